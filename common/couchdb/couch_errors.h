@@ -1,0 +1,24 @@
+#pragma once
+// The exceptions through which the CouchDB client reports what the server answered. All derive
+// directly from the general exception class and carry only their message.
+
+#include <stdexcept>
+
+namespace qx {
+
+#define QX_COUCH_ERROR(Name)                  \
+  class Name : public std::runtime_error {    \
+   public:                                    \
+    using std::runtime_error::runtime_error;  \
+  };
+
+QX_COUCH_ERROR(ECouchError_BadRequest)  // 400: "Bad request: " + path
+QX_COUCH_ERROR(ECouchError_Forbidden)   // 403: the "reason" of the answer
+QX_COUCH_ERROR(ECouchError_NotFound)    // 404: "Resource not found: " + path
+QX_COUCH_ERROR(ECouchError_Conflict)    // 409: "Conflict: " + path + " " + body
+QX_COUCH_ERROR(ECouchError_DbExists)    // 412: "Database exists: " + path
+QX_COUCH_ERROR(ECouchError_ServerOff)   // the server cannot be reached or the connection broke
+
+#undef QX_COUCH_ERROR
+
+}  // namespace qx

@@ -1,0 +1,23 @@
+#pragma once
+// Where the database server is and who the programs are to it. Every value is a setting taken
+// from the environment, with the installation's defaults:
+//   QXCOCKPIT_COUCHDB_URL       root URL            (default http://127.0.0.1:5984/)
+//   QXCOCKPIT_COUCHDB_USER      database account    (default ostrel)
+//   QXCOCKPIT_COUCHDB_PASSWORD  its password        (default: the installation's built-in one)
+//   QXCOCKPIT_COUCHDB_NEW_USER_PASSWORD  password given to a new user created without one
+
+#include <string>
+
+namespace qx {
+
+struct TCouchSettings {
+  std::string rootURL;
+  std::string user;
+  std::string password;
+  std::string newUserPassword;
+};
+
+// Read once per call from the environment; never logged.
+TCouchSettings CouchSettingsFromEnvironment();
+
+}  // namespace qx

@@ -1,0 +1,166 @@
+#include "couchdb/http_connection.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+namespace qx {
+
+namespace {
+
+void GlobalInitOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string ToLower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view TrimView(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+struct Transfer {
+  THttpResponse* response;
+  std::chrono::steady_clock::time_point lastActivity;
+  std::chrono::milliseconds readTimeout;
+  bool timedOut = false;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  t->response->body.append(data, size * count);
+  t->lastActivity = std::chrono::steady_clock::now();
+  return size * count;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  t->lastActivity = std::chrono::steady_clock::now();
+  line = TrimView(line);
+  if (line.starts_with("HTTP/")) {
+    // A new status line (after a redirect or a 100 Continue) starts a new header block.
+    t->response->statusLine = std::string(line);
+    t->response->headers.clear();
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    t->response->headers[ToLower(TrimView(line.substr(0, colon)))] =
+        std::string(TrimView(line.substr(colon + 1)));
+  }
+  return size * count;
+}
+
+// Enforces the read time-out as an inactivity limit.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->readTimeout.count() > 0 &&
+      std::chrono::steady_clock::now() - t->lastActivity > t->readTimeout) {
+    t->timedOut = true;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string THttpResponse::Header(std::string_view lowerCaseName) const {
+  auto it = headers.find(lowerCaseName);
+  return it == headers.end() ? std::string() : it->second;
+}
+
+struct THttpConnection::Handle {
+  CURL* curl = nullptr;
+  char error[CURL_ERROR_SIZE]{};
+  Handle() {
+    GlobalInitOnce();
+    curl = curl_easy_init();
+    if (!curl) throw EHttpTransportError("cannot create an HTTP connection");
+  }
+  ~Handle() {
+    if (curl) curl_easy_cleanup(curl);
+  }
+};
+
+THttpConnection::THttpConnection(std::string user, std::string password)
+    : handle_(std::make_unique<Handle>()), user_(std::move(user)), password_(std::move(password)) {}
+THttpConnection::~THttpConnection() = default;
+THttpConnection::THttpConnection(THttpConnection&&) noexcept = default;
+THttpConnection& THttpConnection::operator=(THttpConnection&&) noexcept = default;
+
+void THttpConnection::Close() { handle_ = std::make_unique<Handle>(); }
+
+THttpResponse THttpConnection::Perform(std::string_view method, const std::string& url,
+                                       std::string_view body) {
+  if (!handle_) handle_ = std::make_unique<Handle>();
+  CURL* c = handle_->curl;
+  // Reset clears the options but keeps the live connection for reuse.
+  curl_easy_reset(c);
+  THttpResponse response;
+  Transfer transfer{&response, std::chrono::steady_clock::now(), settings_.readTimeout};
+
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, handle_->error);
+  handle_->error[0] = 0;
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+  curl_easy_setopt(c, CURLOPT_USERNAME, user_.c_str());
+  curl_easy_setopt(c, CURLOPT_PASSWORD, password_.c_str());
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+
+  if (method == "GET") {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  } else if (method == "HEAD") {
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    // libcurl copies string options, so a temporary is fine here.
+    if (method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, std::string(method).c_str());
+  }
+
+  curl_slist* headers = nullptr;
+  auto addHeader = [&](const std::string& h) {
+    curl_slist* next = curl_slist_append(headers, h.c_str());
+    if (next) headers = next;
+  };
+  if (!settings_.contentType.empty()) addHeader("Content-Type: " + settings_.contentType);
+  if (!settings_.accept.empty()) addHeader("Accept: " + settings_.accept);
+  for (const auto& h : settings_.customHeaders) addHeader(h);
+  addHeader("Expect:");  // no 100-continue round trip for larger bodies
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+
+  CURLcode rc = curl_easy_perform(c);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+  curl_slist_free_all(headers);
+
+  if (rc != CURLE_OK) {
+    if (transfer.timedOut || rc == CURLE_OPERATION_TIMEDOUT) {
+      Close();
+      throw EReadTimeout();
+    }
+    std::string message = handle_->error[0] ? handle_->error : curl_easy_strerror(rc);
+    Close();
+    throw EHttpTransportError(message);
+  }
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  response.status = static_cast<int>(status);
+  return response;
+}
+
+}  // namespace qx

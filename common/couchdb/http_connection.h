@@ -1,0 +1,99 @@
+#pragma once
+// One HTTP connection over libcurl: a move-only owner of one easy handle, so consecutive requests
+// reuse one keep-alive connection. Basic authentication is sent with every request without
+// waiting for a challenge; redirects are followed. Network failures raise EHttpTransportError
+// (EReadTimeout when nothing arrived within the read time-out); an HTTP error status is returned,
+// not raised: the caller maps it.
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qx {
+
+// The server could not be reached, or the connection broke.
+class EHttpTransportError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// No data arrived within the read time-out. The message is "Read timed out."
+class EReadTimeout : public EHttpTransportError {
+ public:
+  EReadTimeout() : EHttpTransportError("Read timed out.") {}
+};
+
+// An HTTP error status answered by the server, for the places where it propagates unmapped.
+class EHttpError : public std::runtime_error {
+ public:
+  EHttpError(int status, std::string statusLine, std::string body)
+      : std::runtime_error(statusLine),
+        status_(status),
+        statusLine_(std::move(statusLine)),
+        body_(std::move(body)) {}
+  int Status() const { return status_; }
+  const std::string& Body() const { return body_; }
+
+ private:
+  int status_;
+  std::string statusLine_;
+  std::string body_;
+};
+
+struct THttpResponse {
+  int status = 0;
+  std::string statusLine;  // "HTTP/1.1 404 Object Not Found"
+  std::string body;
+  // Header names in lower case; the last occurrence of a header wins.
+  std::map<std::string, std::string, std::less<>> headers;
+
+  std::string Header(std::string_view lowerCaseName) const;
+  bool IsError() const { return status >= 400; }
+};
+
+// Request settings that stay on the connection until changed, as an HTTP component's properties
+// do.
+struct THttpRequestSettings {
+  std::string contentType = "application/json";
+  std::string accept;
+  std::vector<std::string> customHeaders;           // "Name: value"
+  std::chrono::milliseconds readTimeout{0};          // inactivity limit; 0 = none
+};
+
+class THttpConnection {
+ public:
+  THttpConnection(std::string user, std::string password);
+  ~THttpConnection();
+  THttpConnection(THttpConnection&&) noexcept;
+  THttpConnection& operator=(THttpConnection&&) noexcept;
+  THttpConnection(const THttpConnection&) = delete;
+  THttpConnection& operator=(const THttpConnection&) = delete;
+
+  void SetUser(std::string user) { user_ = std::move(user); }
+  void SetPassword(std::string password) { password_ = std::move(password); }
+  const std::string& User() const { return user_; }
+  const std::string& Password() const { return password_; }
+
+  THttpRequestSettings& Settings() { return settings_; }
+
+  // method: GET, POST, PUT, DELETE, HEAD, COPY, ... A body is sent for every method but GET and
+  // HEAD (an empty body as Content-Length: 0).
+  THttpResponse Perform(std::string_view method, const std::string& url,
+                        std::string_view body = {});
+
+  // Drops the connection; the next request opens a new one.
+  void Close();
+
+ private:
+  struct Handle;
+  std::unique_ptr<Handle> handle_;
+  std::string user_;
+  std::string password_;
+  THttpRequestSettings settings_;
+};
+
+}  // namespace qx

@@ -1,0 +1,17 @@
+#pragma once
+// Percent-encodings of URL parts.
+
+#include <string>
+#include <string_view>
+
+namespace qx {
+
+// UTF-8 bytes; digits, letters and ! ' ( ) * - . _ ~ kept, space as "+", everything else %XX.
+std::string EncodeURIComponent(std::string_view text);
+// Encodes what may not stand in a URL path: controls, space, bytes above 126 and " < > # % { } |
+// \ ^ [ ] `. "/" stays.
+std::string PathEncode(std::string_view text);
+// A whole URL: as PathEncode, but "%" and "#" stay (an already encoded URL is left as it is).
+std::string EncodeWholeURL(std::string_view url);
+
+}  // namespace qx

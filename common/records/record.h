@@ -1,0 +1,200 @@
+#pragma once
+// Records as documents. A record type is declared once with its field table:
+//
+//   struct TScanFetchEntry { std::string FolderPath; std::string ScanType; bool ScanSubfolders{}; };
+//   QX_RECORD(TScanFetchEntry, QX_FIELD(FolderPath), QX_FIELD(ScanType), QX_FIELD(ScanSubfolders))
+//
+// and then written with RecordToJson (members in declaration order under the field's name or its
+// declared alias, nested records as objects, vectors as arrays) and read with RecordFromJson
+// (members matched without regard to case, unknown members ignored).
+//
+// Default values (QX_FIELD_DEFAULT, QX_FIELD_AS_DEFAULT) follow one rule in both directions: a
+// field holding its empty value (empty text or 0) is written as the default, and a field read as
+// empty (or missing) receives the default.
+//
+// QX_RECORD goes into the namespace of the record type: RecordToJson finds it by argument-
+// dependent look-up.
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "json/json.h"
+
+namespace qx {
+
+namespace record_detail {
+
+// What a default value is held as: texts as C strings, numbers as themselves, other kinds have
+// none.
+template <class T>
+struct DefaultHolder {
+  using type = std::nullptr_t;
+};
+template <>
+struct DefaultHolder<std::string> {
+  using type = const char*;
+};
+template <class T>
+  requires std::is_arithmetic_v<T> && (!std::is_same_v<T, bool>)
+struct DefaultHolder<T> {
+  using type = T;
+};
+
+}  // namespace record_detail
+
+template <class Owner, class T>
+struct RecordField {
+  const char* name;
+  T Owner::*member;
+  bool hasDefault = false;
+  typename record_detail::DefaultHolder<T>::type defaultValue{};
+};
+
+template <class Owner, class T>
+constexpr RecordField<Owner, T> MakeRecordField(const char* name, T Owner::*member) {
+  return {name, member};
+}
+
+template <class Owner, class T, class D>
+constexpr RecordField<Owner, T> MakeRecordField(const char* name, T Owner::*member, D def) {
+  return {name, member, true, static_cast<typename record_detail::DefaultHolder<T>::type>(def)};
+}
+
+template <class T>
+concept Record = requires(const T* p) { RecordFields(p); };
+
+template <Record T>
+JsonValue RecordToJson(const T& record);
+template <Record T>
+T RecordFromJson(const JsonValue& json);
+template <Record T>
+void RecordFromJson(const JsonValue& json, T& record) {
+  record = RecordFromJson<T>(json);
+}
+
+namespace record_detail {
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class U, class A>
+struct IsVector<std::vector<U, A>> : std::true_type {};
+
+template <class T>
+JsonValue ValueToJson(const T& value) {
+  if constexpr (Record<T>) {
+    return RecordToJson(value);
+  } else if constexpr (IsVector<T>::value) {
+    JsonValue array = JsonValue::array();
+    for (const auto& element : value) array.push_back(ValueToJson(element));
+    return array;
+  } else if constexpr (std::is_same_v<T, JsonValue>) {
+    return value;
+  } else {
+    return JsonValue(value);
+  }
+}
+
+template <class T>
+T ValueFromJson(const JsonValue& json) {
+  if constexpr (Record<T>) {
+    return RecordFromJson<T>(json);
+  } else if constexpr (IsVector<T>::value) {
+    T out;
+    if (json.is_array()) {
+      out.reserve(json.size());
+      for (const auto& element : json)
+        out.push_back(ValueFromJson<typename T::value_type>(element));
+    }
+    return out;
+  } else if constexpr (std::is_same_v<T, JsonValue>) {
+    return json;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return AsText(json);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return AsBool(json);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return static_cast<T>(AsNumber(json));
+  } else {
+    static_assert(std::is_integral_v<T>, "unsupported record field type");
+    return static_cast<T>(AsInteger(json));
+  }
+}
+
+template <class T>
+bool IsEmptyValue(const T& value) {
+  if constexpr (std::is_same_v<T, std::string>) return value.empty();
+  else if constexpr (std::is_arithmetic_v<T>) return value == T{};
+  else return false;
+}
+
+template <class T, class D>
+T DefaultAs(const D& def) {
+  if constexpr (std::is_same_v<T, std::string>) return def ? std::string(def) : std::string();
+  else return def;
+}
+
+}  // namespace record_detail
+
+template <Record T>
+JsonValue RecordToJson(const T& record) {
+  JsonValue json = JsonValue::object();
+  std::apply(
+      [&](const auto&... field) {
+        auto write = [&](const auto& f) {
+          using FieldType = std::remove_cvref_t<decltype(record.*(f.member))>;
+          const FieldType& value = record.*(f.member);
+          if constexpr (!std::is_same_v<decltype(f.defaultValue), std::nullptr_t>) {
+            if (f.hasDefault && record_detail::IsEmptyValue(value)) {
+              json[f.name] = record_detail::ValueToJson(
+                  record_detail::DefaultAs<FieldType>(f.defaultValue));
+              return;
+            }
+          }
+          json[f.name] = record_detail::ValueToJson(value);
+        };
+        (write(field), ...);
+      },
+      RecordFields(static_cast<const T*>(nullptr)));
+  return json;
+}
+
+template <Record T>
+T RecordFromJson(const JsonValue& json) {
+  T record{};
+  std::apply(
+      [&](const auto&... field) {
+        auto read = [&](const auto& f) {
+          using FieldType = std::remove_cvref_t<decltype(record.*(f.member))>;
+          FieldType& value = record.*(f.member);
+          // A missing member keeps the record's own initial value.
+          if (const JsonValue* member = FindMember(json, f.name))
+            value = record_detail::ValueFromJson<FieldType>(*member);
+          if constexpr (!std::is_same_v<decltype(f.defaultValue), std::nullptr_t>) {
+            if (f.hasDefault && record_detail::IsEmptyValue(value))
+              value = record_detail::DefaultAs<FieldType>(f.defaultValue);
+          }
+        };
+        (read(field), ...);
+      },
+      RecordFields(static_cast<const T*>(nullptr)));
+  return record;
+}
+
+}  // namespace qx
+
+// The field table of a record type; put it in the record type's namespace.
+#define QX_RECORD(Type, ...)                                \
+  [[maybe_unused]] inline auto RecordFields(const Type*) {  \
+    using Self = Type;                                      \
+    return std::make_tuple(__VA_ARGS__);                    \
+  }
+// A field under its own name, or under a JSON member name of its own.
+#define QX_FIELD(member) ::qx::MakeRecordField(#member, &Self::member)
+#define QX_FIELD_AS(member, jsonName) ::qx::MakeRecordField(jsonName, &Self::member)
+// The same with a default value for the empty value (empty text or 0).
+#define QX_FIELD_DEFAULT(member, value) ::qx::MakeRecordField(#member, &Self::member, value)
+#define QX_FIELD_AS_DEFAULT(member, jsonName, value) \
+  ::qx::MakeRecordField(jsonName, &Self::member, value)

@@ -1,0 +1,106 @@
+#include "json/json.h"
+
+#include <gtest/gtest.h>
+
+namespace qx {
+namespace {
+
+TEST(JsonModel, KeepsMemberOrderAndFindsMembersWhateverTheirCase) {
+  JsonValue doc = ParseJson(R"({"zeta":1,"Alpha":{"Beta":[1,2]},"mid":"x"})");
+  EXPECT_EQ(PrintJson(doc), R"({"zeta":1,"Alpha":{"Beta":[1,2]},"mid":"x"})");
+  EXPECT_EQ(GetInteger(doc, "ZETA"), 1);
+  EXPECT_EQ(GetText(doc, "MID"), "x");
+  ASSERT_NE(FindMember(doc, "alpha"), nullptr);
+  EXPECT_EQ(GetIntegerAt(*FindMember(*FindMember(doc, "alpha"), "beta"), 1), 2);
+  // Setting through another case replaces the member in place, keeping its name and position.
+  doc["ALPHA"] = 5;
+  EXPECT_EQ(PrintJson(doc), R"({"zeta":1,"Alpha":5,"mid":"x"})");
+  EXPECT_TRUE(RemoveMember(doc, "Zeta"));
+  EXPECT_EQ(PrintJson(doc), R"({"Alpha":5,"mid":"x"})");
+}
+
+TEST(JsonModel, MissingObjectOrArrayMembersAreCreatedEmpty) {
+  JsonValue doc;  // null becomes an object
+  MemberObject(doc, "status")["front"] = "ok";
+  MemberArray(doc, "patches").push_back(1);
+  MemberArray(doc, "PATCHES").push_back(2);
+  EXPECT_EQ(PrintJson(doc), R"({"status":{"front":"ok"},"patches":[1,2]})");
+  EXPECT_TRUE(MemberObject(doc, "empty").empty());
+  EXPECT_EQ(PrintJson(doc), R"({"status":{"front":"ok"},"patches":[1,2],"empty":{}})");
+}
+
+TEST(JsonModel, PrintsEveryCharacterAbove126AsLowerCaseEscape) {
+  JsonValue doc = JsonValue::object();
+  doc["text"] = "a\x7f\xc3\xa4\xe2\x80\xa8\xf0\x9f\x8e\xa8\"\\\n";  // DEL, ä, U+2028, U+1F3A8
+  EXPECT_EQ(PrintJson(doc), R"({"text":"a\u007f\u00e4\u2028\ud83c\udfa8\"\\\n"})");
+  // Printed text round-trips to the same value.
+  EXPECT_EQ(ParseJson(PrintJson(doc)), doc);
+}
+
+TEST(JsonModel, InvalidUtf8IsPrintedAsReplacementCharacter) {
+  JsonValue doc = JsonValue::object();
+  doc["text"] = std::string("a\xe4z");  // Windows-1252 ä, not UTF-8
+  EXPECT_EQ(PrintJson(doc), R"({"text":"a\ufffdz"})");
+}
+
+TEST(JsonModel, TypedGettersConvertWhereThereIsOneMeaning) {
+  JsonValue doc = ParseJson(
+      R"({"s":"12.5","i":7,"d":2.75,"b":true,"n":null,"o":{},"bs":"TRUE","big":1e300})");
+  struct Case {
+    const char* name;
+    std::string text;
+    std::int64_t integer;
+    double number;
+    bool boolean;
+  };
+  const Case cases[] = {
+      {"s", "12.5", 12, 12.5, false},   {"i", "7", 7, 7.0, true},
+      {"d", "2.75", 2, 2.75, true},     {"b", "true", 1, 1.0, true},
+      {"n", "", -1, -1.0, false},       {"o", "", -1, -1.0, false},
+      {"bs", "TRUE", -1, -1.0, true},   {"missing", "", -1, -1.0, false},
+      {"big", "1e+300", -1, 1e300, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(GetText(doc, c.name), c.text);
+    EXPECT_EQ(GetInteger(doc, c.name, -1), c.integer);
+    EXPECT_DOUBLE_EQ(GetNumber(doc, c.name, -1.0), c.number);
+    EXPECT_EQ(GetBool(doc, c.name), c.boolean);
+  }
+  JsonValue array = ParseJson(R"(["a", 2, 3.5, false])");
+  EXPECT_EQ(GetTextAt(array, 0), "a");
+  EXPECT_EQ(GetIntegerAt(array, 1), 2);
+  EXPECT_DOUBLE_EQ(GetNumberAt(array, 2), 3.5);
+  EXPECT_FALSE(GetBoolAt(array, 3, true));
+  EXPECT_EQ(GetTextAt(array, 9, "none"), "none");
+}
+
+TEST(JsonModel, InvalidTextRaisesAnErrorSayingWhatAndWhere) {
+  const char* texts[] = {"{\"a\":1,}", "{\n\"a\": tru}", "[1,2", "", "{\"a\":\"\xff\"}"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    try {
+      ParseJson(text);
+      FAIL() << "no error";
+    } catch (const EJsonParseError& e) {
+      std::string message = e.what();
+      EXPECT_TRUE(message.starts_with("Invalid JSON: parse error at line ")) << message;
+      EXPECT_NE(message.find("column"), std::string::npos) << message;
+    }
+  }
+  try {
+    ParseJson("{\n\"a\": tru}");
+  } catch (const EJsonParseError& e) {
+    EXPECT_NE(std::string(e.what()).find("line 2, column"), std::string::npos) << e.what();
+  }
+}
+
+TEST(JsonModel, EnumeratesMembersInOrder) {
+  JsonValue doc = ParseJson(R"({"b":1,"a":2,"c":3})");
+  std::string names;
+  for (const auto& [name, value] : doc.items()) names += name + "=" + PrintJson(value) + ";";
+  EXPECT_EQ(names, "b=1;a=2;c=3;");
+}
+
+}  // namespace
+}  // namespace qx
