@@ -1,0 +1,346 @@
+// The client against a scripted peer: what real CouchDB answers in situations the test server
+// cannot produce (status codes, dropped connections, silence), and the exact failure mapping.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "couchdb/couchdb.h"
+#include "scripted_http_peer.h"
+
+namespace qx::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TCouchSettings Account(const std::string& root) {
+  return {root, "ostrel", "secret-1", "new-user-default"};
+}
+
+TPeerReply Reply(int status, std::string body = "{}") {
+  TPeerReply r;
+  r.status = status;
+  r.body = std::move(body);
+  return r;
+}
+
+template <class E>
+std::string MessageOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const E& e) {
+    return e.what();
+  } catch (const std::exception& e) {
+    return std::string("other exception: ") + e.what();
+  }
+  return "no exception";
+}
+
+struct StatusCase {
+  int status;
+  std::string expected;
+};
+
+TEST(CouchFailureMapping, StatusesBecomeTheirExceptionsWithExactMessages) {
+  TScriptedHttpPeer peer([](const TPeerRequest& r) {
+    int status = std::stoi(r.target.substr(r.target.find("status-") + 7, 3));
+    return Reply(status, R"({"error":"forbidden","reason":"Only admins may do that."})");
+  });
+  TCouchDBIndy client(peer.RootURL(), Account(peer.RootURL()));
+  JsonValue doc = ParseJson(R"({"_id":"a","x":"\u00e4"})");
+
+  EXPECT_EQ(MessageOf<ECouchError_BadRequest>([&] { client.GetDocument("status-400", "d"); }),
+            "Bad request: status-400/d");
+  EXPECT_EQ(MessageOf<ECouchError_Forbidden>([&] { client.GetDocument("status-403", "d"); }),
+            "Only admins may do that.");
+  EXPECT_EQ(MessageOf<ECouchError_NotFound>([&] { client.GetDocument("status-404", "a b"); }),
+            "Resource not found: status-404/a+b");
+  EXPECT_EQ(MessageOf<ECouchError_Conflict>([&] { client.SaveDocument("status-409", doc); }),
+            R"(Conflict: status-409 {"_id":"a","x":"\u00e4"})");
+  EXPECT_EQ(MessageOf<ECouchError_DbExists>([&] { client.CreateDatabase("status-412"); }),
+            "Database exists: status-412");
+  EXPECT_EQ(MessageOf<EHttpError>([&] { client.GetDocument("status-401", "d"); }),
+            "HTTP/1.1 401 Unauthorized");
+}
+
+TEST(CouchFailureMapping, Status500IsRepeatedOnceForGetAndPostOnly) {
+  std::atomic<int> calls{0};
+  TScriptedHttpPeer peer([&](const TPeerRequest&) {
+    return ++calls % 2 == 1 ? Reply(500) : Reply(200, R"({"_id":"doc","n":2})");
+  });
+  TCouchDBIndy client(peer.RootURL(), Account(peer.RootURL()));
+
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(GetInteger(client.GetDocument("db", "doc"), "n"), 2);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+  EXPECT_EQ(peer.Requests().size(), 2u);
+
+  calls = 0;
+  EXPECT_NO_THROW(client.SaveDocument("db", ParseJson(R"({"a":1})")));
+  EXPECT_EQ(peer.Requests().size(), 4u);
+
+  calls = 0;
+  EXPECT_EQ(MessageOf<EHttpError>([&] { client.CreateDatabase("db"); }),
+            "HTTP/1.1 500 Internal Server Error");
+  EXPECT_EQ(peer.Requests().size(), 5u);  // PUT: no repeat
+}
+
+TEST(CouchFailureMapping, A500RepeatThatFailsAgainPropagatesAsItIs) {
+  TScriptedHttpPeer peer([](const TPeerRequest&) { return Reply(500, "{\"error\":\"x\"}"); });
+  TCouchDBIndy client(peer.RootURL(), Account(peer.RootURL()));
+  try {
+    client.GetDocument("db", "doc");
+    FAIL();
+  } catch (const EHttpError& e) {
+    EXPECT_EQ(e.Status(), 500);
+    EXPECT_EQ(e.Body(), "{\"error\":\"x\"}");
+  }
+  EXPECT_EQ(peer.Requests().size(), 2u);
+}
+
+TEST(CouchFailureMapping, UnparsableAnswerIsAnUnknownDataError) {
+  TScriptedHttpPeer peer([](const TPeerRequest&) { return Reply(200, "<html>proxy</html>"); });
+  TCouchDBIndy client(peer.RootURL(), Account(peer.RootURL()));
+  std::string message = MessageOf<std::runtime_error>([&] { client.GetDocument("db", "d"); });
+  EXPECT_TRUE(message.starts_with("Unknown data error: Invalid JSON: parse error at line 1"))
+      << message;
+}
+
+TEST(CouchConnection, DroppedConnectionIsServerOffAndTheNextRequestKeepsTheAccount) {
+  std::atomic<int> calls{0};
+  TScriptedHttpPeer peer([&](const TPeerRequest&) {
+    TPeerReply r = Reply(200, R"({"ok":true})");
+    // libcurl silently repeats a request once when a reused connection closes without an
+    // answer (a stale keep-alive), so the server drops both.
+    int n = ++calls;
+    r.drop = n == 2 || n == 3;
+    return r;
+  });
+  TCouchDBIndy client(peer.RootURL(), Account(peer.RootURL()));
+  client.SetNewCredentials("", "operator", "changed-pw");
+  client.GetDatabaseInfo("db");
+  std::string message =
+      MessageOf<ECouchError_ServerOff>([&] { client.GetDatabaseInfo("db"); });
+  EXPECT_TRUE(message.starts_with("Database server is stopped: ")) << message;
+  EXPECT_EQ(message.find_first_of("\r\n\t"), std::string::npos);
+  client.GetDatabaseInfo("db");
+
+  auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_NE(requests.back().connection, requests[0].connection);  // a fresh connection
+  // Basic authentication sent without a challenge, with the same account before and after.
+  const std::string expected = "Basic b3BlcmF0b3I6Y2hhbmdlZC1wdw==";  // operator:changed-pw
+  for (const auto& r : requests) EXPECT_EQ(r.headers.at("authorization"), expected);
+}
+
+TEST(CouchConnection, UnreachableServerGivesAOneLineServerOffForEveryOperation) {
+  std::string root = "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/";
+  TCouchDBIndy client(root, Account(root));
+  const std::vector<std::function<void()>> calls = {
+      [&] { client.GetDocument("db", "d"); },
+      [&] { client.SaveDocument("db", ParseJson("{}")); },
+      [&] { client.CreateDatabase("db"); },
+      [&] { client.IsDocumentAvailable("db", "d"); },
+      [&] { client.DeleteDocument("db", "d", "1-a"); },
+  };
+  for (const auto& call : calls) {
+    std::string message = MessageOf<ECouchError_ServerOff>(call);
+    EXPECT_TRUE(message.starts_with("Database server is stopped: ")) << message;
+    EXPECT_EQ(message.find_first_of("\r\n\t"), std::string::npos);
+  }
+  // These turn every failure into their own answer.
+  EXPECT_TRUE(client.GetAllDBs().empty());
+  EXPECT_EQ(client.GetDocumentRevision("db", "d"), "");
+}
+
+TEST(CouchChanges, ReadTimeoutClosesTheConnectionAndRaisesATimeout) {
+  std::atomic<int> calls{0};
+  TScriptedHttpPeer peer([&](const TPeerRequest&) {
+    TPeerReply r = Reply(200, R"({"results":[],"last_seq":7})");
+    if (++calls == 1) r.delay = 3000ms;
+    return r;
+  });
+  TCouchDBIndy client(peer.RootURL(), Account(peer.RootURL()));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(client.WatchChangesFeedExtended("ostrel-commands", "5", "longpoll",
+                                               "commands/by_app&app=QXCockpit", false, 300),
+               EReadTimeout);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+  JsonValue answer = client.WatchChangesFeedExtended("ostrel-commands", "5", "longpoll", "",
+                                                     true, 2000);
+  EXPECT_EQ(GetText(answer, "last_seq"), "7");
+  auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].target,
+            "/ostrel-commands/_changes?feed=longpoll&since=5&include_docs=false"
+            "&filter=commands/by_app&app=QXCockpit");
+  EXPECT_EQ(requests[1].target, "/ostrel-commands/_changes?feed=longpoll&since=5&include_docs=true");
+  EXPECT_NE(requests[1].connection, requests[0].connection);
+}
+
+TEST(CouchChanges, HttpErrorOfAChangesRequestCarriesTheBody) {
+  TScriptedHttpPeer peer([](const TPeerRequest&) {
+    return Reply(404, R"({"error":"not_found","reason":"missing json key: filters"})");
+  });
+  TCouchDBIndy client(peer.RootURL(), Account(peer.RootURL()));
+  EXPECT_EQ(MessageOf<std::runtime_error>([&] {
+              client.WatchChangesFeedExtended("db", "0", "longpoll", "x/y", false, 1000);
+            }),
+            R"({"error":"not_found","reason":"missing json key: filters"})");
+  EXPECT_EQ(MessageOf<std::runtime_error>([&] { client.WatchChangesFeed("db", "0"); }),
+            R"({"error":"not_found","reason":"missing json key: filters"})");
+}
+
+TEST(CouchRequests, QueryParametersGoWithTheNextRequestOnly) {
+  TScriptedHttpPeer peer([](const TPeerRequest&) { return Reply(200, R"({"rows":[{"id":"a"}]})"); });
+  TCouchDBIndy client(peer.RootURL(), Account(peer.RootURL()));
+  client.AddQueryParam("startkey", "\"a b/ä\"");
+  client.AddQueryParam("include_docs", "true");
+  EXPECT_EQ(client.GetQueryParams(), "startkey=%22a+b%2F%C3%A4%22&include_docs=true");
+  EXPECT_EQ(client.GetAllDocs("db").size(), 1u);
+  client.GetAllDocs("db");
+  client.StartQuery();
+  auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].target, "/db/_all_docs?startkey=%22a+b%2F%C3%A4%22&include_docs=true");
+  EXPECT_EQ(requests[1].target, "/db/_all_docs");
+  EXPECT_EQ(requests[0].headers.at("content-type"), "application/json");
+}
+
+TEST(CouchRequests, RootGetsAFinalSlashAndEmptyNewRootKeepsIt) {
+  TScriptedHttpPeer peer([](const TPeerRequest&) { return Reply(200); });
+  std::string root = peer.RootURL();
+  TCouchDBIndy client(root.substr(0, root.size() - 1), Account(root));
+  EXPECT_EQ(client.RootURL(), root);
+  client.SetNewCredentials("", "none", "none");
+  EXPECT_EQ(client.RootURL(), root);
+  client.SetNewCredentials(root + "sub", "none", "");
+  EXPECT_EQ(client.RootURL(), root + "sub/");
+  client.GetDatabaseInfo("db");
+  auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/sub/db");
+  EXPECT_EQ(requests[0].headers.at("authorization"), "Basic b3N0cmVsOg==");  // ostrel, empty
+}
+
+TEST(CouchRequests, SavingDropsEmptyRevisionAndInlineAttachmentsEmptyBulkSendsNothing) {
+  TScriptedHttpPeer peer([](const TPeerRequest&) { return Reply(201, R"({"ok":true,"rev":"1-a"})"); });
+  TCouchDBIndy client(peer.RootURL(), Account(peer.RootURL()));
+  EXPECT_EQ(client.SaveDocumentRev("db", ParseJson(
+                R"({"_id":"x","_rev":"","_attachments":{"a.png":{"data":"AAAA"}},"v":1})")),
+            "1-a");
+  client.SaveDocument("db", ParseJson(
+      R"({"_id":"y","_rev":"2-b","_attachments":{"a.png":{"data":"AA"},"b.png":{"stub":true}}})"));
+  client.SaveBulk("db", JsonValue::array());
+  auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].body, R"({"_id":"x","v":1})");
+  EXPECT_EQ(requests[1].body, R"({"_id":"y","_rev":"2-b","_attachments":{"b.png":{"stub":true}}})");
+}
+
+TEST(CouchRequests, HeadOutcomesAndRevisionFromTheETag) {
+  TScriptedHttpPeer peer([](const TPeerRequest& r) {
+    if (r.target.ends_with("/missing")) return Reply(404);
+    TPeerReply reply = Reply(200, R"({"ok":true})");
+    reply.headers.push_back({"ETag", "\"3-a1b2c3\""});
+    return reply;
+  });
+  TCouchDBIndy client(peer.RootURL(), Account(peer.RootURL()));
+  EXPECT_FALSE(client.IsDocumentAvailable("db", ""));
+  EXPECT_TRUE(peer.Requests().empty());  // empty id: no request
+  EXPECT_FALSE(client.IsDocumentAvailable("db", "missing"));
+  EXPECT_EQ(client.GetDocumentRevision("db", "missing"), "");
+  EXPECT_TRUE(client.IsDocumentAvailable("db", "doc"));
+  EXPECT_EQ(client.GetDocumentRevision("db", "doc"), "3-a1b2c3");
+  EXPECT_TRUE(client.DeleteDocument("db", "doc"));
+  auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 6u);
+  EXPECT_EQ(requests[4].method, "HEAD");
+  EXPECT_EQ(requests[5].method, "DELETE");
+  EXPECT_EQ(requests[5].target, "/db/doc?rev=3-a1b2c3");
+}
+
+TEST(CouchRequests, ReplicateWithNoRetriesOnlyCancels) {
+  TScriptedHttpPeer peer([](const TPeerRequest&) { return Reply(200, R"({"ok":true})"); });
+  TCouchDBIndy client(peer.RootURL(), Account(peer.RootURL()));
+  EXPECT_FALSE(client.Replicate("a", "b", true, false, 0));
+  auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/_replicate");
+  EXPECT_EQ(requests[0].body,
+            R"({"source":"a","target":"b","continuous":true,"create_target":false,"cancel":true})");
+}
+
+TEST(CouchRequests, CancelReplicationsPutsThePasswordBackIntoMaskedUrls) {
+  TScriptedHttpPeer peer([](const TPeerRequest& r) {
+    if (r.target == "/_active_tasks")
+      return Reply(200, R"([{"type":"replication","source":"http://ostrel:*****@h/a","target":"b"}])");
+    return Reply(200, R"({"ok":true})");
+  });
+  TCouchDBIndy client(peer.RootURL(), Account(peer.RootURL()));
+  client.CancelReplications();
+  auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].body,
+            R"({"cancel":true,"continuous":true,"create_target":true,)"
+            R"("source":"http://ostrel:secret-1@h/a","target":"b"})");
+}
+
+TEST(CouchRequests, UsersAreCompletedBeforeSaving) {
+  TScriptedHttpPeer peer([](const TPeerRequest&) { return Reply(201, R"({"ok":true})"); });
+  TCouchDBIndy client(peer.RootURL(), Account(peer.RootURL()));
+  client.CreateUser(ParseJson(R"({"name":"press 1"})"));
+  EXPECT_TRUE(client.AuthenticateUser("press 1", ""));
+  auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].method, "PUT");
+  EXPECT_EQ(requests[0].target, "/_users/org.couchdb.user%3Apress+1");
+  EXPECT_EQ(requests[0].body,
+            R"({"name":"press 1","roles":[],"_id":"org.couchdb.user:press 1","type":"user",)"
+            R"("password":"new-user-default"})");
+  EXPECT_EQ(requests[1].body, R"({"name":"press 1","password":"new-user-default"})");
+}
+
+TEST(CouchStatics, EncodeURIComponentAndNumericRevision) {
+  const std::pair<const char*, const char*> encodings[] = {
+      {"a b", "a+b"}, {"a/b", "a%2Fb"}, {"\xc3\xa4", "%C3%A4"}, {"~!*'()", "~!*'()"},
+      {"-._", "-._"}, {"a:b?c=d&e#f%", "a%3Ab%3Fc%3Dd%26e%23f%25"},
+  };
+  for (const auto& [in, out] : encodings) EXPECT_EQ(TCouchDBIndy::EncodeURIComponent(in), out);
+  EXPECT_EQ(TCouchDBIndy::ReturnNumericRevision("3-a1b2"), 3);
+  EXPECT_EQ(TCouchDBIndy::ReturnNumericRevision("12"), 12);
+  EXPECT_EQ(TCouchDBIndy::ReturnNumericRevision("x-1"), 0);
+  EXPECT_EQ(TCouchDBIndy::ReturnNumericRevision(""), 0);
+}
+
+// The maintenance library's build of the same client.
+TEST(CouchMaintenanceBuild, NoRepeatRawServerOffAndHeadNeverRaises) {
+  std::atomic<int> calls{0};
+  TScriptedHttpPeer peer([&](const TPeerRequest& r) {
+    ++calls;
+    if (r.target.starts_with("/err")) return Reply(500);
+    if (r.target.starts_with("/html")) return Reply(200, "<html/>");
+    return Reply(200, R"({"ok":true})");
+  });
+  TCouchDBIndy client(peer.RootURL(), Account(peer.RootURL()), TCouchBuild::Maintenance);
+  ICouchDBMaint& maint = client;
+  EXPECT_THROW(maint.GetDocument("err", "d"), EHttpError);
+  EXPECT_EQ(calls, 1);  // no repeat
+  EXPECT_THROW(maint.GetDocument("html", "d"), EJsonParseError);
+  EXPECT_TRUE(maint.IsDocumentAvailable("db", ""));  // HEAD on the database itself
+  EXPECT_EQ(peer.Requests().back().target, "/db");
+  EXPECT_TRUE(maint.SetRevsLimit("db", 10));
+  EXPECT_EQ(peer.Requests().back().body, "10");
+  EXPECT_TRUE(maint.Replicate("a", "b", false));
+  auto requests = peer.Requests();
+  EXPECT_EQ(requests.back().body,
+            R"({"source":"a","target":"b","continuous":false,"create_target":true})");
+
+  std::string root = "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/";
+  TCouchDBIndy offline(root, Account(root), TCouchBuild::Maintenance);
+  EXPECT_FALSE(offline.IsDocumentAvailable("db", "d"));
+  std::string message = MessageOf<ECouchError_ServerOff>([&] { offline.GetDocument("db", "d"); });
+  EXPECT_TRUE(message.starts_with("Database server is stopped. ")) << message;
+}
+
+}  // namespace
+}  // namespace qx::test
