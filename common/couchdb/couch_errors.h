@@ -6,10 +6,10 @@
 
 namespace qx {
 
-#define QX_COUCH_ERROR(Name)                  \
-  class Name : public std::runtime_error {    \
-   public:                                    \
-    using std::runtime_error::runtime_error;  \
+#define QX_COUCH_ERROR(Name)                 \
+  class Name : public std::runtime_error {   \
+   public:                                   \
+    using std::runtime_error::runtime_error; \
   };
 
 QX_COUCH_ERROR(ECouchError_BadRequest)  // 400: "Bad request: " + path

@@ -69,7 +69,9 @@ std::string Replace(std::string text, std::string_view from, std::string_view to
   return text;
 }
 
-JsonValue ParseResponse(const std::string& body) { return ParseJson(body); }
+JsonValue ParseResponse(const std::string& body) {
+  return ParseJson(body);
+}
 
 // The outcome of a HEAD request that failed without an answer from the server.
 THttpResponse FailedHead() {
@@ -94,6 +96,10 @@ std::string TCouchDBIndy::EncodeURIComponent(std::string_view text) {
   return qx::EncodeURIComponent(text);
 }
 
+std::string TCouchDBIndy::EncodePathSegment(std::string_view text) {
+  return qx::EncodePathSegment(text);
+}
+
 std::int64_t TCouchDBIndy::ReturnNumericRevision(std::string_view rawRev) {
   auto number = rawRev.substr(0, rawRev.find('-'));
   std::int64_t value = 0;
@@ -108,8 +114,10 @@ void TCouchDBIndy::PrepareForSave(JsonValue& doc) {
     if (attachments->is_object())
       for (const auto& [name, attachment] : attachments->items())
         if (GetBool(attachment, "stub")) stored[name] = attachment;
-    if (stored.empty()) RemoveMember(doc, "_attachments");
-    else doc["_attachments"] = std::move(stored);
+    if (stored.empty())
+      RemoveMember(doc, "_attachments");
+    else
+      doc["_attachments"] = std::move(stored);
   }
 }
 
@@ -204,12 +212,12 @@ JsonValue TCouchDBIndy::SendRequest(std::string_view verb, const std::string& pa
 // ---- databases ----
 
 void TCouchDBIndy::CreateDatabase(const std::string& dbName) {
-  SendRequest("PUT", EncodeURIComponent(dbName));
+  SendRequest("PUT", EncodePathSegment(dbName));
 }
 
 bool TCouchDBIndy::DeleteDatabase(const std::string& dbName) {
   try {
-    SendRequest("DELETE", EncodeURIComponent(dbName));
+    SendRequest("DELETE", EncodePathSegment(dbName));
     return true;
   } catch (const ECouchError_NotFound&) {
     return false;
@@ -217,11 +225,11 @@ bool TCouchDBIndy::DeleteDatabase(const std::string& dbName) {
 }
 
 void TCouchDBIndy::CompactDatabase(const std::string& dbName) {
-  SendRequest("POST", EncodeURIComponent(dbName) + "/_compact");
+  SendRequest("POST", EncodePathSegment(dbName) + "/_compact");
 }
 
 JsonValue TCouchDBIndy::GetDatabaseInfo(const std::string& dbName) {
-  return SendRequest("GET", EncodeURIComponent(dbName));
+  return SendRequest("GET", EncodePathSegment(dbName));
 }
 
 JsonValue TCouchDBIndy::GetAllDBs() {
@@ -233,8 +241,7 @@ JsonValue TCouchDBIndy::GetAllDBs() {
   }
 }
 
-JsonValue TCouchDBIndy::CallDatabaseFunction(const std::string& dbName,
-                                             const std::string& endpoint,
+JsonValue TCouchDBIndy::CallDatabaseFunction(const std::string& dbName, const std::string& endpoint,
                                              const JsonValue& payload) {
   return SendRequest("PUT", "/" + dbName + "/" + endpoint, PrintJson(payload));
 }
@@ -255,7 +262,7 @@ bool TCouchDBIndy::IsDocumentAvailable(const std::string& dbName, const std::str
     // The maintenance build asks whether the database itself exists.
     if (build_ == TCouchBuild::Cockpit) return false;
   } else {
-    path += "/" + EncodeURIComponent(docId);
+    path += "/" + EncodePathSegment(docId);
   }
   try {
     return !GetBool(SendRequest("HEAD", path), "error", true);
@@ -283,11 +290,11 @@ JsonValue TCouchDBIndy::PostAllDocs(const std::string& dbName, const JsonValue& 
 }
 
 JsonValue TCouchDBIndy::GetDocument(const std::string& dbName, const std::string& docId) {
-  return SendRequest("GET", dbName + "/" + EncodeURIComponent(docId));
+  return SendRequest("GET", dbName + "/" + EncodePathSegment(docId));
 }
 
 std::string TCouchDBIndy::RevisionFromHead(const std::string& dbName, const std::string& docId) {
-  THttpResponse head = Exchange("HEAD", dbName + "/" + EncodeURIComponent(docId));
+  THttpResponse head = Exchange("HEAD", dbName + "/" + EncodePathSegment(docId));
   if (head.IsError()) return {};
   std::string etag = RemoveQuotes(head.Header("etag"));
   if (IsRevision(etag)) return etag;
@@ -295,8 +302,7 @@ std::string TCouchDBIndy::RevisionFromHead(const std::string& dbName, const std:
   return GetText(GetDocument(dbName, docId), "_rev");
 }
 
-std::string TCouchDBIndy::GetDocumentRevision(const std::string& dbName,
-                                              const std::string& docId) {
+std::string TCouchDBIndy::GetDocumentRevision(const std::string& dbName, const std::string& docId) {
   if (build_ == TCouchBuild::Maintenance) return RevisionFromHead(dbName, docId);
   try {
     return RevisionFromHead(dbName, docId);
@@ -314,9 +320,9 @@ bool TCouchDBIndy::CopyDocument(const std::string& dbName, const std::string& so
   try {
     auto& settings = httpServer_.Settings();
     settings.accept = "application/json";
-    settings.customHeaders = {"Destination: " + EncodeURIComponent(destinationId)};
+    settings.customHeaders = {"Destination: " + EncodePathSegment(destinationId)};
     THttpResponse r =
-        httpServer_.Perform("COPY", rootURL_ + dbName + "/" + EncodeURIComponent(sourceId));
+        httpServer_.Perform("COPY", rootURL_ + dbName + "/" + EncodePathSegment(sourceId));
     if (r.IsError()) return false;
     return GetBool(ParseJson(r.body), "ok");
   } catch (...) {
@@ -337,7 +343,7 @@ bool TCouchDBIndy::DeleteDocument(const std::string& dbName, const std::string& 
                                   const std::string& docRev) {
   std::string revision = docRev.empty() ? RevisionFromHead(dbName, docId) : docRev;
   AddQueryParam("rev", revision);
-  SendRequest("DELETE", dbName + "/" + EncodeURIComponent(docId));
+  SendRequest("DELETE", dbName + "/" + EncodePathSegment(docId));
   return true;
 }
 
@@ -353,7 +359,7 @@ std::string DesignPath(const std::string& dbName, const std::string& designName,
 JsonValue TCouchDBIndy::GetShow(const std::string& dbName, const std::string& designName,
                                 const std::string& showName, const std::string& docId) {
   std::string path = DesignPath(dbName, designName, "_show", showName);
-  if (!docId.empty()) path += "/" + EncodeURIComponent(docId);
+  if (!docId.empty()) path += "/" + EncodePathSegment(docId);
   return SendRequest("GET", path);
 }
 
@@ -368,8 +374,8 @@ std::string TCouchDBIndy::PostShowXML(const std::string& dbName, const std::stri
                                       const std::string& showName, const std::string& docId,
                                       const JsonValue& payload) {
   THttpResponse r = httpServer_.Perform(
-      "POST", EncodeWholeURL(rootURL_ + DesignPath(dbName, designName, "_show", showName) + "/" +
-                             docId),
+      "POST",
+      EncodeWholeURL(rootURL_ + DesignPath(dbName, designName, "_show", showName) + "/" + docId),
       PrintJson(payload));
   if (r.IsError()) throw EHttpError(r.status, r.statusLine, r.body);
   return r.body;
@@ -410,7 +416,7 @@ std::string TCouchDBIndy::UpdateDocument(const std::string& dbName,
                                          const std::string& updateName, const std::string& docName,
                                          const JsonValue& payload) {
   std::string path = DesignPath(dbName, configDocName, "_update", updateName);
-  if (!docName.empty()) path += "/" + EncodeURIComponent(docName);
+  if (!docName.empty()) path += "/" + EncodePathSegment(docName);
   // An update function may answer any text: only the header matters here.
   return Exchange("POST", path, PrintJson(payload)).Header("x-couch-update-newrev");
 }
@@ -421,7 +427,7 @@ JsonValue TCouchDBIndy::UpdateDocumentAndReturn(const std::string& dbName,
                                                 const std::string& docName,
                                                 const JsonValue& payload) {
   std::string path = DesignPath(dbName, configDocName, "_update", updateName);
-  if (!docName.empty()) path += "/" + EncodeURIComponent(docName);
+  if (!docName.empty()) path += "/" + EncodePathSegment(docName);
   return SendRequest("POST", path, PrintJson(payload));
 }
 
@@ -439,12 +445,10 @@ std::string TCouchDBIndy::SaveAttachment(const std::string& dbName, const std::s
                                          const std::string& attachmentName) {
   std::string url;
   if (build_ == TCouchBuild::Maintenance) {
-    url = EncodeWholeURL(rootURL_ + dbName + "/" + docId + "/" + attachmentName +
-                         "?rev=" + docRev);
+    url = EncodeWholeURL(rootURL_ + dbName + "/" + docId + "/" + attachmentName + "?rev=" + docRev);
   } else {
     auto encode = [](const std::string& s) { return Replace(PathEncode(s), "/", "%2F"); };
-    url = rootURL_ + dbName + "/" + encode(docId) + "/" + encode(attachmentName) +
-          "?rev=" + docRev;
+    url = rootURL_ + dbName + "/" + encode(docId) + "/" + encode(attachmentName) + "?rev=" + docRev;
   }
   std::string bytes = ReadFileBytes(filePath);
   httpServer_.Settings().contentType = "image/png";
@@ -457,15 +461,14 @@ std::string TCouchDBIndy::DatabaseURLWithAccount(const std::string& dbName) cons
   // The root with the account in it: http://user:password@host:port/ + database + "/".
   std::string root = rootURL_;
   auto scheme = root.find("://");
-  std::string account = EncodeURIComponent(httpServer_.User()) + ":" +
-                        EncodeURIComponent(httpServer_.Password()) + "@";
+  std::string account =
+      EncodePathSegment(httpServer_.User()) + ":" + EncodePathSegment(httpServer_.Password()) + "@";
   if (scheme != std::string::npos && root.find('@') == std::string::npos)
     root.insert(scheme + 3, account);
   return root + dbName + "/";
 }
 
-bool TCouchDBIndy::SaveAttachmentFromHTTP(const std::string& url,
-                                          const std::string& attachmentName,
+bool TCouchDBIndy::SaveAttachmentFromHTTP(const std::string& url, const std::string& attachmentName,
                                           bool alreadyEncoded) {
   try {
     std::string prefix = DatabaseURLWithAccount("ostrel-prepress-2");
@@ -488,7 +491,7 @@ bool TCouchDBIndy::SaveAttachmentFromHTTP(const std::string& url,
       auto lastSlash = rest.rfind('/');
       std::string name = lastSlash == std::string::npos ? rest : rest.substr(lastSlash + 1);
       std::string id = lastSlash == std::string::npos ? std::string() : rest.substr(0, lastSlash);
-      target = EncodeURIComponent(id) + "/" + name;
+      target = EncodePathSegment(id) + "/" + name;
       target = prefix + Replace(Replace(target, "#", "%23"), " ", "%20");
     }
     httpServer_.Settings().contentType = "image/png";
@@ -523,10 +526,12 @@ bool TCouchDBIndy::GetPng(const std::string& url, const std::string& filePath) {
 
 // ---- query parameters and credentials ----
 
-void TCouchDBIndy::StartQuery() { queryParams_.clear(); }
+void TCouchDBIndy::StartQuery() {
+  queryParams_.clear();
+}
 
 void TCouchDBIndy::AddQueryParam(const std::string& paramName, const std::string& paramValue) {
-  queryParams_.push_back(paramName + "=" + EncodeURIComponent(paramValue));
+  queryParams_.push_back(paramName + "=" + qx::EncodeURIComponent(paramValue));
 }
 
 std::string TCouchDBIndy::GetQueryParams() const {
@@ -564,8 +569,7 @@ void TCouchDBIndy::CreateUser(JsonValue userDoc) {
   userDoc["_id"] = "org.couchdb.user:" + GetText(userDoc, "name");
   userDoc["type"] = "user";
   if (GetText(userDoc, "password").empty()) userDoc["password"] = newUserPassword_;
-  SendRequest("PUT", "/_users/" + EncodeURIComponent(GetText(userDoc, "_id")),
-              PrintJson(userDoc));
+  SendRequest("PUT", "/_users/" + EncodePathSegment(GetText(userDoc, "_id")), PrintJson(userDoc));
 }
 
 bool TCouchDBIndy::AuthenticateUser(const std::string& user, const std::string& password) {
@@ -663,10 +667,9 @@ JsonValue TCouchDBIndy::WatchChangesFeed(const std::string& dbName, const std::s
   return ParseJson(r.body);
 }
 
-JsonValue TCouchDBIndy::WatchChangesFeedExtended(const std::string& dbName,
-                                                 const std::string& seq, const std::string& feed,
-                                                 const std::string& filter, bool includeDocs,
-                                                 int timeoutMs) {
+JsonValue TCouchDBIndy::WatchChangesFeedExtended(const std::string& dbName, const std::string& seq,
+                                                 const std::string& feed, const std::string& filter,
+                                                 bool includeDocs, int timeoutMs) {
   auto& settings = httpServer_.Settings();
   settings.contentType = "application/json";
   settings.readTimeout = std::chrono::milliseconds(timeoutMs);

@@ -35,8 +35,7 @@ class ICouchDBCommon {
   virtual JsonValue GetAllDocs(const std::string& dbName) = 0;
   virtual JsonValue PostAllDocs(const std::string& dbName, const JsonValue& payload) = 0;
   virtual JsonValue GetDocument(const std::string& dbName, const std::string& docId) = 0;
-  virtual std::string GetDocumentRevision(const std::string& dbName,
-                                          const std::string& docId) = 0;
+  virtual std::string GetDocumentRevision(const std::string& dbName, const std::string& docId) = 0;
   virtual JsonValue GetDesignDocument(const std::string& dbName, const std::string& docId) = 0;
   // The server's answer ("id", "rev"). "_rev" empty creates a new document; inline attachments
   // are dropped (only stubs of stored attachments are sent).
@@ -98,8 +97,8 @@ class ICouchDB : public virtual ICouchDBCommon {
   virtual bool SaveAttachmentFromHTTP(const std::string& url, const std::string& attachmentName,
                                       bool alreadyEncoded) = 0;
   // Posts up to `retries` attempts after cancelling an identical running replication.
-  virtual bool Replicate(const std::string& source, const std::string& destination,
-                         bool continuous, bool createTarget, int retries) = 0;
+  virtual bool Replicate(const std::string& source, const std::string& destination, bool continuous,
+                         bool createTarget, int retries) = 0;
   virtual JsonValue GetChanges(const std::string& dbName) = 0;
   // Raises EReadTimeout (after closing the connection) when nothing arrived within
   // timeoutMs: the sign that nothing changed.
@@ -136,7 +135,10 @@ class TCouchDBIndy final : public ICouchDB, public ICouchDBMaint {
   TCouchDBIndy(const std::string& rootAddress, const TCouchSettings& settings,
                TCouchBuild build = TCouchBuild::Cockpit);
 
+  // For query parameter values: a space becomes "+".
   static std::string EncodeURIComponent(std::string_view text);
+  // For database names and document ids in a path: as above, but a space becomes "%20".
+  static std::string EncodePathSegment(std::string_view text);
   // The number before the first "-" of a revision ("3-a1b2" -> 3); 0 when there is none.
   static std::int64_t ReturnNumericRevision(std::string_view rawRev);
   // Removes an empty "_rev" and every attachment that is not a stub of a stored one.

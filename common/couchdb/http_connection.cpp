@@ -17,13 +17,16 @@ void GlobalInitOnce() {
 
 std::string ToLower(std::string_view s) {
   std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (auto& c : out)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
 std::string_view TrimView(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+    s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -94,7 +97,9 @@ THttpConnection::~THttpConnection() = default;
 THttpConnection::THttpConnection(THttpConnection&&) noexcept = default;
 THttpConnection& THttpConnection::operator=(THttpConnection&&) noexcept = default;
 
-void THttpConnection::Close() { handle_ = std::make_unique<Handle>(); }
+void THttpConnection::Close() {
+  handle_ = std::make_unique<Handle>();
+}
 
 THttpResponse THttpConnection::Perform(std::string_view method, const std::string& url,
                                        std::string_view body) {
@@ -140,7 +145,8 @@ THttpResponse THttpConnection::Perform(std::string_view method, const std::strin
   };
   if (!settings_.contentType.empty()) addHeader("Content-Type: " + settings_.contentType);
   if (!settings_.accept.empty()) addHeader("Accept: " + settings_.accept);
-  for (const auto& h : settings_.customHeaders) addHeader(h);
+  for (const auto& h : settings_.customHeaders)
+    addHeader(h);
   addHeader("Expect:");  // no 100-continue round trip for larger bodies
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
 

@@ -60,8 +60,8 @@ struct THttpResponse {
 struct THttpRequestSettings {
   std::string contentType = "application/json";
   std::string accept;
-  std::vector<std::string> customHeaders;           // "Name: value"
-  std::chrono::milliseconds readTimeout{0};          // inactivity limit; 0 = none
+  std::vector<std::string> customHeaders;    // "Name: value"
+  std::chrono::milliseconds readTimeout{0};  // inactivity limit; 0 = none
 };
 
 class THttpConnection {

@@ -22,8 +22,10 @@ std::string Encode(std::string_view text, KeepFn keep) {
   out.reserve(text.size() + 8);
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
-    if (keep(c)) out += ch;
-    else AppendPercent(out, c);
+    if (keep(c))
+      out += ch;
+    else
+      AppendPercent(out, c);
   }
   return out;
 }
@@ -31,8 +33,19 @@ std::string Encode(std::string_view text, KeepFn keep) {
 bool PathSafe(unsigned char c) {
   if (c <= 0x20 || c >= 0x7F) return false;
   switch (c) {
-    case '"': case '<': case '>': case '#': case '%': case '{': case '}': case '|':
-    case '\\': case '^': case '[': case ']': case '`':
+    case '"':
+    case '<':
+    case '>':
+    case '#':
+    case '%':
+    case '{':
+    case '}':
+    case '|':
+    case '\\':
+    case '^':
+    case '[':
+    case ']':
+    case '`':
       return false;
     default:
       return true;
@@ -50,7 +63,15 @@ std::string EncodeURIComponent(std::string_view text) {
       out += ch;
     } else {
       switch (c) {
-        case '!': case '\'': case '(': case ')': case '*': case '-': case '.': case '_': case '~':
+        case '!':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case '-':
+        case '.':
+        case '_':
+        case '~':
           out += ch;
           break;
         case ' ':
@@ -64,7 +85,21 @@ std::string EncodeURIComponent(std::string_view text) {
   return out;
 }
 
-std::string PathEncode(std::string_view text) { return Encode(text, PathSafe); }
+std::string EncodePathSegment(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char ch : EncodeURIComponent(text)) {
+    if (ch == '+')
+      out += "%20";
+    else
+      out += ch;
+  }
+  return out;
+}
+
+std::string PathEncode(std::string_view text) {
+  return Encode(text, PathSafe);
+}
 
 std::string EncodeWholeURL(std::string_view url) {
   return Encode(url, [](unsigned char c) { return PathSafe(c) || c == '%' || c == '#'; });

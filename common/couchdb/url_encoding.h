@@ -8,6 +8,9 @@ namespace qx {
 
 // UTF-8 bytes; digits, letters and ! ' ( ) * - . _ ~ kept, space as "+", everything else %XX.
 std::string EncodeURIComponent(std::string_view text);
+// As EncodeURIComponent, but a space becomes "%20": in a URL path "+" is a plus sign, so a
+// document id with a space would name another document.
+std::string EncodePathSegment(std::string_view text);
 // Encodes what may not stand in a URL path: controls, space, bytes above 126 and " < > # % { } |
 // \ ^ [ ] `. "/" stays.
 std::string PathEncode(std::string_view text);

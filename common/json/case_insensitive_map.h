@@ -6,8 +6,8 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <string_view>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -120,7 +120,8 @@ struct CaseInsensitiveOrderedMap : std::vector<std::pair<const Key, T>, Allocato
   }
   template <class It>
   void insert(It first, It last) {
-    for (auto it = first; it != last; ++it) insert(*it);
+    for (auto it = first; it != last; ++it)
+      insert(*it);
   }
 };
 

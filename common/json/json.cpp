@@ -35,8 +35,12 @@ std::string PrintJson(const JsonValue& value) {
   return value.dump(-1, ' ', true, nlohmann::detail::error_handler_t::replace);
 }
 
-JsonValue NewObject() { return JsonValue::object(); }
-JsonValue NewArray() { return JsonValue::array(); }
+JsonValue NewObject() {
+  return JsonValue::object();
+}
+JsonValue NewArray() {
+  return JsonValue::array();
+}
 
 const JsonValue* FindMember(const JsonValue& object, std::string_view name) {
   if (!object.is_object()) return nullptr;
@@ -101,8 +105,10 @@ std::int64_t AsInteger(const JsonValue& value, std::int64_t fallback) {
                : static_cast<std::int64_t>(u);
   }
   double d = 0.0;
-  if (value.is_number_float()) d = value.get<double>();
-  else if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
+  if (value.is_number_float())
+    d = value.get<double>();
+  else if (value.is_boolean())
+    return value.get<bool>() ? 1 : 0;
   else if (!value.is_string() || !ParseWholeNumber(value.get_ref<const std::string&>(), d))
     return fallback;
   if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return fallback;

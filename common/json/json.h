@@ -51,10 +51,8 @@ double AsNumber(const JsonValue& value, double fallback = 0.0);
 bool AsBool(const JsonValue& value, bool fallback = false);
 
 // Typed getters by member name: the fallback when the member is missing.
-std::string GetText(const JsonValue& object, std::string_view name,
-                    std::string_view fallback = {});
-std::int64_t GetInteger(const JsonValue& object, std::string_view name,
-                        std::int64_t fallback = 0);
+std::string GetText(const JsonValue& object, std::string_view name, std::string_view fallback = {});
+std::int64_t GetInteger(const JsonValue& object, std::string_view name, std::int64_t fallback = 0);
 double GetNumber(const JsonValue& object, std::string_view name, double fallback = 0.0);
 bool GetBool(const JsonValue& object, std::string_view name, bool fallback = false);
 

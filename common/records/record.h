@@ -1,8 +1,9 @@
 #pragma once
 // Records as documents. A record type is declared once with its field table:
 //
-//   struct TScanFetchEntry { std::string FolderPath; std::string ScanType; bool ScanSubfolders{}; };
-//   QX_RECORD(TScanFetchEntry, QX_FIELD(FolderPath), QX_FIELD(ScanType), QX_FIELD(ScanSubfolders))
+//   struct TScanFetchEntry { std::string FolderPath; std::string ScanType; bool ScanSubfolders{};
+//   }; QX_RECORD(TScanFetchEntry, QX_FIELD(FolderPath), QX_FIELD(ScanType),
+//   QX_FIELD(ScanSubfolders))
 //
 // and then written with RecordToJson (members in declaration order under the field's name or its
 // declared alias, nested records as objects, vectors as arrays) and read with RecordFromJson
@@ -38,8 +39,7 @@ struct DefaultHolder<std::string> {
   using type = const char*;
 };
 template <class T>
-  requires std::is_arithmetic_v<T> && (!std::is_same_v<T, bool>)
-struct DefaultHolder<T> {
+requires std::is_arithmetic_v<T> &&(!std::is_same_v<T, bool>)struct DefaultHolder<T> {
   using type = T;
 };
 
@@ -64,7 +64,9 @@ constexpr RecordField<Owner, T> MakeRecordField(const char* name, T Owner::*memb
 }
 
 template <class T>
-concept Record = requires(const T* p) { RecordFields(p); };
+concept Record = requires(const T* p) {
+  RecordFields(p);
+};
 
 template <Record T>
 JsonValue RecordToJson(const T& record);
@@ -88,7 +90,8 @@ JsonValue ValueToJson(const T& value) {
     return RecordToJson(value);
   } else if constexpr (IsVector<T>::value) {
     JsonValue array = JsonValue::array();
-    for (const auto& element : value) array.push_back(ValueToJson(element));
+    for (const auto& element : value)
+      array.push_back(ValueToJson(element));
     return array;
   } else if constexpr (std::is_same_v<T, JsonValue>) {
     return value;
@@ -125,15 +128,20 @@ T ValueFromJson(const JsonValue& json) {
 
 template <class T>
 bool IsEmptyValue(const T& value) {
-  if constexpr (std::is_same_v<T, std::string>) return value.empty();
-  else if constexpr (std::is_arithmetic_v<T>) return value == T{};
-  else return false;
+  if constexpr (std::is_same_v<T, std::string>)
+    return value.empty();
+  else if constexpr (std::is_arithmetic_v<T>)
+    return value == T{};
+  else
+    return false;
 }
 
 template <class T, class D>
 T DefaultAs(const D& def) {
-  if constexpr (std::is_same_v<T, std::string>) return def ? std::string(def) : std::string();
-  else return def;
+  if constexpr (std::is_same_v<T, std::string>)
+    return def ? std::string(def) : std::string();
+  else
+    return def;
 }
 
 }  // namespace record_detail
@@ -148,8 +156,8 @@ JsonValue RecordToJson(const T& record) {
           const FieldType& value = record.*(f.member);
           if constexpr (!std::is_same_v<decltype(f.defaultValue), std::nullptr_t>) {
             if (f.hasDefault && record_detail::IsEmptyValue(value)) {
-              json[f.name] = record_detail::ValueToJson(
-                  record_detail::DefaultAs<FieldType>(f.defaultValue));
+              json[f.name] =
+                  record_detail::ValueToJson(record_detail::DefaultAs<FieldType>(f.defaultValue));
               return;
             }
           }
@@ -186,10 +194,10 @@ T RecordFromJson(const JsonValue& json) {
 }  // namespace qx
 
 // The field table of a record type; put it in the record type's namespace.
-#define QX_RECORD(Type, ...)                                \
-  [[maybe_unused]] inline auto RecordFields(const Type*) {  \
-    using Self = Type;                                      \
-    return std::make_tuple(__VA_ARGS__);                    \
+#define QX_RECORD(Type, ...)                               \
+  [[maybe_unused]] inline auto RecordFields(const Type*) { \
+    using Self = Type;                                     \
+    return std::make_tuple(__VA_ARGS__);                   \
   }
 // A field under its own name, or under a JSON member name of its own.
 #define QX_FIELD(member) ::qx::MakeRecordField(#member, &Self::member)

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cmath>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -23,10 +23,13 @@
 namespace qx {
 
 std::string_view Trim(std::string_view text) {
-  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
-                                     c == '\v' || c == '\f'; };
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+  auto isSpace = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+  };
+  while (!text.empty() && isSpace(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && isSpace(text.back()))
+    text.remove_suffix(1);
   return text;
 }
 
@@ -130,8 +133,8 @@ std::string DateTimeText(DateTime value, bool withMilliseconds) {
   auto ms = duration_cast<milliseconds>(value - secs).count();
   std::tm tm = LocalTm(system_clock::to_time_t(secs));
   char buf[96];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   std::string out = buf;
   if (withMilliseconds) {
     std::snprintf(buf, sizeof buf, ".%03d", static_cast<int>(ms));
@@ -229,8 +232,8 @@ bool ReadPointNumber(std::string_view text, double& out) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
-  if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text.front())) ||
-                        text.front() == '.'))
+  if (text.empty() ||
+      !(std::isdigit(static_cast<unsigned char>(text.front())) || text.front() == '.'))
     return false;
   double value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -266,8 +269,8 @@ std::string PointNumberText(double value) {
   if (value == 0) return "0";
   // d.dddddddddddddde±x, rounded to 15 significant digits, locale-independent.
   char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific,
-                           kPrecision - 1);
+  auto res =
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, kPrecision - 1);
   std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
   bool negative = sci.front() == '-';
   if (negative) sci.remove_prefix(1);
@@ -278,7 +281,8 @@ std::string PointNumberText(double value) {
   std::string digits;
   for (char c : sci.substr(0, ePos))
     if (c != '.') digits += c;
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  while (digits.size() > 1 && digits.back() == '0')
+    digits.pop_back();
 
   // Built with append: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string.
   std::string out = negative ? "-" : "";
@@ -364,7 +368,8 @@ bool IsValidUtf8(std::string_view bytes) {
     } else if (c >= 0xE0 && c <= 0xEF) {
       if (!cont(i + 1) || !cont(i + 2)) return false;
       auto c1 = static_cast<unsigned char>(bytes[i + 1]);
-      if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F)) return false;  // overlong, UTF-16 surrogates
+      if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F))
+        return false;  // overlong, UTF-16 surrogates
       i += 3;
     } else if (c >= 0xF0 && c <= 0xF4) {
       if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return false;

@@ -53,7 +53,7 @@ TEST(CouchFailureMapping, StatusesBecomeTheirExceptionsWithExactMessages) {
   EXPECT_EQ(MessageOf<ECouchError_Forbidden>([&] { client.GetDocument("status-403", "d"); }),
             "Only admins may do that.");
   EXPECT_EQ(MessageOf<ECouchError_NotFound>([&] { client.GetDocument("status-404", "a b"); }),
-            "Resource not found: status-404/a+b");
+            "Resource not found: status-404/a%20b");
   EXPECT_EQ(MessageOf<ECouchError_Conflict>([&] { client.SaveDocument("status-409", doc); }),
             R"(Conflict: status-409 {"_id":"a","x":"\u00e4"})");
   EXPECT_EQ(MessageOf<ECouchError_DbExists>([&] { client.CreateDatabase("status-412"); }),
@@ -118,8 +118,7 @@ TEST(CouchConnection, DroppedConnectionIsServerOffAndTheNextRequestKeepsTheAccou
   TCouchDBIndy client(peer.RootURL(), Account(peer.RootURL()));
   client.SetNewCredentials("", "operator", "changed-pw");
   client.GetDatabaseInfo("db");
-  std::string message =
-      MessageOf<ECouchError_ServerOff>([&] { client.GetDatabaseInfo("db"); });
+  std::string message = MessageOf<ECouchError_ServerOff>([&] { client.GetDatabaseInfo("db"); });
   EXPECT_TRUE(message.starts_with("Database server is stopped: ")) << message;
   EXPECT_EQ(message.find_first_of("\r\n\t"), std::string::npos);
   client.GetDatabaseInfo("db");
@@ -129,7 +128,8 @@ TEST(CouchConnection, DroppedConnectionIsServerOffAndTheNextRequestKeepsTheAccou
   EXPECT_NE(requests.back().connection, requests[0].connection);  // a fresh connection
   // Basic authentication sent without a challenge, with the same account before and after.
   const std::string expected = "Basic b3BlcmF0b3I6Y2hhbmdlZC1wdw==";  // operator:changed-pw
-  for (const auto& r : requests) EXPECT_EQ(r.headers.at("authorization"), expected);
+  for (const auto& r : requests)
+    EXPECT_EQ(r.headers.at("authorization"), expected);
 }
 
 TEST(CouchConnection, UnreachableServerGivesAOneLineServerOffForEveryOperation) {
@@ -165,15 +165,16 @@ TEST(CouchChanges, ReadTimeoutClosesTheConnectionAndRaisesATimeout) {
                                                "commands/by_app&app=QXCockpit", false, 300),
                EReadTimeout);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
-  JsonValue answer = client.WatchChangesFeedExtended("ostrel-commands", "5", "longpoll", "",
-                                                     true, 2000);
+  JsonValue answer =
+      client.WatchChangesFeedExtended("ostrel-commands", "5", "longpoll", "", true, 2000);
   EXPECT_EQ(GetText(answer, "last_seq"), "7");
   auto requests = peer.Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].target,
             "/ostrel-commands/_changes?feed=longpoll&since=5&include_docs=false"
             "&filter=commands/by_app&app=QXCockpit");
-  EXPECT_EQ(requests[1].target, "/ostrel-commands/_changes?feed=longpoll&since=5&include_docs=true");
+  EXPECT_EQ(requests[1].target,
+            "/ostrel-commands/_changes?feed=longpoll&since=5&include_docs=true");
   EXPECT_NE(requests[1].connection, requests[0].connection);
 }
 
@@ -191,7 +192,8 @@ TEST(CouchChanges, HttpErrorOfAChangesRequestCarriesTheBody) {
 }
 
 TEST(CouchRequests, QueryParametersGoWithTheNextRequestOnly) {
-  TScriptedHttpPeer peer([](const TPeerRequest&) { return Reply(200, R"({"rows":[{"id":"a"}]})"); });
+  TScriptedHttpPeer peer(
+      [](const TPeerRequest&) { return Reply(200, R"({"rows":[{"id":"a"}]})"); });
   TCouchDBIndy client(peer.RootURL(), Account(peer.RootURL()));
   client.AddQueryParam("startkey", "\"a b/ä\"");
   client.AddQueryParam("include_docs", "true");
@@ -223,13 +225,18 @@ TEST(CouchRequests, RootGetsAFinalSlashAndEmptyNewRootKeepsIt) {
 }
 
 TEST(CouchRequests, SavingDropsEmptyRevisionAndInlineAttachmentsEmptyBulkSendsNothing) {
-  TScriptedHttpPeer peer([](const TPeerRequest&) { return Reply(201, R"({"ok":true,"rev":"1-a"})"); });
+  TScriptedHttpPeer peer(
+      [](const TPeerRequest&) { return Reply(201, R"({"ok":true,"rev":"1-a"})"); });
   TCouchDBIndy client(peer.RootURL(), Account(peer.RootURL()));
-  EXPECT_EQ(client.SaveDocumentRev("db", ParseJson(
-                R"({"_id":"x","_rev":"","_attachments":{"a.png":{"data":"AAAA"}},"v":1})")),
-            "1-a");
-  client.SaveDocument("db", ParseJson(
-      R"({"_id":"y","_rev":"2-b","_attachments":{"a.png":{"data":"AA"},"b.png":{"stub":true}}})"));
+  EXPECT_EQ(
+      client.SaveDocumentRev(
+          "db",
+          ParseJson(R"({"_id":"x","_rev":"","_attachments":{"a.png":{"data":"AAAA"}},"v":1})")),
+      "1-a");
+  client.SaveDocument(
+      "db",
+      ParseJson(
+          R"({"_id":"y","_rev":"2-b","_attachments":{"a.png":{"data":"AA"},"b.png":{"stub":true}}})"));
   client.SaveBulk("db", JsonValue::array());
   auto requests = peer.Requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -273,16 +280,16 @@ TEST(CouchRequests, ReplicateWithNoRetriesOnlyCancels) {
 TEST(CouchRequests, CancelReplicationsPutsThePasswordBackIntoMaskedUrls) {
   TScriptedHttpPeer peer([](const TPeerRequest& r) {
     if (r.target == "/_active_tasks")
-      return Reply(200, R"([{"type":"replication","source":"http://ostrel:*****@h/a","target":"b"}])");
+      return Reply(200,
+                   R"([{"type":"replication","source":"http://ostrel:*****@h/a","target":"b"}])");
     return Reply(200, R"({"ok":true})");
   });
   TCouchDBIndy client(peer.RootURL(), Account(peer.RootURL()));
   client.CancelReplications();
   auto requests = peer.Requests();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].body,
-            R"({"cancel":true,"continuous":true,"create_target":true,)"
-            R"("source":"http://ostrel:secret-1@h/a","target":"b"})");
+  EXPECT_EQ(requests[1].body, R"({"cancel":true,"continuous":true,"create_target":true,)"
+                              R"("source":"http://ostrel:secret-1@h/a","target":"b"})");
 }
 
 TEST(CouchRequests, UsersAreCompletedBeforeSaving) {
@@ -293,7 +300,7 @@ TEST(CouchRequests, UsersAreCompletedBeforeSaving) {
   auto requests = peer.Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].method, "PUT");
-  EXPECT_EQ(requests[0].target, "/_users/org.couchdb.user%3Apress+1");
+  EXPECT_EQ(requests[0].target, "/_users/org.couchdb.user%3Apress%201");
   EXPECT_EQ(requests[0].body,
             R"({"name":"press 1","roles":[],"_id":"org.couchdb.user:press 1","type":"user",)"
             R"("password":"new-user-default"})");
@@ -302,10 +309,12 @@ TEST(CouchRequests, UsersAreCompletedBeforeSaving) {
 
 TEST(CouchStatics, EncodeURIComponentAndNumericRevision) {
   const std::pair<const char*, const char*> encodings[] = {
-      {"a b", "a+b"}, {"a/b", "a%2Fb"}, {"\xc3\xa4", "%C3%A4"}, {"~!*'()", "~!*'()"},
-      {"-._", "-._"}, {"a:b?c=d&e#f%", "a%3Ab%3Fc%3Dd%26e%23f%25"},
+      {"a b", "a+b"},       {"a/b", "a%2Fb"}, {"\xc3\xa4", "%C3%A4"},
+      {"~!*'()", "~!*'()"}, {"-._", "-._"},   {"a:b?c=d&e#f%", "a%3Ab%3Fc%3Dd%26e%23f%25"},
   };
-  for (const auto& [in, out] : encodings) EXPECT_EQ(TCouchDBIndy::EncodeURIComponent(in), out);
+  for (const auto& [in, out] : encodings)
+    EXPECT_EQ(TCouchDBIndy::EncodeURIComponent(in), out);
+  EXPECT_EQ(TCouchDBIndy::EncodePathSegment("a b+c/d"), "a%20b%2Bc%2Fd");
   EXPECT_EQ(TCouchDBIndy::ReturnNumericRevision("3-a1b2"), 3);
   EXPECT_EQ(TCouchDBIndy::ReturnNumericRevision("12"), 12);
   EXPECT_EQ(TCouchDBIndy::ReturnNumericRevision("x-1"), 0);

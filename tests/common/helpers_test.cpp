@@ -12,11 +12,13 @@ namespace {
 
 TEST(TimeNormaliser, ConvertsTwelveHourTimes) {
   const std::pair<const char*, const char*> cases[] = {
-      {"1:05:09 PM", "13:05:09"},   {"12:30:00 PM", "12:30:00"}, {"9:5:3 AM", "09:05:03"},
-      {"12:15:00 AM", "12:15:00"},  {"13:05:09", "13:05:09"},    {"  08:00:00 ", "08:00:00"},
+      {"1:05:09 PM", "13:05:09"},     {"12:30:00 PM", "12:30:00"},
+      {"9:5:3 AM", "09:05:03"},       {"12:15:00 AM", "12:15:00"},
+      {"13:05:09", "13:05:09"},       {"  08:00:00 ", "08:00:00"},
       {"x:05:09 PM", "invalid-date"}, {"", ""},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(NormalizeTime(in), out) << in;
+  for (const auto& [in, out] : cases)
+    EXPECT_EQ(NormalizeTime(in), out) << in;
 }
 
 TEST(DateNormaliser, GivesTheDatePartOfADateTimeText) {
@@ -39,8 +41,8 @@ TEST(DateTimeText, WritesLocalTimeWithoutZone) {
   EXPECT_EQ(DateTimeText(ReadXmlTime("2023-10-16T13:05:09")), "2023-10-16T13:05:09");
   EXPECT_EQ(DateTimeText(ReadXmlTime("2023-01-02")), "2023-01-02T00:00:00");
   EXPECT_EQ(NowText(true).size(), 23u);
-  for (const char* bad : {"", "2023-13-01T00:00:00", "2023-10-16T25:00", "yesterday",
-                          "2023-10-16T13:05:09+2"})
+  for (const char* bad :
+       {"", "2023-13-01T00:00:00", "2023-10-16T25:00", "yesterday", "2023-10-16T13:05:09+2"})
     EXPECT_THROW(ReadXmlTime(bad), std::invalid_argument) << bad;
   unsetenv("TZ");
   tzset();
@@ -53,27 +55,36 @@ TEST_P(TolerantNumberReader, ReadsEitherSeparatorWhateverTheLocale) {
   // scripts/setup generates de_DE.UTF-8.
   ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr) << "locale " << locale << " is not installed";
   const std::pair<const char*, double> cases[] = {
-      {"1,5", 1.5},      {"1.5", 1.5},   {"-0,25", -0.25}, {" 42 ", 42},
-      {"1,234.5", -1},   {"abc", -1},    {"", -1},         {"1e3", 1000},
-      {"-99999", -99999}, {"inf", -1},   {"+2,5", 2.5},
+      {"1,5", 1.5}, {"1.5", 1.5},  {"-0,25", -0.25},   {" 42 ", 42}, {"1,234.5", -1}, {"abc", -1},
+      {"", -1},     {"1e3", 1000}, {"-99999", -99999}, {"inf", -1},  {"+2,5", 2.5},
   };
-  for (const auto& [text, value] : cases) EXPECT_DOUBLE_EQ(ReadNumberTolerant(text, -1), value) << text;
+  for (const auto& [text, value] : cases)
+    EXPECT_DOUBLE_EQ(ReadNumberTolerant(text, -1), value) << text;
   EXPECT_EQ(PointNumberText(1.5), "1.5");
   std::setlocale(LC_ALL, "C");
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, TolerantNumberReader,
-                         ::testing::Values("C", "de_DE.UTF-8"));
+INSTANTIATE_TEST_SUITE_P(Locales, TolerantNumberReader, ::testing::Values("C", "de_DE.UTF-8"));
 
 TEST(PointNumberText, GeneralFormWithPoint) {
   const std::pair<double, const char*> cases[] = {
-      {0, "0"},           {1.5, "1.5"},           {-2.25, "-2.25"},
-      {100, "100"},       {0.1, "0.1"},           {1.0 / 3, "0.333333333333333"},
-      {0.00001, "0.00001"}, {0.000009, "9E-6"}, {0.000123, "0.000123"}, {1e20, "1E20"},
-      {123456789012345, "123456789012345"},       {1234567890123456, "1.23456789012346E15"},
-      {2.5e-7, "2.5E-7"}, {0.30000000000000004, "0.3"},
+      {0, "0"},
+      {1.5, "1.5"},
+      {-2.25, "-2.25"},
+      {100, "100"},
+      {0.1, "0.1"},
+      {1.0 / 3, "0.333333333333333"},
+      {0.00001, "0.00001"},
+      {0.000009, "9E-6"},
+      {0.000123, "0.000123"},
+      {1e20, "1E20"},
+      {123456789012345, "123456789012345"},
+      {1234567890123456, "1.23456789012346E15"},
+      {2.5e-7, "2.5E-7"},
+      {0.30000000000000004, "0.3"},
   };
-  for (const auto& [value, text] : cases) EXPECT_EQ(PointNumberText(value), text) << text;
+  for (const auto& [value, text] : cases)
+    EXPECT_EQ(PointNumberText(value), text) << text;
 }
 
 TEST(ListHelpers, MatchExactlyOrByPrefix) {
@@ -92,8 +103,8 @@ TEST(ResourceText, RemovesLineBreaksAndTabs) {
 
 class TextFiles : public ::testing::Test {
  protected:
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("qx-text-" + std::to_string(::getpid()));
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qx-text-" + std::to_string(::getpid()));
   void SetUp() override { std::filesystem::create_directories(dir); }
   void TearDown() override { std::filesystem::remove_all(dir); }
   std::string Write(const std::string& name, std::string_view bytes) {
@@ -104,7 +115,8 @@ class TextFiles : public ::testing::Test {
 };
 
 TEST_F(TextFiles, ReadsUtf8AndFallsBackToWindows1252) {
-  EXPECT_EQ(ReadTextFile(Write("utf8.txt", "Gr\xc3\xbcn \xe2\x82\xac")), "Gr\xc3\xbcn \xe2\x82\xac");
+  EXPECT_EQ(ReadTextFile(Write("utf8.txt", "Gr\xc3\xbcn \xe2\x82\xac")),
+            "Gr\xc3\xbcn \xe2\x82\xac");
   EXPECT_EQ(ReadTextFile(Write("bom.txt", "\xef\xbb\xbfok")), "ok");
   // Windows-1252: ä, €, and 0x81 (undefined there, kept as U+0081).
   EXPECT_EQ(ReadTextFile(Write("cp1252.txt", "K\xe4se \x80 \x81")),

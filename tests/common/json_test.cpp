@@ -44,8 +44,8 @@ TEST(JsonModel, InvalidUtf8IsPrintedAsReplacementCharacter) {
 }
 
 TEST(JsonModel, TypedGettersConvertWhereThereIsOneMeaning) {
-  JsonValue doc = ParseJson(
-      R"({"s":"12.5","i":7,"d":2.75,"b":true,"n":null,"o":{},"bs":"TRUE","big":1e300})");
+  JsonValue doc =
+      ParseJson(R"({"s":"12.5","i":7,"d":2.75,"b":true,"n":null,"o":{},"bs":"TRUE","big":1e300})");
   struct Case {
     const char* name;
     std::string text;
@@ -54,10 +54,10 @@ TEST(JsonModel, TypedGettersConvertWhereThereIsOneMeaning) {
     bool boolean;
   };
   const Case cases[] = {
-      {"s", "12.5", 12, 12.5, false},   {"i", "7", 7, 7.0, true},
-      {"d", "2.75", 2, 2.75, true},     {"b", "true", 1, 1.0, true},
-      {"n", "", -1, -1.0, false},       {"o", "", -1, -1.0, false},
-      {"bs", "TRUE", -1, -1.0, true},   {"missing", "", -1, -1.0, false},
+      {"s", "12.5", 12, 12.5, false},     {"i", "7", 7, 7.0, true},
+      {"d", "2.75", 2, 2.75, true},       {"b", "true", 1, 1.0, true},
+      {"n", "", -1, -1.0, false},         {"o", "", -1, -1.0, false},
+      {"bs", "TRUE", -1, -1.0, true},     {"missing", "", -1, -1.0, false},
       {"big", "1e+300", -1, 1e300, true},
   };
   for (const auto& c : cases) {
@@ -98,7 +98,8 @@ TEST(JsonModel, InvalidTextRaisesAnErrorSayingWhatAndWhere) {
 TEST(JsonModel, EnumeratesMembersInOrder) {
   JsonValue doc = ParseJson(R"({"b":1,"a":2,"c":3})");
   std::string names;
-  for (const auto& [name, value] : doc.items()) names += name + "=" + PrintJson(value) + ";";
+  for (const auto& [name, value] : doc.items())
+    names += name + "=" + PrintJson(value) + ";";
   EXPECT_EQ(names, "b=1;a=2;c=3;");
 }
 

@@ -44,11 +44,11 @@ TEST(Records, WriteMembersInDeclarationOrderWithDefaultsForEmptyValues) {
 }
 
 TEST(Records, ReadMatchesNamesWithoutCaseIgnoresUnknownAndAppliesDefaults) {
-  auto config = RecordFromJson<TSampleConfig>(ParseJson(
-      R"({"LANGUAGE":"","Transparency":0,"dpi_scaling_factor":1.5,"unknown":{"a":1},)"
-      R"("FOLDERS":[{"folderpath":"/x","scantype":"svf","scansubfolders":true}],)"
-      R"("TYPE":"targets","counter":12})"));
-  EXPECT_EQ(config.language, "en");   // empty text read -> default
+  auto config = RecordFromJson<TSampleConfig>(
+      ParseJson(R"({"LANGUAGE":"","Transparency":0,"dpi_scaling_factor":1.5,"unknown":{"a":1},)"
+                R"("FOLDERS":[{"folderpath":"/x","scantype":"svf","scansubfolders":true}],)"
+                R"("TYPE":"targets","counter":12})"));
+  EXPECT_EQ(config.language, "en");    // empty text read -> default
   EXPECT_EQ(config.transparency, 65);  // 0 read -> default
   EXPECT_DOUBLE_EQ(config.dpi_scaling_factor, 1.5);
   EXPECT_EQ(config.counter, 12);

@@ -15,16 +15,26 @@ namespace {
 
 const char* ReasonPhrase(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Object Not Found";
-    case 409: return "Conflict";
-    case 412: return "Precondition Failed";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Object Not Found";
+    case 409:
+      return "Conflict";
+    case 412:
+      return "Precondition Failed";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Status";
   }
 }
 
@@ -64,7 +74,8 @@ TScriptedHttpPeer::~TScriptedHttpPeer() {
   ::shutdown(listenFd_, SHUT_RDWR);
   acceptor_.join();
   ::close(listenFd_);
-  for (auto& t : connections_) t.join();
+  for (auto& t : connections_)
+    t.join();
 }
 
 std::string TScriptedHttpPeer::RootURL() const {
@@ -123,9 +134,11 @@ void TScriptedHttpPeer::ServeConnection(int fd, int connection) {
       auto colon = line.find(':');
       if (colon != std::string::npos) {
         std::string name = line.substr(0, colon);
-        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (auto& c : name)
+          c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         std::string value = line.substr(colon + 1);
-        while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+        while (!value.empty() && value.front() == ' ')
+          value.erase(0, 1);
         request.headers[name] = value;
       }
       pos = end + 2;
@@ -147,9 +160,10 @@ void TScriptedHttpPeer::ServeConnection(int fd, int connection) {
     while (!stopping_ && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (reply.drop || stopping_) return (void)::close(fd);
-    std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " " +
-                           ReasonPhrase(reply.status) + "\r\n";
-    for (const auto& [name, value] : reply.headers) response += name + ": " + value + "\r\n";
+    std::string response =
+        "HTTP/1.1 " + std::to_string(reply.status) + " " + ReasonPhrase(reply.status) + "\r\n";
+    for (const auto& [name, value] : reply.headers)
+      response += name + ": " + value + "\r\n";
     response += "Content-Type: application/json\r\n";
     if (request.method == "HEAD") {
       response += "Content-Length: 0\r\n\r\n";

@@ -16,7 +16,7 @@ namespace qx::test {
 
 struct TPeerRequest {
   std::string method;
-  std::string target;  // path and query as sent
+  std::string target;                          // path and query as sent
   std::map<std::string, std::string> headers;  // lower-case names
   std::string body;
   int connection = 0;  // which accepted connection carried it (1, 2, ...)
