@@ -1,0 +1,452 @@
+// The library's own JSON reader: a small tree parser that decodes strings in place in a private
+// copy of the text. Storage is pooled per thread, so a parse allocates nothing once warm.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "spectrel_internal.h"
+
+namespace spectrel {
+namespace {
+
+constexpr std::size_t kPoolKeepBytes = 1 << 20;  // larger buffers are released, not pooled
+
+std::vector<std::unique_ptr<JsonDocument::Storage>>& Pool() {
+  thread_local std::vector<std::unique_ptr<JsonDocument::Storage>> pool;
+  return pool;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsOctal(char c) {
+  return c >= '0' && c <= '7';
+}
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+class JsonParser {
+ public:
+  JsonParser(std::string& text, std::vector<JsonNode>& nodes)
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), nodes_(nodes) {}
+
+  bool Parse() {
+    nodes_.emplace_back();
+    if (!SkipSpace()) return false;
+    if (p_ == end_) return Fail("unexpected end of text");
+    return ParseValue(0, 0);
+  }
+  const char* error() const { return error_; }
+  std::size_t error_offset() const { return static_cast<std::size_t>(p_ - begin_); }
+
+ private:
+  bool Fail(const char* what) {
+    error_ = what;
+    return false;
+  }
+
+  // Skips white space, /* block */ and // line comments.
+  bool SkipSpace() {
+    while (p_ < end_) {
+      char c = *p_;
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        ++p_;
+      } else if (c == '/' && p_ + 1 < end_ && p_[1] == '*') {
+        const char* close = nullptr;
+        for (const char* q = p_ + 2; q + 1 < end_; ++q) {
+          if (q[0] == '*' && q[1] == '/') {
+            close = q;
+            break;
+          }
+        }
+        if (close == nullptr) return Fail("endless comment");
+        p_ = const_cast<char*>(close) + 2;
+      } else if (c == '/' && p_ + 1 < end_ && p_[1] == '/') {
+        while (p_ < end_ && *p_ != '\n')
+          ++p_;
+      } else {
+        break;
+      }
+    }
+    return true;
+  }
+
+  std::uint32_t NewNode() {
+    if (nodes_.size() >= 0xFFFFFFF0u) throw std::length_error("JSON text too large");
+    nodes_.emplace_back();
+    return static_cast<std::uint32_t>(nodes_.size() - 1);
+  }
+
+  std::uint32_t Offset(const char* q) const { return static_cast<std::uint32_t>(q - begin_); }
+
+  bool ParseValue(std::uint32_t index, int depth) {
+    switch (*p_) {
+      case '{':
+      case '[':
+        if (depth >= kMaxJsonDepth) return Fail("nesting too deep");
+        return ParseContainer(index, depth, *p_ == '{');
+      case '"': {
+        std::uint32_t off = 0, len = 0;
+        if (!ParseString(off, len)) return false;
+        nodes_[index].type = JsonType::kString;
+        nodes_[index].text_offset = off;
+        nodes_[index].text_length = len;
+        return true;
+      }
+      case 't':
+        return ParseLiteral(index, "true", JsonType::kBool, 1);
+      case 'f':
+        return ParseLiteral(index, "false", JsonType::kBool, 0);
+      case 'n':
+        return ParseLiteral(index, "null", JsonType::kNull, 0);
+      default:
+        if (*p_ == '-' || IsDigit(*p_)) return ParseNumber(index);
+        return Fail("unexpected chars");
+    }
+  }
+
+  bool ParseLiteral(std::uint32_t index, std::string_view word, JsonType type, int value) {
+    if (static_cast<std::size_t>(end_ - p_) < word.size() ||
+        std::memcmp(p_, word.data(), word.size()) != 0)
+      return Fail("unexpected chars");
+    p_ += word.size();
+    nodes_[index].type = type;
+    nodes_[index].integer = value;
+    return true;
+  }
+
+  bool ParseContainer(std::uint32_t index, int depth, bool object) {
+    const char close = object ? '}' : ']';
+    nodes_[index].type = object ? JsonType::kObject : JsonType::kArray;
+    ++p_;
+    std::uint32_t last = 0;
+    for (;;) {
+      if (!SkipSpace()) return false;
+      if (p_ == end_) return Fail("unexpected end of text");
+      if (*p_ == close) {
+        ++p_;
+        return true;
+      }
+      std::uint32_t key_off = 0, key_len = 0;
+      if (object) {
+        if (*p_ != '"') return Fail("unexpected chars");
+        if (!ParseString(key_off, key_len)) return false;
+        if (!SkipSpace()) return false;
+        if (p_ == end_) return Fail("unexpected end of text");
+        if (*p_ != ':') return Fail("unexpected chars");
+        ++p_;
+        if (!SkipSpace()) return false;
+        if (p_ == end_) return Fail("unexpected end of text");
+      }
+      const std::uint32_t child = NewNode();
+      nodes_[child].key_offset = key_off;
+      nodes_[child].key_length = key_len;
+      if (last == 0) {
+        nodes_[index].first_child = child;
+      } else {
+        nodes_[last].next_sibling = child;
+      }
+      last = child;
+      ++nodes_[index].child_count;
+      if (!ParseValue(child, depth + 1)) return false;
+      if (!SkipSpace()) return false;
+      if (p_ == end_) return Fail("unexpected end of text");
+      if (*p_ == ',') {
+        ++p_;
+      } else if (*p_ != close) {
+        return Fail("unexpected chars");
+      }
+    }
+  }
+
+  bool ReadHex4(const char* q, unsigned& unit) const {
+    if (end_ - q < 4) return false;
+    unit = 0;
+    for (int i = 0; i < 4; ++i) {
+      int h = HexValue(q[i]);
+      if (h < 0) return false;
+      unit = unit * 16 + static_cast<unsigned>(h);
+    }
+    return true;
+  }
+
+  static char* PutUtf8(char* w, unsigned cp) {
+    auto byte = [](unsigned v) { return static_cast<char>(static_cast<unsigned char>(v)); };
+    if (cp < 0x80) {
+      *w++ = byte(cp);
+    } else if (cp < 0x800) {
+      *w++ = byte(0xC0 | (cp >> 6));
+      *w++ = byte(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      *w++ = byte(0xE0 | (cp >> 12));
+      *w++ = byte(0x80 | ((cp >> 6) & 0x3F));
+      *w++ = byte(0x80 | (cp & 0x3F));
+    } else {
+      *w++ = byte(0xF0 | (cp >> 18));
+      *w++ = byte(0x80 | ((cp >> 12) & 0x3F));
+      *w++ = byte(0x80 | ((cp >> 6) & 0x3F));
+      *w++ = byte(0x80 | (cp & 0x3F));
+    }
+    return w;
+  }
+
+  // Decodes the string at p_ (on its opening quote) in place; the decoded text never grows.
+  bool ParseString(std::uint32_t& off, std::uint32_t& len) {
+    ++p_;
+    char* w = p_;
+    off = Offset(w);
+    for (;;) {
+      if (p_ >= end_) return Fail("no closing quote for string");
+      char c = *p_;
+      if (c == '"') {
+        len = static_cast<std::uint32_t>(w - (begin_ + off));
+        ++p_;
+        return true;
+      }
+      if (c != '\\') {
+        *w++ = c;
+        ++p_;
+        continue;
+      }
+      if (++p_ >= end_) return Fail("no closing quote for string");
+      c = *p_++;
+      switch (c) {
+        case 'b':
+          *w++ = '\b';
+          break;
+        case 'f':
+          *w++ = '\f';
+          break;
+        case 'n':
+          *w++ = '\n';
+          break;
+        case 'r':
+          *w++ = '\r';
+          break;
+        case 't':
+          *w++ = '\t';
+          break;
+        case 'u': {
+          unsigned unit = 0;
+          if (!ReadHex4(p_, unit)) return Fail("invalid unicode escape");
+          p_ += 4;
+          unsigned cp = unit;
+          if (unit >= 0xD800 && unit <= 0xDBFF) {
+            unsigned low = 0;
+            if (end_ - p_ < 6 || p_[0] != '\\' || p_[1] != 'u' || !ReadHex4(p_ + 2, low) ||
+                low < 0xDC00 || low > 0xDFFF)
+              return Fail("invalid unicode surrogate");
+            p_ += 6;
+            cp = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+          } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            return Fail("invalid unicode surrogate");
+          } else if (unit == 0) {
+            return Fail("invalid codepoint");
+          }
+          w = PutUtf8(w, cp);
+          break;
+        }
+        default:  // \" \\ \/ and any other escaped character stand for themselves
+          *w++ = c;
+          break;
+      }
+    }
+  }
+
+  // Integers with automatic base detection (0x hexadecimal, leading 0 octal, else decimal);
+  // an integer part followed by '.', 'e' or 'E' makes the whole number a real.
+  bool ParseNumber(std::uint32_t index) {
+    const char* start = p_;
+    const char* q = p_;
+    const bool negative = *q == '-';
+    if (negative) ++q;
+    if (q == end_ || !IsDigit(*q)) return Fail("invalid number");
+    unsigned base = 10;
+    if (*q == '0' && end_ - q > 2 && (q[1] == 'x' || q[1] == 'X') && HexValue(q[2]) >= 0) {
+      base = 16;
+      q += 2;
+    } else if (*q == '0') {
+      base = 8;
+    }
+    const char* digits = q;
+    while (q < end_ && (base == 16 ? HexValue(*q) >= 0 : base == 8 ? IsOctal(*q) : IsDigit(*q)))
+      ++q;
+    if (q < end_ && (*q == '.' || *q == 'e' || *q == 'E')) {
+      double value = 0.0;
+      auto res =
+          std::from_chars(start, static_cast<const char*>(end_), value, std::chars_format::general);
+      if (res.ec != std::errc() || !std::isfinite(value)) {
+        p_ = const_cast<char*>(start);
+        return Fail("invalid number");
+      }
+      p_ = const_cast<char*>(res.ptr);
+      nodes_[index].type = JsonType::kReal;
+      nodes_[index].real = value;
+      return true;
+    }
+    // Magnitude up to 2^63 (the negative limit); more is out of range.
+    constexpr unsigned long long kLimit = 1ULL << 63;
+    unsigned long long magnitude = 0;
+    for (const char* d = digits; d < q; ++d) {
+      const auto digit = static_cast<unsigned long long>(HexValue(*d));
+      if (magnitude > (kLimit - digit) / base) {
+        p_ = const_cast<char*>(start);
+        return Fail("invalid number");
+      }
+      magnitude = magnitude * base + digit;
+    }
+    if (!negative && magnitude == kLimit) {
+      p_ = const_cast<char*>(start);
+      return Fail("invalid number");
+    }
+    p_ = const_cast<char*>(q);
+    nodes_[index].type = JsonType::kInteger;
+    nodes_[index].integer =
+        negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    return true;
+  }
+
+  char* begin_;
+  char* p_;
+  char* end_;
+  std::vector<JsonNode>& nodes_;
+  const char* error_ = "unexpected chars";
+};
+
+JsonDocument::JsonDocument(const char* text, bool report_errors) {
+  auto& pool = Pool();
+  if (pool.empty()) {
+    storage_ = new Storage();
+  } else {
+    storage_ = pool.back().release();
+    pool.pop_back();
+  }
+  try {
+    const std::size_t length = text == nullptr ? 0 : std::strlen(text);
+    if (length >= 0xFFFFFFF0u) throw std::length_error("JSON text too large");
+    storage_->text.assign(text == nullptr ? "" : text, length);
+    storage_->nodes.clear();
+    JsonParser parser(storage_->text, storage_->nodes);
+    if (!parser.Parse()) {
+      ok_ = false;
+      error_ = parser.error();
+      if (report_errors) {
+        const std::size_t at = parser.error_offset();
+        std::fprintf(stderr, "NXJSON PARSE ERROR (%zu): %s at %s\n", at, parser.error(),
+                     text == nullptr ? "" : text + at);
+      }
+      // An unparsable text reads as an object without members.
+      storage_->nodes.assign(1, JsonNode{});
+      storage_->nodes[0].type = JsonType::kObject;
+    }
+  } catch (...) {
+    delete storage_;
+    throw;
+  }
+}
+
+JsonDocument::~JsonDocument() {
+  if (storage_->text.capacity() > kPoolKeepBytes ||
+      storage_->nodes.capacity() * sizeof(JsonNode) > kPoolKeepBytes) {
+    delete storage_;
+    return;
+  }
+  try {
+    Pool().emplace_back(storage_);
+  } catch (...) {
+    delete storage_;
+  }
+}
+
+const JsonNode& JsonValue::Node() const {
+  return doc_->storage_->nodes[index_];
+}
+
+JsonType JsonValue::Type() const {
+  return Valid() ? Node().type : JsonType::kNull;
+}
+
+bool JsonValue::IsNumber() const {
+  const JsonType t = Type();
+  return Valid() && (t == JsonType::kInteger || t == JsonType::kReal);
+}
+
+JsonValue JsonValue::Member(std::string_view name) const {
+  if (!IsObject()) return {};
+  const auto& nodes = doc_->storage_->nodes;
+  const char* text = doc_->storage_->text.data();
+  for (std::uint32_t i = nodes[index_].first_child; i != 0; i = nodes[i].next_sibling) {
+    const JsonNode& n = nodes[i];
+    if (n.key_length == name.size() &&
+        std::memcmp(text + n.key_offset, name.data(), name.size()) == 0)
+      return JsonValue(doc_, i);
+  }
+  return {};
+}
+
+std::size_t JsonValue::Size() const {
+  return (IsObject() || IsArray()) ? Node().child_count : 0;
+}
+
+JsonValue JsonValue::FirstChild() const {
+  if (!(IsObject() || IsArray()) || Node().first_child == 0) return {};
+  return JsonValue(doc_, Node().first_child);
+}
+
+JsonValue JsonValue::Next() const {
+  if (!Valid() || Node().next_sibling == 0) return {};
+  return JsonValue(doc_, Node().next_sibling);
+}
+
+std::string_view JsonValue::Key() const {
+  if (!Valid()) return {};
+  return {doc_->storage_->text.data() + Node().key_offset, Node().key_length};
+}
+
+std::string_view JsonValue::Text() const {
+  if (Type() != JsonType::kString) return {};
+  return {doc_->storage_->text.data() + Node().text_offset, Node().text_length};
+}
+
+double JsonValue::Number() const {
+  switch (Type()) {
+    case JsonType::kInteger:
+      return static_cast<double>(Node().integer);
+    case JsonType::kReal:
+      return Node().real;
+    default:
+      return 0.0;
+  }
+}
+
+std::int64_t JsonValue::Integer() const {
+  switch (Type()) {
+    case JsonType::kInteger:
+      return Node().integer;
+    case JsonType::kReal: {
+      const double r = Node().real;
+      if (!(r > -9.2e18 && r < 9.2e18)) return 0;
+      return static_cast<std::int64_t>(r);
+    }
+    default:
+      return 0;
+  }
+}
+
+double RoundTripFixed(double value, int decimals) {
+  if (!std::isfinite(value)) return 0.0;
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  double back = 0.0;
+  std::from_chars(buf, res.ptr, back);
+  return back;
+}
+
+}  // namespace spectrel

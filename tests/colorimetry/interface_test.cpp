@@ -1,0 +1,126 @@
+// The call interface shared by all exports: result area, limits, null texts, threads.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using spectrel_test::Error;
+using spectrel_test::LabText;
+using spectrel_test::Text;
+
+TEST(Interface, StringToStringJoinsTexts) {
+  EXPECT_EQ(Text(Spectrel_StringToString("ab", "cd")), "abcd");
+  EXPECT_EQ(Text(Spectrel_StringToString("", "")), "{}");
+  EXPECT_EQ(Text(Spectrel_StringToString(nullptr, nullptr)), "{}");
+  EXPECT_EQ(Text(Spectrel_StringToString("x", nullptr)), "x");
+}
+
+TEST(Interface, ResultOf100000CharactersOrMoreIsNull) {
+  const std::string half(50000, 'x');
+  EXPECT_EQ(Text(Spectrel_StringToString(half.c_str(), std::string(49999, 'y').c_str())).size(),
+            99999u);
+  EXPECT_EQ(Spectrel_StringToString(half.c_str(), half.c_str()), nullptr);
+  // A long list: 7 characters per entry ("1.00",).
+  std::string list = "[";
+  for (int i = 0; i < 20000; ++i)
+    list += R"({"labMeasured":{"L":50},"labTarget":{"L":51}},)";
+  list.back() = ']';
+  EXPECT_EQ(Spectrel_MultipleDeltaE76(list.c_str()), nullptr);
+  EXPECT_EQ(AddKeyToPatch(4, 30, 60000, 10, 0), nullptr);
+  // The next call works normally again.
+  EXPECT_EQ(Text(Spectrel_DeltaE76(LabText(50, 0, 0).c_str(), LabText(51, 0, 0).c_str())), "1.00");
+}
+
+TEST(Interface, NullTextsReadAsUnparsable) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Text(Spectrel_DeltaE2000(nullptr, nullptr)), "0.00");
+  EXPECT_EQ(Text(Spectrel_XYZToLab(nullptr)), "{}");
+  EXPECT_EQ(Text(Spectrel_SpectrumTo_SpectralDensity(nullptr)), Error("JSON_ZEROVALUES_PARAM1"));
+  EXPECT_EQ(Text(Spectrel_MultipleDeltaE94(nullptr)), "{}");
+  EXPECT_EQ(Text(Spectrel_DensityToDotGain(nullptr)), "{}");
+  EXPECT_EQ(Text(Spectrel_calculatePaperwhiteRelatedRemissions(nullptr, nullptr, 0)),
+            Error("JSON_MISSING_OBJECT_PARAM1"));
+  EXPECT_EQ(Text(Spectrel_SubstrateCorrectedColAim(nullptr, nullptr, nullptr)),
+            R"({"type":"Lab","L":-16.00,"a":0.00,"b":0.00})");  // Y = 0 by pure cube roots
+  testing::internal::GetCapturedStderr();
+}
+
+TEST(Interface, ResultStaysValidUntilTheSameThreadCallsAgain) {
+  const char* first = Spectrel_DeltaE76(LabText(50, 0, 0).c_str(), LabText(53, 4, 0).c_str());
+  ASSERT_NE(first, nullptr);
+  const std::string copy = first;
+  std::string other;
+  std::thread([&] {
+    other = Text(Spectrel_DeltaE76(LabText(10, 0, 0).c_str(), LabText(20, 0, 0).c_str()));
+  }).join();
+  EXPECT_EQ(other, "10.00");
+  EXPECT_EQ(std::string(first), copy);  // another thread's call left it alone
+  EXPECT_EQ(copy, "5.00");
+}
+
+TEST(Interface, ManyThreadsSeeOnlyTheirOwnResults) {
+  constexpr int kThreads = 8;
+  constexpr int kCalls = 2000;
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &failures] {
+      // Each thread has its own expected distance t + 1, in several export families.
+      const std::string a = LabText(50, 0, 0);
+      const std::string b = LabText(50 + t + 1, 0, 0);
+      const std::string expected = std::to_string(t + 1) + ".00";
+      const std::string list = "[{\"labMeasured\":" + a + ",\"labTarget\":" + b + "}]";
+      for (int i = 0; i < kCalls; ++i) {
+        const char* r = Spectrel_DeltaE76(a.c_str(), b.c_str());
+        const char* l = nullptr;
+        if (r == nullptr || expected != r) ++failures[t];
+        l = Spectrel_MultipleDeltaE76(list.c_str());
+        if (l == nullptr || "[\"" + expected + "\"]" != l) ++failures[t];
+        double x = 0, y = 0, z = 0;
+        Spectrel_SpectrumToXYZParam(spectrel_test::FlatSpectrum(0.5).c_str(), 3, 2, &x, &y, &z);
+        if (std::abs(y - 50.0) > 1e-9) ++failures[t];
+      }
+    });
+  }
+  for (auto& th : threads)
+    th.join();
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_EQ(failures[t], 0) << "thread " << t;
+}
+
+// No result text ever holds a non-number, whatever the input.
+TEST(Interface, NoResultPrintsNanOrInf) {
+  const std::string zero = spectrel_test::FlatSpectrum(0.0);
+  const std::string one = spectrel_test::FlatSpectrum(1.0);
+  std::vector<std::string> results = {
+      Text(Spectrel_SpectrumTo_CMYKDensity(zero.c_str(), 0, 0)),
+      Text(Spectrel_SpectrumTo_SpectralDensity(spectrel_test::FlatSpectrum(-1.0).c_str())),
+      Text(Spectrel_calculatePaperwhiteRelatedRemissions(one.c_str(), zero.c_str(), 0)),
+      Text(Spectrel_DeltaE_CMC(LabText(50, 10, 10).c_str(), LabText(40, 20, 5).c_str(), 1e-320, 1)),
+      Text(Spectrel_DeltaE_CMC(LabText(50, 10, 10).c_str(), LabText(40, 20, 5).c_str(),
+                               std::numeric_limits<double>::quiet_NaN(), 1)),
+      Text(Spectrel_DensityToDotGain(
+          R"({"yule_nielson_factor":0,"paper_density":500,"solid_patches":[{"patch":1,"density":1}],"points":[50],"50":[{"patch":1,"density":0}]})")),
+      Text(Spectrel_LabToDotGain(
+          R"({"filter":"cyan","solid_patches":[{"patch":1,"L":1e300}],"points":[50],"50":[{"patch":1,"L":-1e300}]})")),
+      Text(Spectrel_BestMatch(one.c_str(), zero.c_str(), "{}", 0, 3, 2, 0, 50, 0, 0, 0)),
+      Text(Spectrel_BM_Expected_DeltaE(one.c_str(), one.c_str(), "{}", 0, 3, 2, 0,
+                                       std::numeric_limits<double>::infinity(), 0, 0, 0)),
+      Text(AddKeyToPatch(4, 0, 5, 10, 0)),
+      Text(AddKeyToPatchShifted(4, std::numeric_limits<double>::quiet_NaN(), 5, 10, 0, 0)),
+      Text(Spectrel_SubstrateCorrectedColAim(LabText(50, 10, 10).c_str(), LabText(10, 0, 0).c_str(),
+                                             LabText(95, 0, 0).c_str())),
+  };
+  for (const std::string& r : results) {
+    EXPECT_EQ(r.find("nan"), std::string::npos) << r;
+    EXPECT_EQ(r.find("inf"), std::string::npos) << r;
+    EXPECT_NE(r, "<null>");
+  }
+}
+
+}  // namespace
