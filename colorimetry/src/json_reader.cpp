@@ -279,6 +279,7 @@ class JsonParser {
     while (q < end_ && (base == 16 ? HexValue(*q) >= 0 : base == 8 ? IsOctal(*q) : IsDigit(*q)))
       ++q;
     if (q < end_ && (*q == '.' || *q == 'e' || *q == 'E')) {
+      if (base != 16 && FastDecimal(start, negative)) return Store(index);
       double value = 0.0;
       auto res =
           std::from_chars(start, static_cast<const char*>(end_), value, std::chars_format::general);
@@ -313,6 +314,36 @@ class JsonParser {
     return true;
   }
 
+  // Plain decimals ("-12.345", at most 15 digits, no exponent) are exact by one division: the
+  // mantissa and the power of ten are both exact doubles, so the quotient is correctly rounded
+  // and equals what from_chars gives.
+  bool FastDecimal(const char* start, bool negative) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* q = start + (negative ? 1 : 0);
+    std::uint64_t mantissa = 0;
+    int digits = 0, fraction = 0;
+    for (; q < end_ && IsDigit(*q) && digits <= 15; ++q, ++digits)
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q - '0');
+    if (q < end_ && *q == '.') {
+      for (++q; q < end_ && IsDigit(*q) && digits <= 15; ++q, ++digits, ++fraction)
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q - '0');
+    }
+    if (digits > 15 || (q < end_ && (IsDigit(*q) || *q == 'e' || *q == 'E'))) return false;
+    const double value = static_cast<double>(mantissa) / kPow10[fraction];
+    fast_value_ = negative ? -value : value;
+    fast_end_ = q;
+    return true;
+  }
+  bool Store(std::uint32_t index) {
+    p_ = const_cast<char*>(fast_end_);
+    nodes_[index].type = JsonType::kReal;
+    nodes_[index].real = fast_value_;
+    return true;
+  }
+
+  double fast_value_ = 0.0;
+  const char* fast_end_ = nullptr;
   char* begin_;
   char* p_;
   char* end_;
@@ -384,9 +415,12 @@ JsonValue JsonValue::Member(std::string_view name) const {
   const char* text = doc_->storage_->text.data();
   for (std::uint32_t i = nodes[index_].first_child; i != 0; i = nodes[i].next_sibling) {
     const JsonNode& n = nodes[i];
-    if (n.key_length == name.size() &&
-        std::memcmp(text + n.key_offset, name.data(), name.size()) == 0)
-      return JsonValue(doc_, i);
+    if (n.key_length != name.size()) continue;
+    const char* key = text + n.key_offset;
+    std::size_t k = 0;
+    while (k < name.size() && key[k] == name[k])
+      ++k;
+    if (k == name.size()) return JsonValue(doc_, i);
   }
   return {};
 }
