@@ -320,7 +320,8 @@ bool TCouchDBIndy::CopyDocument(const std::string& dbName, const std::string& so
   try {
     auto& settings = httpServer_.Settings();
     settings.accept = "application/json";
-    settings.customHeaders = {"Destination: " + EncodePathSegment(destinationId)};
+    // CouchDB unquotes the header as a query value ("+" is a space there).
+    settings.customHeaders = {"Destination: " + EncodeURIComponent(destinationId)};
     THttpResponse r =
         httpServer_.Perform("COPY", rootURL_ + dbName + "/" + EncodePathSegment(sourceId));
     if (r.IsError()) return false;

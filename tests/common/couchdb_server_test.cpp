@@ -251,6 +251,53 @@ TEST_F(CouchServer, AuthenticationAndWrongCredentials) {
   EXPECT_THROW(stranger.GetDocument(db, "x"), EHttpError);  // 401 propagates unmapped
 }
 
+TEST_F(CouchServer, UsersAreCreatedListedAndAuthenticated) {
+  client->CreateUser(ParseJson(R"({"name":"press 1","password":"pw-1"})"));
+  JsonValue users = client->GetAllUsers();
+  ASSERT_TRUE(HasMember(users, "press 1"));
+  EXPECT_EQ(GetText(*FindMember(users, "press 1"), "type"), "user");
+  EXPECT_TRUE(client->AuthenticateUser("press 1", "pw-1"));
+  client->DeleteDocument("_users", "org.couchdb.user:press 1");
+}
+
+TEST_F(CouchServer, CopyShowsXmlAndDatabaseFunctions) {
+  client->SaveDocument(db, ParseJson(R"({"_id":"src","v":1})"));
+  EXPECT_TRUE(client->CopyDocument(db, "src", "dst-copy"));
+  EXPECT_EQ(GetInteger(client->GetDocument(db, "dst-copy"), "v"), 1);
+  EXPECT_FALSE(client->CopyDocument(db, "missing", "x"));
+
+  JsonValue security = client->CallDatabaseFunction(
+      db, "_security",
+      ParseJson(R"({"admins":{"names":[],"roles":[]},"members":{"names":[],"roles":[]}})"));
+  EXPECT_TRUE(GetBool(security, "ok"));
+
+  client->SaveDocument(db, ParseJson(R"({
+    "_id": "_design/report",
+    "shows": {
+      "echo": "function(doc, req) { return {json: {id: doc._id, body: JSON.parse(req.body)}}; }",
+      "xml": "function(doc, req) { return {body: '<jmf id=\"' + doc._id + '\"/>', headers: {'Content-Type': 'text/xml'}}; }"
+    },
+    "views": {"all": {"map": "function(doc) { emit(doc._id, 1); }"}},
+    "lists": {"ids": "function(head, req) { var ids = []; var row; while ((row = getRow())) ids.push(row.id); send(JSON.stringify({ids: ids, q: JSON.parse(req.body)})); }"},
+    "updates": {"stamp": "function(doc, req) { doc.stamp = JSON.parse(req.body).stamp; return [doc, JSON.stringify({stamped: doc._id})]; }"}
+  })"));
+  EXPECT_EQ(client->PostShow(db, "report", "echo", "src", ParseJson(R"({"n":1})")),
+            R"({"id":"src","body":{"n":1}})");
+  EXPECT_EQ(client->PostShowXML(db, "report", "xml", "src", JsonValue::object()),
+            R"(<jmf id="src"/>)");
+  EXPECT_EQ(client->GetXml(client->RootURL() + db + "/_design/report/_show/xml/src"),
+            R"(<jmf id="src"/>)");
+
+  TCouchDBIndy maint(client->RootURL(), TCouchBuild::Maintenance);
+  ICouchDBMaint& m = maint;
+  JsonValue list = m.PostList(db, "report", "ids", "all", ParseJson(R"({"q":1})"));
+  EXPECT_EQ(MemberArray(list, "ids").size(), 2u);  // src and dst-copy; views skip design documents
+  JsonValue updated = m.UpdateDocumentAndReturn(db, "report", "stamp", "src",
+                                                ParseJson(R"({"stamp":"2026-12-13T10:00:00"})"));
+  EXPECT_EQ(GetText(updated, "stamped"), "src");
+  EXPECT_EQ(GetText(client->GetDocument(db, "src"), "stamp"), "2026-12-13T10:00:00");
+}
+
 TEST_F(CouchServer, OneClientPerThreadWorksConcurrently) {
   constexpr int kThreads = 4, kDocs = 25;
   std::atomic<int> failures{0};
