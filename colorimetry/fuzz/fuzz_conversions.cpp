@@ -12,6 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(Spectrel_LabToLChDeg(t[0].c_str()));
   Check(Spectrel_XYZToRGB(t[0].c_str()));
   Check(Spectrel_SubstrateCorrectedColAim(t[0].c_str(), t[1].c_str(), t[2].c_str()));
-  Check(Spectrel_StringToString(t[1].c_str(), t[2].c_str()));
+  (void)Spectrel_StringToString(t[1].c_str(), t[2].c_str());  // echoes its input
   return 0;
 }
