@@ -1,6 +1,8 @@
 // The call interface shared by all exports: result area, limits, null texts, threads.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +123,27 @@ TEST(Interface, NoResultPrintsNanOrInf) {
     EXPECT_EQ(r.find("inf"), std::string::npos) << r;
     EXPECT_NE(r, "<null>");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Numbers are read and written with "." whatever the process locale says.
+TEST(Interface, NumbersIgnoreTheProcessLocale) {
+  const char* previous = std::setlocale(LC_ALL, nullptr);
+  const std::string saved = previous == nullptr ? "C" : previous;
+  const std::string half = spectrel_test::FlatSpectrum(0.5);  // written under the C locale
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+  const std::string d76 = Text(Spectrel_DeltaE76(R"({"L":50.5})", R"({"L":49.25})"));
+  const std::string lab = Text(Spectrel_LabToXYZ(R"({"L":50,"a":10.5,"b":-3.25})"));
+  const std::string rel =
+      Text(Spectrel_calculatePaperwhiteRelatedRemissions(half.c_str(), half.c_str(), 0));
+  std::setlocale(LC_ALL, saved.c_str());
+  EXPECT_EQ(d76, "1.25");
+  EXPECT_EQ(lab, Text(Spectrel_LabToXYZ(R"({"L":50,"a":10.5,"b":-3.25})")));
+  EXPECT_NE(rel.find("[1.0000,1.0000,"), std::string::npos) << rel;
+  EXPECT_EQ(rel.find("1,0000"), std::string::npos) << rel;
 }
 
 }  // namespace
