@@ -283,9 +283,11 @@ class JsonParser {
       double value = 0.0;
       auto res =
           std::from_chars(start, static_cast<const char*>(end_), value, std::chars_format::general);
-      if (res.ec != std::errc() || !std::isfinite(value)) {
+      if (res.ec == std::errc::result_out_of_range && IsUnderflow(start, res.ptr)) {
+        value = negative ? -0.0 : 0.0;  // too small for a double: zero
+      } else if (res.ec != std::errc() || !std::isfinite(value)) {
         p_ = const_cast<char*>(start);
-        return Fail("invalid number");
+        return Fail("invalid number");  // too large for a double, or no number at all
       }
       p_ = const_cast<char*>(res.ptr);
       nodes_[index].type = JsonType::kReal;
@@ -312,6 +314,14 @@ class JsonParser {
     nodes_[index].integer =
         negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
     return true;
+  }
+
+  // An out-of-range real whose exponent is negative is too small rather than too large.
+  static bool IsUnderflow(const char* begin, const char* end) {
+    for (const char* q = begin; q + 1 < end; ++q) {
+      if ((*q == 'e' || *q == 'E') && q[1] == '-') return true;
+    }
+    return false;
   }
 
   // Plain decimals ("-12.345", at most 15 digits, no exponent) are exact by one division: the

@@ -29,6 +29,8 @@ TEST(JsonReader, NumbersUseBaseDetectionAndDotReals) {
       {"9223372036854775807", JsonType::kInteger, 9223372036854775807.0},
       {"-9223372036854775808", JsonType::kInteger, -9223372036854775808.0},
       {"1e308", JsonType::kReal, 1e308},
+      {"1e-400", JsonType::kReal, 0.0},
+      {"-2.5e-999", JsonType::kReal, 0.0},
       {"12345678901234567890.5", JsonType::kReal, 12345678901234567890.5},
   };
   for (const Case& c : cases) {
