@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The qxcouch tool as installer scripts call it: result on stdout, exit status 0/1, 2 for usage.
+set -u
+qxcouch="$1"
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+failures=0
+expect() {  # expect NAME WANTED_EXIT WANTED_STDOUT COMMAND...
+  local name=$1 code=$2 out=$3
+  shift 3
+  local got
+  got=$("$@" 2>/dev/null)
+  local rc=$?
+  if [ "$rc" != "$code" ] || [ "$got" != "$out" ]; then
+    echo "FAIL $name: exit $rc (wanted $code), output [$got] (wanted [$out])"
+    failures=$((failures + 1))
+  else
+    echo "ok   $name"
+  fi
+}
+echo '[{"_id":"a"},{"_id":"b"}]' > "$dir/docs.json"
+echo '{"_id":' > "$dir/bad.json"
+expect "import" 0 "ok" "$qxcouch" AddOrReplaceDocuments --db qxcouch-cli --dir "$dir" docs.json
+expect "import of a bad file" 1 \
+  "error_Error reading file: bad.json: Invalid JSON: parse error at line 2, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal" \
+  "$qxcouch" AddOrReplaceDocuments --db qxcouch-cli --dir "$dir" bad.json
+expect "spot not found" 1 "" "$qxcouch" GetSpotByName nothing
+expect "unknown export" 2 "" "$qxcouch" NoSuchExport
+expect "missing arguments" 2 "" "$qxcouch" SetRevsLimit
+expect "help" 0 "usage: qxcouch GetSpotByName NAME
+Prints the spot document NAME from ostrel-spots as JSON (exit 1 when there is none)." \
+  "$qxcouch" GetSpotByName --help
+echo "$((6 - failures)) passed, $failures failed"
+[ "$failures" -eq 0 ]
