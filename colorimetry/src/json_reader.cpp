@@ -268,6 +268,9 @@ class JsonParser {
     const bool negative = *q == '-';
     if (negative) ++q;
     if (q == end_ || !IsDigit(*q)) return Fail("invalid number");
+    // Decimal integers and plain reals (not 0-prefixed integers) take the short way.
+    if ((*q != '0' || (end_ - q > 1 && q[1] == '.')) && FastDecimal(start, negative))
+      return Store(index);
     unsigned base = 10;
     if (*q == '0' && end_ - q > 2 && (q[1] == 'x' || q[1] == 'X') && HexValue(q[2]) >= 0) {
       base = 16;
@@ -279,7 +282,6 @@ class JsonParser {
     while (q < end_ && (base == 16 ? HexValue(*q) >= 0 : base == 8 ? IsOctal(*q) : IsDigit(*q)))
       ++q;
     if (q < end_ && (*q == '.' || *q == 'e' || *q == 'E')) {
-      if (base != 16 && FastDecimal(start, negative)) return Store(index);
       double value = 0.0;
       auto res =
           std::from_chars(start, static_cast<const char*>(end_), value, std::chars_format::general);
@@ -324,9 +326,9 @@ class JsonParser {
     return false;
   }
 
-  // Plain decimals ("-12.345", at most 15 digits, no exponent) are exact by one division: the
-  // mantissa and the power of ten are both exact doubles, so the quotient is correctly rounded
-  // and equals what from_chars gives.
+  // Plain decimals ("-12.345", "250"; at most 15 digits, no exponent). A real is exact by one
+  // division: the mantissa and the power of ten are both exact doubles, so the quotient is
+  // correctly rounded and equals what from_chars gives.
   bool FastDecimal(const char* start, bool negative) {
     static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
@@ -335,24 +337,38 @@ class JsonParser {
     int digits = 0, fraction = 0;
     for (; q < end_ && IsDigit(*q) && digits <= 15; ++q, ++digits)
       mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q - '0');
-    if (q < end_ && *q == '.') {
+    const bool dot = q < end_ && *q == '.';
+    if (dot) {
       for (++q; q < end_ && IsDigit(*q) && digits <= 15; ++q, ++digits, ++fraction)
         mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q - '0');
     }
     if (digits > 15 || (q < end_ && (IsDigit(*q) || *q == 'e' || *q == 'E'))) return false;
-    const double value = static_cast<double>(mantissa) / kPow10[fraction];
-    fast_value_ = negative ? -value : value;
+    fast_is_real_ = dot;
+    if (dot) {
+      const double value = static_cast<double>(mantissa) / kPow10[fraction];
+      fast_real_ = negative ? -value : value;
+    } else {
+      const auto value = static_cast<std::int64_t>(mantissa);
+      fast_integer_ = negative ? -value : value;
+    }
     fast_end_ = q;
     return true;
   }
   bool Store(std::uint32_t index) {
     p_ = const_cast<char*>(fast_end_);
-    nodes_[index].type = JsonType::kReal;
-    nodes_[index].real = fast_value_;
+    if (fast_is_real_) {
+      nodes_[index].type = JsonType::kReal;
+      nodes_[index].real = fast_real_;
+    } else {
+      nodes_[index].type = JsonType::kInteger;
+      nodes_[index].integer = fast_integer_;
+    }
     return true;
   }
 
-  double fast_value_ = 0.0;
+  bool fast_is_real_ = false;
+  double fast_real_ = 0.0;
+  std::int64_t fast_integer_ = 0;
   const char* fast_end_ = nullptr;
   char* begin_;
   char* p_;
