@@ -16,6 +16,7 @@
 // QX_RECORD goes into the namespace of the record type: RecordToJson finds it by argument-
 // dependent look-up.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <tuple>
@@ -84,11 +85,18 @@ struct IsVector : std::false_type {};
 template <class U, class A>
 struct IsVector<std::vector<U, A>> : std::true_type {};
 
+// Fixed-size arrays are written as JSON arrays; reading fills from the front, elements the JSON
+// array lacks are zero and extra elements are ignored.
+template <class T>
+struct IsStdArray : std::false_type {};
+template <class U, std::size_t N>
+struct IsStdArray<std::array<U, N>> : std::true_type {};
+
 template <class T>
 JsonValue ValueToJson(const T& value) {
   if constexpr (Record<T>) {
     return RecordToJson(value);
-  } else if constexpr (IsVector<T>::value) {
+  } else if constexpr (IsVector<T>::value || IsStdArray<T>::value) {
     JsonValue array = JsonValue::array();
     for (const auto& element : value)
       array.push_back(ValueToJson(element));
@@ -110,6 +118,13 @@ T ValueFromJson(const JsonValue& json) {
       out.reserve(json.size());
       for (const auto& element : json)
         out.push_back(ValueFromJson<typename T::value_type>(element));
+    }
+    return out;
+  } else if constexpr (IsStdArray<T>::value) {
+    T out{};
+    if (json.is_array()) {
+      for (std::size_t i = 0; i < out.size() && i < json.size(); ++i)
+        out[i] = ValueFromJson<typename T::value_type>(json[i]);
     }
     return out;
   } else if constexpr (std::is_same_v<T, JsonValue>) {

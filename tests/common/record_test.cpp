@@ -79,4 +79,18 @@ TEST(Records, ValuesOfTheWrongKindReadAsEmpty) {
   EXPECT_EQ(none.FolderPath, "");
 }
 
+struct TFixedSpectrum {
+  std::array<double, 4> values{};
+};
+QX_RECORD(TFixedSpectrum, QX_FIELD(values))
+
+TEST(Records, FixedArraysWriteEveryElementAndReadPaddedOrCut) {
+  TFixedSpectrum spectrum{{1.5, 0, 2, 3}};
+  EXPECT_EQ(PrintJson(RecordToJson(spectrum)), R"({"values":[1.5,0.0,2.0,3.0]})");
+  auto shorter = RecordFromJson<TFixedSpectrum>(ParseJson(R"({"values":[7]})"));
+  EXPECT_EQ(shorter.values, (std::array<double, 4>{7, 0, 0, 0}));
+  auto longer = RecordFromJson<TFixedSpectrum>(ParseJson(R"({"VALUES":[1,2,3,4,5,6]})"));
+  EXPECT_EQ(longer.values, (std::array<double, 4>{1, 2, 3, 4}));
+}
+
 }  // namespace qx::test
