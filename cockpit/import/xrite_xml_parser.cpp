@@ -1,0 +1,143 @@
+// X-Rite XML scan files (document element "PostScan"): sheet, press, ink and best-match
+// information and the patch table.
+#include <map>
+
+#include "colour/colors.h"
+#include "import/provider_xrite.h"
+#include "import/xml_reading.h"
+#include "text/helpers.h"
+
+namespace qx {
+
+namespace {
+
+std::string Text(const pugi::xml_node& parent, const char* name) {
+  return parent.child(name).text().get();
+}
+
+double Number(const pugi::xml_node& parent, const char* name) {
+  return ReadNumberTolerant(Text(parent, name), 0);
+}
+
+// A strict integer child; a missing child leaves the value 0.
+int StrictInteger(const pugi::xml_node& parent, const char* name) {
+  const pugi::xml_node child = parent.child(name);
+  return child ? StrictIntegerText(child) : 0;
+}
+
+TPatchDensity Density(const pugi::xml_node& node) {
+  return {Number(node, "V"), Number(node, "C"), Number(node, "M"), Number(node, "Y")};
+}
+
+TLAB Lab(const pugi::xml_node& node) {
+  return {Number(node, "L"), Number(node, "a"), Number(node, "b")};
+}
+
+// Label rules raise without knowing the element; say which one it was.
+template <class F>
+auto InElement(const pugi::xml_node& element, F read) {
+  try {
+    return read();
+  } catch (const EImportError& e) {
+    throw EImportError(std::string(e.what()) + " in element " + ElementPath(element));
+  }
+}
+
+}  // namespace
+
+TBaseMeasurementXRite TProviderXRite::ParseXML(std::string_view text) {
+  TBaseMeasurementXRite result;
+  pugi::xml_document document;
+  LoadXml(document, text);
+  const pugi::xml_node root = document.document_element();
+
+  const pugi::xml_node sheetNode = root.child("SheetInformation");
+  TSheetInformation& sheet = result.SheetInformation;
+  sheet.ProjectName = Text(sheetNode, "ProjectName");
+  sheet.JobName = Text(sheetNode, "JobName");
+  sheet.Mode = Text(sheetNode, "Mode");
+  sheet.DensityStatus = Text(sheetNode, "DensityStatus");
+  sheet.MinusPaper = Text(sheetNode, "MinusPaper");
+  sheet.Ill_Obs = Text(sheetNode, "Ill_Obs");
+  sheet.ScanDate = Text(sheetNode, "ScanDate");
+  sheet.ScanTime = Text(sheetNode, "ScanTime");
+  sheet.SheetSize = Text(sheetNode, "SheetSize");
+  sheet.SheetNumber = Text(sheetNode, "SheetNumber");
+  sheet.Scanside = Text(sheetNode, "Scanside");
+
+  const pugi::xml_node pressNode = root.child("PressInformation");
+  result.PressInformation.PressName = Text(pressNode, "PressName");
+  result.PressInformation.NumberKeys = StrictInteger(pressNode, "NumberKeys");
+  result.PressInformation.NumberPrintingUnits = StrictInteger(pressNode, "NumberPrintingUnits");
+  result.PressInformation.KeySize = Number(pressNode, "KeySize");
+
+  const pugi::xml_node inkNode = root.child("InkInformation");
+  result.InkInformation.NumberOfInks = StrictInteger(inkNode, "NumberOfInks");
+  for (pugi::xml_node child : inkNode.children()) {
+    if (child.type() != pugi::node_element || !child.child("InkName") ||
+        !child.child("PrintingUnit"))
+      continue;
+    TInk ink;
+    const std::string label = Text(child, "InkName");
+    ink.InkName = GetSVFUnitName(label);
+    ink.PrintingUnit = StrictIntegerText(child.child("PrintingUnit"));
+    ink.UnitNumberAfterDot =
+        InElement(child.child("InkName"), [&] { return GetSVFUnitNumber(label); });
+    result.InkInformation.Inks.push_back(std::move(ink));
+  }
+
+  // Best match: unit (decimal text) -> zone (text as written) -> required density.
+  std::map<std::string, std::map<std::string, double>> bestMatch;
+  for (pugi::xml_node child : root.child("BestMatchInformation").children()) {
+    if (child.type() != pugi::node_element) continue;
+    // Zone entries without an ink have no unit to belong to: skipped.
+    if (!child.child("InkName")) continue;
+    const std::string label = Text(child, "InkName");
+    const int unit = InElement(child.child("InkName"), [&] { return GetSVFUnitNumber(label); });
+    auto& zones = bestMatch[std::to_string(unit)];
+    zones.clear();
+    if (sheet.Scanside.empty()) {
+      const std::size_t paren = label.rfind('(');
+      sheet.Scanside =
+          paren != std::string::npos && label.compare(paren, 3, "(2.") == 0 ? "Bottom" : "Top";
+    }
+    for (pugi::xml_node zone : child.children())
+      if (zone.child("ZoneNum") && zone.child("RequiredDensity"))
+        zones[Text(zone, "ZoneNum")] = Number(zone, "RequiredDensity");
+  }
+
+  const pugi::xml_node patchesNode =
+      root.child("PatchInformation").child("Colorbar").child("Patches");
+  for (pugi::xml_node node : patchesNode.children()) {
+    if (node.type() != pugi::node_element || !node.child("PatchNumber")) continue;
+    TPatchInformation patch;
+    patch.PatchNumber = StrictInteger(node, "PatchNumber");
+    patch.Key = StrictInteger(node, "Key");
+    patch.Dist = Number(node, "Dist");
+    patch.PatchType = Text(node, "Type");
+    patch.PrintingUnit = Text(node, "PrintingUnit");
+    patch.Dud = Text(node, "Dud");
+    patch.Channel = Text(node, "Channel");
+    patch.TargetDensity = Density(node.child("TargetDensity"));
+    patch.MeasuredDensity = Density(node.child("MeasuredDensity"));
+    patch.MeasuredColor = Lab(node.child("MeasuredColor"));
+    patch.TargetColor = Lab(node.child("TargetColor"));
+    std::size_t j = 0;
+    // At most 31 values (400..700 nm); further ones have no place and are left out.
+    for (pugi::xml_node value : node.child("MeasuredSpectral").children()) {
+      if (value.type() != pugi::node_element) continue;
+      if (j == patch.MeasuredSpectral.size()) break;
+      patch.MeasuredSpectral[j++] = ReadNumberTolerant(value.text().get(), 0);
+    }
+    if (patch.PatchType == "Solid") {
+      if (auto unit = bestMatch.find(patch.PrintingUnit); unit != bestMatch.end()) {
+        const auto zone = unit->second.find(std::to_string(patch.Key));
+        patch.BestMatchDensity = zone != unit->second.end() ? zone->second : 0;
+      }
+    }
+    result.Patches.push_back(std::move(patch));
+  }
+  return result;
+}
+
+}  // namespace qx
