@@ -1,0 +1,21 @@
+#include "tasks/debug_output.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace qx {
+
+void DebugOutput(const std::string& text) {
+  static const bool enabled = [] {
+    const char* v = std::getenv("QXCOCKPIT_DEBUG");
+    return v && std::strcmp(v, "1") == 0;
+  }();
+  if (!enabled) return;
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+}  // namespace qx

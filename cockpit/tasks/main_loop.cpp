@@ -1,0 +1,139 @@
+// The main loop over GLib. Posted work goes into one queue drained by one idle source at a time,
+// so work runs in exactly the order posted, whatever GLib does with sources of equal priority.
+#include "tasks/main_loop.h"
+
+#include <glib.h>
+
+#include <deque>
+#include <mutex>
+
+#include "tasks/debug_output.h"
+
+namespace qx {
+namespace {
+
+struct TPostQueue {
+  explicit TPostQueue(GMainContext* c) : context(g_main_context_ref(c)) {}
+  ~TPostQueue() { g_main_context_unref(context); }
+  TPostQueue(const TPostQueue&) = delete;
+  TPostQueue& operator=(const TPostQueue&) = delete;
+
+  GMainContext* context;
+  std::mutex mutex;
+  std::deque<std::function<void()>> work;
+  bool scheduled = false;
+  bool shutdown = false;
+};
+
+gboolean DrainQueue(gpointer data) {
+  auto& queue = **static_cast<std::shared_ptr<TPostQueue>*>(data);
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard lock(queue.mutex);
+    batch.swap(queue.work);
+    queue.scheduled = false;
+  }
+  for (auto& work : batch) {
+    {
+      std::lock_guard lock(queue.mutex);
+      if (queue.shutdown) break;
+    }
+    try {
+      work();
+    } catch (const std::exception& e) {
+      DebugOutput(std::string("Unhandled error on the main thread: ") + e.what());
+    }
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void FreeQueueRef(gpointer data) {
+  delete static_cast<std::shared_ptr<TPostQueue>*>(data);
+}
+
+class TGlibTimer final : public IMainTimer {
+ public:
+  TGlibTimer(GMainContext* context, std::chrono::milliseconds interval, std::function<void()> tick)
+      : context_(context), interval_(interval), tick_(std::move(tick)) {}
+  ~TGlibTimer() override { Stop(); }
+  TGlibTimer(const TGlibTimer&) = delete;
+  TGlibTimer& operator=(const TGlibTimer&) = delete;
+
+  void Start() override {
+    Stop();
+    source_ = g_timeout_source_new(static_cast<guint>(interval_.count()));
+    g_source_set_callback(source_, &TGlibTimer::OnTick, this, nullptr);
+    g_source_attach(source_, context_);
+  }
+  void Stop() override {
+    if (!source_) return;
+    g_source_destroy(source_);
+    g_source_unref(source_);
+    source_ = nullptr;
+  }
+  bool Enabled() const override { return source_ != nullptr; }
+  std::chrono::milliseconds Interval() const override { return interval_; }
+
+ private:
+  static gboolean OnTick(gpointer data) {
+    // A copy: the tick may stop or even destroy this timer.
+    auto tick = static_cast<TGlibTimer*>(data)->tick_;
+    try {
+      tick();
+    } catch (const std::exception& e) {
+      DebugOutput(std::string("Unhandled error in a timer: ") + e.what());
+    }
+    return G_SOURCE_CONTINUE;
+  }
+
+  GMainContext* context_;
+  std::chrono::milliseconds interval_;
+  std::function<void()> tick_;
+  GSource* source_ = nullptr;
+};
+
+class TGlibMainLoop final : public IMainLoop {
+ public:
+  explicit TGlibMainLoop(GMainContext* context)
+      : queue_(std::make_shared<TPostQueue>(context ? context : g_main_context_default())) {}
+  ~TGlibMainLoop() override { Shutdown(); }
+  TGlibMainLoop(const TGlibMainLoop&) = delete;
+  TGlibMainLoop& operator=(const TGlibMainLoop&) = delete;
+
+  void Post(std::function<void()> work) override {
+    std::lock_guard lock(queue_->mutex);
+    if (queue_->shutdown) return;
+    queue_->work.push_back(std::move(work));
+    if (queue_->scheduled) return;
+    queue_->scheduled = true;
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, DrainQueue, new std::shared_ptr<TPostQueue>(queue_),
+                          FreeQueueRef);
+    g_source_attach(source, queue_->context);
+    g_source_unref(source);
+  }
+
+  std::unique_ptr<IMainTimer> NewTimer(std::chrono::milliseconds interval,
+                                       std::function<void()> tick) override {
+    return std::make_unique<TGlibTimer>(queue_->context, interval, std::move(tick));
+  }
+
+  void Shutdown() override {
+    std::deque<std::function<void()>> dropped;
+    std::lock_guard lock(queue_->mutex);
+    queue_->shutdown = true;
+    dropped.swap(queue_->work);
+  }
+
+ private:
+  std::shared_ptr<TPostQueue> queue_;
+};
+
+}  // namespace
+
+std::shared_ptr<IMainLoop> NewGlibMainLoop(GMainContext* context) {
+  return std::make_shared<TGlibMainLoop>(context);
+}
+
+}  // namespace qx

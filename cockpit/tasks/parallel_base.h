@@ -1,0 +1,125 @@
+#pragma once
+// The base of the cockpit's background tasks and the runner that gives each task its thread.
+//
+// A task (a TParallelBase subclass) runs in a std::jthread of its own: Initialize, then, 300 ms
+// later, Start (message 1724 of the task's timer 1). Everything the owner learns about the task
+// arrives as status texts (message 1725), posted to the main thread in the order sent. The owner
+// talks to a running task only through its TTaskControl: start parameters before Run, the
+// cancellation token, messages into the task's locked queue, and a bounded wait on termination.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <variant>
+
+#include "couchdb/couchdb.h"
+#include "json/json.h"
+#include "tasks/main_loop.h"
+
+namespace qx {
+
+inline constexpr int kTaskMsgStart = 1724;   // task to itself (timer 1): Start
+inline constexpr int kTaskMsgStatus = 1725;  // task to owner: status text
+
+struct TTaskMessage {
+  int id = 0;
+  std::string data;
+};
+
+// Builds a database client for a task; the default is the configured server (NewCouchDB).
+using TCouchFactory = std::function<std::shared_ptr<ICouchDB>()>;
+
+struct TTaskShared;
+
+class TParallelBase {
+ public:
+  // Create: the task's own database client and the status {"status":"created","error":false}.
+  explicit TParallelBase(const TCouchFactory& couchFactory = {});
+  virtual ~TParallelBase();
+  TParallelBase(const TParallelBase&) = delete;
+  TParallelBase& operator=(const TParallelBase&) = delete;
+
+  // In the task's thread when it begins: arms timer 1 (300 ms, message 1724). True = may run.
+  virtual bool Initialize();
+  // Message 1724: the base stops timer 1, so Start comes once. Subclasses call it first.
+  virtual void Start();
+  // Timer messages of the task; 1724 goes to Start.
+  virtual void HandleTimerMessage(int messageId);
+
+ protected:
+  // Sets "status" and reports, unless "error" is true (then nothing at all happens).
+  void SetStatus(const std::string& statusId);
+  // "error" true, "status" the message; reports.
+  void SetError(const std::string& errorId);
+  bool NoErrors() const;
+  // Stored under `key` without reporting; rides along with the next report.
+  void SetData(const std::string& key, const JsonValue& data);
+  void ReportStatus();
+  // Sends the text as it is, while the task is attached to its owner.
+  void ReportString(const std::string& largeString);
+
+  // Runner facilities for the task's thread.
+  bool Cancelled() const;
+  bool Attached() const;
+  // Sleeps, waking early on cancellation; false when cancelled.
+  bool Sleep(std::chrono::milliseconds duration);
+  bool HasParam(const std::string& name) const;
+  std::string ParamText(const std::string& name) const;  // empty when missing
+  // The integer parameter; std::invalid_argument when missing or not an integer.
+  std::int64_t ParamInteger(const std::string& name) const;
+  std::optional<TTaskMessage> TakeOwnerMessage();
+  void SetTimer(int timerId, std::chrono::milliseconds interval, int messageId);
+  void ClearTimer(int timerId);
+
+  std::shared_ptr<ICouchDB> FCouch;
+  JsonValue currentStatus;
+
+ private:
+  friend class TTaskControl;
+  std::shared_ptr<TTaskShared> shared_;
+};
+
+// The owner's handle of one task (main thread).
+class TTaskControl {
+ public:
+  using TParam = std::variant<std::string, std::int64_t>;
+  using THandler = std::function<void(const TTaskMessage&)>;
+
+  TTaskControl(std::shared_ptr<TParallelBase> worker, std::shared_ptr<IMainLoop> loop);
+  // Cancels and lets go without waiting (the task ends at its next check).
+  ~TTaskControl();
+  TTaskControl(const TTaskControl&) = delete;
+  TTaskControl& operator=(const TTaskControl&) = delete;
+
+  void SetParameter(const std::string& name, std::string value);
+  void SetParameter(const std::string& name, std::int64_t value);
+  // The handler runs on the main thread for every message, in the order sent, until the task is
+  // terminated or the control released.
+  void OnMessage(THandler handler);
+  void Run();
+
+  // Signals the task's cancellation token.
+  void CancelToken();
+  // Cancels, detaches the handler and waits at most `maxWait` for the thread to end. True when
+  // it ended; otherwise the thread is let go and ends on its own.
+  bool Terminate(std::chrono::milliseconds maxWait);
+  // Owner-to-task message, taken by the task from its queue in order.
+  void PostToTask(int messageId, std::string data);
+  bool Finished() const;
+
+ private:
+  std::shared_ptr<TParallelBase> worker_;
+  std::shared_ptr<TTaskShared> shared_;
+  std::jthread thread_;
+};
+
+}  // namespace qx

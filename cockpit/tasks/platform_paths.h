@@ -1,0 +1,21 @@
+#pragma once
+// Folders the tasks and the command senders need, as this platform places them:
+//   PROGRAMDATA   $PROGRAMDATA, else /var/lib          (the X-Rite trigger folders lie below)
+//   PROGRAMFILES  $PROGRAMFILES, else /opt             (the version-8 closed-loop marker)
+//   cockpit       $XDG_DATA_HOME/Varde/OstrelCockpit/  ($XDG_DATA_HOME defaults to ~/.local/share)
+// Read from the environment at every call.
+
+#include <string>
+
+namespace qx {
+
+std::string ProgramDataFolder();   // no trailing "/"
+std::string ProgramFilesFolder();  // no trailing "/"
+std::string CockpitFolder();       // with trailing "/"
+std::string CockpitLogFolder();    // cockpit folder + "log", no trailing "/"
+
+// path + "/" + local "yyyymmdd-hhnnss" + "_" + logObject + extension (extension with its point).
+std::string LogFileName(const std::string& path, const std::string& logObject,
+                        const std::string& extension);
+
+}  // namespace qx
