@@ -1,0 +1,36 @@
+// Element builder. Texts always go in as text nodes: nothing from documents, scan files or
+// the native side is ever parsed as HTML.
+export function h(tag, props = {}, ...children) {
+  const el = document.createElement(tag);
+  for (const [k, v] of Object.entries(props || {})) {
+    if (v === undefined || v === null || v === false) continue;
+    if (k === "class") el.className = v;
+    else if (k === "text") el.textContent = v;
+    else if (k === "on") for (const [ev, fn] of Object.entries(v)) el.addEventListener(ev, fn);
+    else if (k === "dataset") Object.assign(el.dataset, v);
+    else if (k === "value" || k === "checked" || k === "disabled") el[k] = v;
+    else el.setAttribute(k, v === true ? "" : String(v));
+  }
+  append(el, children);
+  return el;
+}
+
+function append(el, children) {
+  for (const c of children.flat()) {
+    if (c === undefined || c === null || c === false) continue;
+    el.append(c instanceof Node ? c : document.createTextNode(String(c)));
+  }
+}
+
+export function setText(el, text) {
+  const s = text === undefined || text === null ? "" : String(text);
+  if (el.textContent !== s) el.textContent = s;
+}
+
+export function clear(el) {
+  while (el.firstChild) el.firstChild.remove();
+}
+
+export function button(label, onClick, props = {}) {
+  return h("button", { type: "button", ...props, on: { click: onClick } }, label);
+}

@@ -1,0 +1,67 @@
+// Start-up: one store, one bridge, the route's view, and the page-wide overlays (loading,
+// lost connection, message boxes from a headless cockpit).
+import { createStore } from "./store.js";
+import { createBridge } from "./bridge.js";
+import { setTexts, t } from "./texts.js";
+import { h, setText, button } from "./dom.js";
+import { mountHome } from "./views/home.js";
+import { mountSettings } from "./views/settings.js";
+import { mountKeys } from "./views/keys.js";
+import { mountTargets } from "./views/targets.js";
+
+const ROUTES = {
+  "qxcockpit/home": mountHome,
+  "qxcockpit/settings": mountSettings,
+  "qxcockpit/keys": mountKeys,
+  "qxcockpit/density": mountTargets,
+};
+
+export function routeOf(hash) {
+  const r = String(hash || "").replace(/^#\/?/, "");
+  return r in ROUTES ? r : "qxcockpit/home";
+}
+
+const store = createStore();
+store.subscribe((changed, state) => {
+  if (changed === "texts") setTexts(state.texts);
+});
+const bridge = createBridge({ store });
+
+const root = document.getElementById("app");
+const loading = h("div", { class: "overlay loading", "data-testid": "loading", hidden: true });
+const offline = h("div", { class: "banner offline", "data-testid": "offline", hidden: true });
+const boxText = h("p", { class: "box-text", "data-testid": "message-text" });
+const box = h("div", { class: "overlay message", role: "alertdialog", hidden: true },
+  h("div", { class: "box" }, boxText, button(t("OK"), () => (box.hidden = true), { class: "primary" })));
+document.body.append(loading, offline, box);
+
+function renderOverlays(changed, state) {
+  if (changed === "isLoading" || changed === "texts") {
+    loading.hidden = !state.isLoading;
+    setText(loading, t("Loading…"));
+  }
+  if (changed === "messageBox" && state.messageBox) {
+    setText(boxText, state.messageBox.text);
+    box.hidden = false;
+  }
+  if (changed === "texts") setText(offline, t("No connection to the cockpit"));
+}
+store.subscribe(renderOverlays);
+bridge.onConnection((up) => {
+  offline.hidden = up;
+  setText(offline, t("No connection to the cockpit"));
+});
+
+let unmount = null;
+function show() {
+  const route = routeOf(location.hash);
+  if (unmount) unmount();
+  document.body.dataset.route = route.split("/")[1];
+  unmount = ROUTES[route](root, { store, bridge });
+}
+addEventListener("hashchange", show);
+show();
+bridge.start();
+
+// For the browser tests and the developer console; the page does not depend on it.
+globalThis.qxCockpit = { store, bridge };

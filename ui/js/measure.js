@@ -1,0 +1,122 @@
+// The compact per-side view of the latest measurement: per ink and key, the measured solid
+// density against the OK sheet's target. Pure (tested under node).
+import { sideKey } from "./store.js";
+
+export const TOLERANCE = 0.05; // |deviation| up to this is on target
+export const ALARM = 0.1; // beyond this the key needs the operator's eye
+export const RANGE = 0.3; // deviation drawn at full length
+
+const PROCESS_RGB = {
+  cyan: [0, 160, 227],
+  magenta: [230, 0, 126],
+  yellow: [255, 230, 0],
+  black: [35, 31, 32],
+};
+const FALLBACK_RGB = [128, 128, 128];
+
+// Member lookup without regard to letter case, as the native documents are read.
+export function member(obj, name) {
+  if (!obj || typeof obj !== "object") return undefined;
+  if (name in obj) return obj[name];
+  const lower = name.toLowerCase();
+  for (const k of Object.keys(obj)) if (k.toLowerCase() === lower) return obj[k];
+  return undefined;
+}
+
+function num(v) {
+  const n = typeof v === "number" ? v : Number(v);
+  return Number.isFinite(n) ? n : 0;
+}
+
+export function rgbOf(obj) {
+  if (!obj || typeof obj !== "object") return null;
+  const r = member(obj, "R");
+  const g = member(obj, "G");
+  const b = member(obj, "B");
+  if (r === undefined || g === undefined || b === undefined) return null;
+  const c = (v) => Math.max(0, Math.min(255, Math.round(num(v))));
+  return [c(r), c(g), c(b)];
+}
+
+export function inkColour(name, okSheet, measurement, patchRgb) {
+  return (
+    rgbOf(member(member(okSheet, "rgb"), name)) ||
+    rgbOf(member(member(measurement, "InksRGB"), name)) ||
+    PROCESS_RGB[String(name).toLowerCase()] ||
+    rgbOf(patchRgb) ||
+    FALLBACK_RGB
+  );
+}
+
+export function deviationClass(dev) {
+  if (dev === null || dev === undefined) return "none";
+  const a = Math.abs(dev);
+  return a <= TOLERANCE ? "ok" : a <= ALARM ? "warn" : "bad";
+}
+
+const round2 = (v) => Math.round(v * 100) / 100;
+
+// side: "front" or "back" (the page's sides, as the measurement commits name them).
+export function sideModel(state, side) {
+  const m = state.measurement[side] || {};
+  const patches = member(m, "Patches");
+  const model = { side, number: 0, keyCount: 0, inks: [], worst: null };
+  if (!Array.isArray(patches) || patches.length === 0) return model;
+  model.number = num(member(m, "RealNumber")) || num(member(m, "Number"));
+
+  // The OK sheet files targets under the press's side: a reverse-perfecting press swaps.
+  const reverse = member(state.press, "reverse_perfecting") === true;
+  const okSide = reverse ? (side === "front" ? "back" : "front") : side;
+  const targets = member(member(state.okSheet, "density_names"), okSide) || {};
+
+  let keyCount = num(member(state.press, "keys")) || num(member(m, "PressKeys"));
+  const limit = keyCount > 0 ? keyCount : Infinity;
+  const byInk = new Map();
+  let maxKey = 0;
+  for (const p of patches) {
+    if (!p || typeof p !== "object") continue;
+    const type = p.PatchType ?? member(p, "PatchType");
+    if (type !== "Solid" && type !== "Spot") continue;
+    if ((p.IsValid ?? member(p, "IsValid")) === false) continue;
+    const key = num(p.Key ?? member(p, "Key"));
+    const ink = p.InkName ?? member(p, "InkName");
+    if (key < 1 || key > limit || typeof ink !== "string" || ink === "" || ink === "N/A") continue;
+    let entry = byInk.get(ink);
+    if (!entry) {
+      entry = { name: ink, patchRgb: p.RGB ?? member(p, "RGB"), values: new Map() };
+      byInk.set(ink, entry);
+    }
+    entry.values.set(key, {
+      measured: num(p.Density ?? member(p, "Density")),
+      patchTarget: num(p.TargetDensity ?? member(p, "TargetDensity")),
+    });
+    if (key > maxKey) maxKey = key;
+  }
+  if (!(keyCount > 0)) keyCount = maxKey;
+  model.keyCount = keyCount;
+
+  const order = [];
+  const listed = member(m, "Inks");
+  if (Array.isArray(listed)) for (const n of listed) if (byInk.has(n) && !order.includes(n)) order.push(n);
+  for (const n of byInk.keys()) if (!order.includes(n)) order.push(n);
+
+  for (const name of order) {
+    const entry = byInk.get(name);
+    const okTargets = member(targets, name);
+    const keys = new Array(keyCount).fill(null);
+    for (const [key, v] of entry.values) {
+      const ok = Array.isArray(okTargets) ? num(okTargets[key - 1]) : 0;
+      const target = ok > 0 ? ok : v.patchTarget > 0 ? v.patchTarget : null;
+      const dev = target === null ? null : round2(v.measured - target);
+      keys[key - 1] = { measured: v.measured, target, dev };
+      if (dev !== null && (model.worst === null || Math.abs(dev) > Math.abs(model.worst))) model.worst = dev;
+    }
+    model.inks.push({ name, rgb: inkColour(name, state.okSheet, m, entry.patchRgb), keys });
+  }
+  return model;
+}
+
+// The page's side for a measurement document ("Side" "Front"/"Back").
+export function measurementSide(doc) {
+  return sideKey(member(doc, "Side"));
+}

@@ -1,0 +1,63 @@
+// The press document's printing units as the key status and targets views edit them. Pure.
+import { member } from "./measure.js";
+
+const num = (v) => (Number.isFinite(Number(v)) ? Number(v) : 0);
+
+// Units that carry an ink, front first, each unit once.
+export function pressUnits(press) {
+  const units = [];
+  const seen = new Set();
+  const keys = num(member(press, "keys"));
+  for (const side of ["front", "back"]) {
+    const list = member(press, side);
+    if (!Array.isArray(list)) continue;
+    for (const e of list) {
+      if (!e || typeof e !== "object") continue;
+      const name = String(member(e, "name") ?? "");
+      const unit = num(member(e, "unit"));
+      if (name === "empty" || unit <= 0 || seen.has(unit)) continue;
+      seen.add(unit);
+      const zones = member(e, "zonesettingsx");
+      units.push({ unit, name, side, keys: keys > 0 ? keys : Array.isArray(zones) ? zones.length : 0 });
+    }
+  }
+  return units;
+}
+
+// Key status per unit: 1 = key in use, 0 = key closed. Starts from the press document's
+// "inkkeys" where it has the unit, else every key in use.
+export function keyStatusDraft(press) {
+  const stored = member(press, "inkkeys");
+  const draft = {};
+  for (const u of pressUnits(press)) {
+    const have = member(stored, String(u.unit));
+    draft[u.unit] = Array.from({ length: u.keys }, (_, i) =>
+      Array.isArray(have) && i < have.length ? (num(have[i]) ? 1 : 0) : 1);
+  }
+  return draft;
+}
+
+export const DEFAULT_ADJUSTMENT = 100;
+
+// Regulation per printing unit, numbered from 1 (the closed loop reads the list in unit
+// order): colour-control adjustment and best-match mode. Starts from the press document's
+// unit list ("unit_perfecting" on a perfector, else "unit_nonperfecting").
+export function targetsDraft(press) {
+  const units = pressUnits(press);
+  const max = units.reduce((m, u) => Math.max(m, u.unit), 0);
+  const listName = num(member(press, "perfector_position")) > 0 ? "unit_perfecting" : "unit_nonperfecting";
+  const stored = member(press, listName);
+  const rows = [];
+  for (let unit = 1; unit <= max; unit++) {
+    const u = units.find((x) => x.unit === unit);
+    const s = Array.isArray(stored) ? stored[unit - 1] : undefined;
+    const strength = member(s, "regulation_strength");
+    rows.push({
+      unit,
+      name: u ? u.name : "",
+      colorcontrol_adjustment: strength === undefined ? DEFAULT_ADJUSTMENT : num(strength),
+      bestmatchmode: Math.trunc(num(member(s, "bestmatchmode"))),
+    });
+  }
+  return rows;
+}

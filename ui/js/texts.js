@@ -1,0 +1,17 @@
+// Visible texts. Keys are the English texts; the language file the cockpit sends with
+// "setTexts" maps them to the operator's language. A key without translation shows itself.
+let current = {};
+
+export function setTexts(texts) {
+  current = texts && typeof texts === "object" ? texts : {};
+}
+
+export function t(key) {
+  const v = current[key];
+  return typeof v === "string" && v !== "" ? v : key;
+}
+
+// Marks a text key kept in a table (the language-file check finds it by this call).
+export function T(key) {
+  return key;
+}

@@ -1,0 +1,66 @@
+// Targets (secondary window, route "density"): per printing unit the colour-control
+// adjustment and the best-match mode. Save sends SaveTargets with the list in unit order.
+import { h, clear, button, setText } from "../dom.js";
+import { t } from "../texts.js";
+import { targetsDraft } from "../press-model.js";
+
+const STEP = 10;
+const MIN = 0;
+const MAX = 200;
+
+export function mountTargets(root, { store, bridge }) {
+  const state = store.state;
+  let rows = targetsDraft(state.press);
+  let dirty = false;
+  const page = h("div", { class: "page targets" });
+  const footer = h("div", { class: "footer" });
+  const message = h("span", { class: "message", role: "status", "data-testid": "targets-message" });
+  clear(root);
+  root.append(page, footer);
+
+  function render() {
+    clear(page);
+    page.append(h("h1", {}, t("Targets")));
+    if (!rows.length) page.append(h("p", { class: "empty-note" }, t("The press has no units with inks.")));
+    for (const r of rows) {
+      const value = h("output", { class: "value", "data-testid": `adjustment-${r.unit}` }, `${r.colorcontrol_adjustment} %`);
+      const set = (v) => {
+        r.colorcontrol_adjustment = Math.max(MIN, Math.min(MAX, v));
+        setText(value, `${r.colorcontrol_adjustment} %`);
+        dirty = true;
+        setText(message, "");
+      };
+      const modes = [[0, t("Best match off")], [1, t("Best match on")]];
+      if (!modes.some(([v]) => v === r.bestmatchmode)) modes.push([r.bestmatchmode, `${t("Mode")} ${r.bestmatchmode}`]);
+      const mode = h("select", { "data-testid": `bestmatch-${r.unit}` },
+        modes.map(([v, label]) => h("option", { value: String(v), selected: v === r.bestmatchmode }, label)));
+      mode.addEventListener("change", () => {
+        r.bestmatchmode = Number(mode.value);
+        dirty = true;
+      });
+      page.append(h("div", { class: "unit target-row", "data-unit": String(r.unit) },
+        h("span", { class: "unit-name" }, `${t("Unit")} ${r.unit}${r.name ? ` · ${r.name}` : ""}`),
+        button("−", () => set(r.colorcontrol_adjustment - STEP), { "aria-label": t("Less"), "data-testid": `less-${r.unit}` }),
+        value,
+        button("+", () => set(r.colorcontrol_adjustment + STEP), { "aria-label": t("More"), "data-testid": `more-${r.unit}` }),
+        mode));
+    }
+    clear(footer);
+    footer.append(
+      message,
+      button(t("Close"), () => bridge.call("CancelWindow"), { "data-testid": "cancel" }),
+      button(t("Save"), () => {
+        bridge.call("SaveTargets", rows.map((r) => ({ ...r })));
+        dirty = false;
+        setText(message, t("Sent to the closed loop"));
+      }, { class: "primary", "data-testid": "save" }),
+    );
+  }
+
+  const unsubscribe = store.subscribe((changed) => {
+    if (changed === "press" && !dirty) rows = targetsDraft(state.press);
+    if (changed === "press" || changed === "texts") render();
+  });
+  render();
+  return unsubscribe;
+}
