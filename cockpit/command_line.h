@@ -1,0 +1,39 @@
+#pragma once
+// The command line of qxcockpit: which mode to run and its options. Parsing only; main.cpp runs
+// the mode.
+//
+//   qxcockpit                      desktop window (when a display is there)
+//   qxcockpit --headless [--port N]
+//   qxcockpit convert FILE [--aliases JSON_FILE] [--press JSON_FILE] [--type TYPE] [--pretty]
+//   qxcockpit --help | --version
+
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace qx {
+
+class ECommandLineError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class TProgramMode { Desktop, Headless, Convert, Help, Version };
+
+struct TCommandLine {
+  TProgramMode mode = TProgramMode::Desktop;
+  int port = 0;  // headless: 0 picks a free port
+  // convert
+  std::string file;
+  std::string aliasesFile;
+  std::string pressFile;
+  std::string scanType;  // empty: detected (".tdf" gives "TDF")
+  bool pretty = false;
+};
+
+// args without the program name. Raises ECommandLineError naming the argument that is wrong.
+TCommandLine ParseCommandLine(std::span<const std::string_view> args);
+std::string UsageText();
+
+}  // namespace qx

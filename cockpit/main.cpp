@@ -1,0 +1,35 @@
+// qxcockpit: the press-side colour-control workstation.
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "command_line.h"
+#include "import/convert_command.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  qx::TCommandLine line;
+  try {
+    line = qx::ParseCommandLine(args);
+  } catch (const qx::ECommandLineError& e) {
+    std::cerr << "qxcockpit: " << e.what() << "\n\n" << qx::UsageText();
+    return 1;
+  }
+  switch (line.mode) {
+    case qx::TProgramMode::Help:
+      std::cout << qx::UsageText();
+      return 0;
+    case qx::TProgramMode::Version:
+      std::cout << "qxcockpit " << QX_VERSION << "\n";
+      return 0;
+    case qx::TProgramMode::Convert:
+      return qx::RunConvertCommand(
+          {line.file, line.aliasesFile, line.pressFile, line.scanType, line.pretty}, std::cout,
+          std::cerr);
+    case qx::TProgramMode::Desktop:
+    case qx::TProgramMode::Headless:
+      std::cerr << "qxcockpit: the desktop and headless cockpit are not part of this build yet\n";
+      return 1;
+  }
+  return 1;
+}

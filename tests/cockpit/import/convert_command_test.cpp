@@ -1,0 +1,99 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "command_line.h"
+#include "import/convert_command.h"
+#include "json/json.h"
+
+namespace qx::test {
+
+using ::testing::HasSubstr;
+
+namespace {
+
+const std::string kScans = std::string(QX_TEST_DATA_DIR) + "/scans/";
+
+struct TRun {
+  int status;
+  std::string out, err;
+};
+
+TRun Convert(TConvertOptions options) {
+  std::ostringstream out, err;
+  const int status = RunConvertCommand(options, out, err);
+  return {status, out.str(), err.str()};
+}
+
+TCommandLine Parse(std::initializer_list<std::string_view> args) {
+  const std::vector<std::string_view> list(args);
+  return ParseCommandLine(list);
+}
+
+}  // namespace
+
+TEST(CommandLine, ModesAndConvertOptions) {
+  EXPECT_EQ(Parse({}).mode, TProgramMode::Desktop);
+  EXPECT_EQ(Parse({"--headless", "--port", "8080"}).port, 8080);
+  EXPECT_EQ(Parse({"convert", "x.svf", "--help"}).mode, TProgramMode::Help);
+  EXPECT_EQ(Parse({"--version"}).mode, TProgramMode::Version);
+  const TCommandLine convert = Parse({"convert", "--type", "XRite XML", "scan.xml", "--pretty",
+                                      "--aliases", "a.json", "--press", "p.json"});
+  EXPECT_EQ(convert.mode, TProgramMode::Convert);
+  EXPECT_EQ(convert.file, "scan.xml");
+  EXPECT_EQ(convert.scanType, "XRite XML");
+  EXPECT_EQ(convert.aliasesFile, "a.json");
+  EXPECT_EQ(convert.pressFile, "p.json");
+  EXPECT_TRUE(convert.pretty);
+  for (auto args : {std::vector<std::string_view>{"convert"},
+                    {"convert", "a", "b"},
+                    {"convert", "a", "--aliases"},
+                    {"convert", "a", "--bogus"},
+                    {"--port", "x"},
+                    {"--port", "70000"},
+                    {"extra"}})
+    EXPECT_THROW(ParseCommandLine(args), ECommandLineError) << args.size();
+}
+
+TEST(ConvertCommand, ExitStatusAndOutput) {
+  const TRun svf = Convert(
+      {kScans + "job_front.svf", kScans + "aliases.json", kScans + "press-halden.json", "", false});
+  EXPECT_EQ(svf.status, 0) << svf.err;
+  EXPECT_EQ(svf.err, "");
+  EXPECT_EQ(GetText(ParseJson(svf.out), "_id"), "measurement_12");
+  EXPECT_EQ(svf.out.find('\n'), svf.out.size() - 1);  // compact: one line
+
+  const TRun pretty = Convert({kScans + "job_back.tdf", "", "", "", true});
+  EXPECT_EQ(pretty.status, 0);
+  EXPECT_THAT(pretty.out, HasSubstr("{\n  \"SheetInformation\": {\n    \"ProjectName\""));
+  EXPECT_TRUE(GetBool(ParseJson(pretty.out), "Targets"));
+
+  const TRun unknown = Convert({kScans + "binary_garbage.svf", "", "", "", false});
+  EXPECT_EQ(unknown.status, 3);
+  EXPECT_EQ(unknown.out, "{}\n");
+  EXPECT_THAT(unknown.err, HasSubstr("not a scan file of a known type"));
+
+  const TRun broken = Convert({kScans + "broken_ink_label.svf", "", "", "", false});
+  EXPECT_EQ(broken.status, 2);
+  EXPECT_EQ(broken.out, "");
+  EXPECT_THAT(broken.err, HasSubstr("Ink label \"Black\" has no unit number"));
+  EXPECT_THAT(broken.err, HasSubstr("(line 22)"));
+
+  const TRun jmfError = Convert({kScans + "broken_no_zones.jmf", "", "", "", false});
+  EXPECT_EQ(jmfError.status, 2);
+  EXPECT_TRUE(HasMember(ParseJson(jmfError.out), "error"));
+
+  const TRun forced = Convert({kScans + "job_front.tvf", "", "", "TDF", false});
+  EXPECT_EQ(forced.status, 0);
+  EXPECT_EQ(Convert({kScans + "job_front.tvf", "", "", "tvf", false}).status, 1);
+  const TRun missing = Convert({kScans + "no_such_file.svf", "", "", "", false});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_THAT(missing.err, HasSubstr("Error reading file"));
+  const TRun badAliases =
+      Convert({kScans + "job_front.svf", kScans + "job_front.svf", "", "", false});
+  EXPECT_EQ(badAliases.status, 2);
+  EXPECT_THAT(badAliases.err, HasSubstr("cannot read the aliases document"));
+}
+
+}  // namespace qx::test
