@@ -34,6 +34,7 @@ export function createBridge({
   let open = false;
   let queue = [];
   let stopped = false;
+  let wasOpen = false;
 
   function setOpen(v) {
     open = v;
@@ -43,7 +44,10 @@ export function createBridge({
   function send(name, p1, p2) {
     const frame = JSON.stringify({ name, p1, p2 });
     if (open && socket) socket.send(frame);
-    else queue.push(frame);
+    // Calls made while the page is first connecting wait for the socket; after a lost
+    // connection they are dropped: a transfer must not fire minutes after it was pressed.
+    else if (!wasOpen) queue.push(frame);
+    else console.warn(`${name} not sent: no connection to the cockpit`);
   }
 
   function connect() {
@@ -58,6 +62,7 @@ export function createBridge({
       return;
     }
     socket.onopen = () => {
+      wasOpen = true;
       setOpen(true);
       // A fresh connection may have missed messages: ask for everything again first.
       socket.send(JSON.stringify({ name: "InitialLoad", p1: "", p2: "" }));

@@ -1,0 +1,85 @@
+// Documents as the cockpit sends them: a 6-ink perfecting job on a 28-key press.
+export const KEYS = 28;
+export const INKS = ["black", "cyan", "magenta", "yellow", "HKS 13", "Pantone 185 C"];
+const RGB = {
+  black: { R: 30, G: 30, B: 30 }, cyan: { R: 0, G: 158, B: 224 }, magenta: { R: 226, G: 0, B: 122 },
+  yellow: { R: 255, G: 229, B: 0 }, "HKS 13": { R: 225, G: 0, B: 35 }, "Pantone 185 C": { R: 228, G: 0, B: 43 },
+};
+const TARGET = { black: 1.8, cyan: 1.45, magenta: 1.4, yellow: 1.0, "HKS 13": 1.3, "Pantone 185 C": 1.25 };
+
+export function config(extra = {}) {
+  return {
+    _id: "config-cockpit", _rev: "3-abc", language: "en", style: "appbar", floating_left: 0, floating_top: 0,
+    dpi_scaling_factor: 1, transparency: 65, orientation: "vertical",
+    folders: [{ FolderPath: "/srv/scans/itx", ScanType: "SVF", ScanSubfolders: false }],
+    buttons: [{ name: "Viewer", exe_path: "/opt/viewer/viewer", restore_title: "Viewer" }],
+    active_monitor: 0, transfer_upper_text: "", transfer_lower_text: "", transfer_together_interval_ms: 2500,
+    sheet_counter_enabled: true, sheet_counter_ip: "10.0.0.9", sheet_counter_interval: 1000,
+    enable_press_sync: true, reverse_front: false, reverse_back: false, ...extra,
+  };
+}
+
+export function press() {
+  const unit = (u, name) => ({ unit: u, name, scanname: name, zonesettingsx: new Array(KEYS).fill(0) });
+  return {
+    _id: "press-halden", keys: KEYS, reverse_perfecting: false, currentjob_name: "Press job",
+    timestamp: "2026-12-13T01:00:00",
+    front: INKS.map((n, i) => unit(i + 1, n)),
+    back: [unit(7, "black"), unit(8, "cyan"), unit(9, "empty")],
+    inkkeys: { 1: new Array(KEYS).fill(1).map((v, i) => (i < 2 ? 0 : 1)) },
+  };
+}
+
+export function status(name = "Job 4711 <b>brochure</b>") {
+  return { _id: "status", name, most_recent_sheet: 12, sheet_counter_front: 12, sheet_counter_back: 0 };
+}
+
+export function okSheet() {
+  const names = {};
+  for (const ink of INKS) names[ink] = new Array(KEYS).fill(TARGET[ink]);
+  return { _id: "oksheet", name: "Job 4711", density_names: { front: names, back: {} }, rgb: RGB, side: "front" };
+}
+
+// Deviation pattern: mostly on target, a few keys off either way.
+export function measurement(number = 12, side = "Front", shift = 0) {
+  const patches = [];
+  let n = 1;
+  for (let key = 1; key <= KEYS; key++) {
+    INKS.forEach((ink, i) => {
+      const wave = Math.sin((key + i * 5 + shift) / 3.1) * 0.16;
+      patches.push({
+        Number: n++, Key: key, UnitNumber: i + 1, InkName: ink, PatchType: i < 4 ? "Solid" : "Spot",
+        IsValid: true, Density: Math.round((TARGET[ink] + wave) * 100) / 100, TargetDensity: TARGET[ink],
+        RGB: RGB[ink],
+      });
+    });
+    patches.push({ Number: n++, Key: key, PatchType: "Paper", InkName: "paper", IsValid: true, Density: 0.05 });
+  }
+  return {
+    _id: `measurement_${number}`, type: "measurement", JobName: "Job 4711", Inks: INKS, Number: number, Side: side,
+    Timestamp: "2026-12-13T01:10:00", Mode: "Production", PressKeys: KEYS, Patches: patches,
+  };
+}
+
+export function aliasDoc() {
+  return {
+    _id: "aliases", _rev: "1-x", CYAN: "cyan", "P 185": "Pantone 185 C",
+    "-dynamic": { "SPOT |x| C": { prefix: "P", suffix: "C", fixed_result: "" } },
+  };
+}
+
+// What InitialLoad sends (commit names and payload shapes of the cockpit).
+export function initialLoad(cfg = config()) {
+  return [
+    { _commit: "setTexts", _value: { "Job information": "Info" } },
+    { ...cfg, _commit: "cockpit/LoadSettings" },
+    { _commit: "cockpit/LoadConfigHalden" },
+    { ...aliasDoc(), _commit: "cockpit/LoadAlias" },
+    { ...press(), _commit: "cockpit/LoadPress" },
+    { ...status(), _commit: "cockpit/LoadStatus" },
+    { ...okSheet(), _commit: "cockpit/LoadOKSheet" },
+    { ...measurement(), _commit: "cockpit/LoadMeasurementFront" },
+    { _commit: "cockpit/LoadMeasurementBack" },
+    { _commit: "cockpit/SetSheetCounter", _value: '{"isError":false,"value":1234}' },
+  ];
+}
