@@ -8,12 +8,14 @@ namespace qx {
 namespace {
 
 long double HalfEven(long double value) {
-  // nearbyint follows the current rounding mode; the process keeps the default, to nearest with
-  // ties to even, but a caller may have changed it.
+  // rint follows the current rounding mode (it may flag "inexact", which nothing here reads);
+  // the process keeps the default, to nearest with ties to even, but a caller may have changed
+  // it.
   const int mode = std::fegetround();
-  if (mode != FE_TONEAREST) std::fesetround(FE_TONEAREST);
-  const long double rounded = std::nearbyint(value);
-  if (mode != FE_TONEAREST) std::fesetround(mode);
+  if (mode == FE_TONEAREST) return std::rint(value);
+  std::fesetround(FE_TONEAREST);
+  const long double rounded = std::rint(value);
+  std::fesetround(mode);
   return rounded;
 }
 
