@@ -1,0 +1,54 @@
+// One browser test session: the cockpit (support/cockpit.mjs), chromium, and the page on a
+// route, filled as the cockpit's InitialLoad fills it.
+import fs from "node:fs";
+import path from "node:path";
+import { startCockpit, UI_DIR } from "./cockpit.mjs";
+import { launch, artifactsDir } from "./browser.mjs";
+import * as fx from "./fixtures.mjs";
+
+export const EN = JSON.parse(fs.readFileSync(path.join(UI_DIR, "lang/en.json"), "utf8"));
+
+export async function openPage({ route = "qxcockpit/home", width = 110, height = 1000, config = fx.config() } = {}) {
+  const cockpit = await startCockpit();
+  cockpit.on("InitialLoad", (_call, c) => {
+    for (const m of fx.initialLoad(config)) c.push(m);
+    c.push({ _commit: "setTexts", _value: EN });
+  });
+  let browser;
+  try {
+    browser = await launch({ width, height });
+    await browser.page.goto(cockpit.pageUrl(route));
+    await cockpit.waitForCall("InitialLoad");
+    await browser.page.waitForFunction(() => globalThis.qxCockpit?.store.state.texts.Front === "Front");
+  } catch (e) {
+    if (browser) await browser.close();
+    await cockpit.close();
+    throw e;
+  }
+  const { page } = browser;
+  return {
+    cockpit,
+    page,
+    errors: browser.errors,
+    // Pushes messages (objects) and waits until the page has taken every one of them.
+    async push(...msgs) {
+      const before = await page.evaluate(() => globalThis.qxCockpit.store.state.seq);
+      for (const m of msgs) cockpit.push(m);
+      await page.waitForFunction((n) => globalThis.qxCockpit.store.state.seq >= n, before + msgs.length, { timeout: 5000 });
+    },
+    async screenshot(name) {
+      const file = path.join(artifactsDir(), `${name}.png`);
+      await page.screenshot({ path: file });
+      return file;
+    },
+    async close() {
+      await browser.close();
+      await cockpit.close();
+    },
+  };
+}
+
+// The page handles socket messages asynchronously: wait until a condition holds.
+export function until(page, fn, arg) {
+  return page.waitForFunction(fn, arg, { timeout: 5000 });
+}
