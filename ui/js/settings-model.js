@@ -8,7 +8,7 @@ export const SCAN_TYPES = ["SVF", "XRite XML", "TDF", "ITX Scan Trigger", "Bodon
 // [member, kind, label, default, extra]
 export const CONFIG_FIELDS = [
   ["language", "text", T("Language"), "en"],
-  ["style", "select", T("Window"), "appbar", [["appbar", T("Docked at the screen edge")], ["floating", T("Floating window")]]],
+  ["style", "select", T("Window style"), "appbar", [["appbar", T("Docked at the edge")], ["floating", T("Floating window")]]],
   ["orientation", "select", T("Orientation"), "vertical", [["vertical", T("Right edge (vertical)")], ["horizontal", T("Bottom edge (horizontal)")]]],
   ["dpi_scaling_factor", "float", T("Scaling factor"), 1, { min: 0.5, max: 4, step: 0.05 }],
   ["active_monitor", "int", T("Display number"), 0, { min: 0, max: 16 }],

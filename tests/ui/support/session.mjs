@@ -36,9 +36,9 @@ export async function openPage({ route = "qxcockpit/home", width = 110, height =
       for (const m of msgs) cockpit.push(m);
       await page.waitForFunction((n) => globalThis.qxCockpit.store.state.seq >= n, before + msgs.length, { timeout: 5000 });
     },
-    async screenshot(name) {
+    async screenshot(name, { fullPage = false } = {}) {
       const file = path.join(artifactsDir(), `${name}.png`);
-      await page.screenshot({ path: file });
+      await page.screenshot({ path: file, fullPage });
       return file;
     },
     async close() {
