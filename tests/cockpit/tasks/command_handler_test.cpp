@@ -1,0 +1,266 @@
+// The commands changes feed against the test's database server: start sequence, batch order and
+// last sequence, the filter, time-outs, restarts without losing a command, a server that goes
+// away and comes back, and answers that are not JSON.
+#include "tasks/command_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+
+#include "main_loop_pump.h"
+#include "scripted_http_peer.h"
+#include "tcp_relay.h"
+#include "text/helpers.h"
+
+namespace qx::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const char* kDb = "ostrel-commands";
+const std::string kByApp =
+    R"(function(doc, req) { return doc._id.split("_")[0] === req.query.app; })";
+
+// The filter the press-side programs provide: passes exactly the documents whose id begins with
+// the application named by the query parameter "app". Installed (or corrected) when it differs.
+void EnsureCommandsFilter(ICouchDB& db) {
+  try {
+    db.CreateDatabase(kDb);
+  } catch (const ECouchError_DbExists&) {
+  }
+  JsonValue design = ParseJson(R"({"_id":"_design/commands"})");
+  try {
+    design = db.GetDesignDocument(kDb, "commands");
+  } catch (const ECouchError_NotFound&) {
+  }
+  if (GetText(MemberObject(design, "filters"), "by_app") == kByApp) return;
+  MemberObject(design, "filters")["by_app"] = kByApp;
+  db.SaveDocument(kDb, design);
+}
+
+int ServerPort() {
+  std::string url = CouchSettingsFromEnvironment().rootURL;
+  return std::stoi(url.substr(url.rfind(':') + 1));
+}
+
+struct TRecorder {
+  std::mutex mutex;
+  std::vector<JsonValue> messages;  // main thread
+  std::vector<Clock::time_point> times;
+  std::vector<std::string> console;  // any thread
+
+  TConsoleLine Console() {
+    return [this](const std::string& line) {
+      std::lock_guard lock(mutex);
+      console.push_back(line);
+    };
+  }
+  bool ConsoleHas(const std::string& prefix) {
+    std::lock_guard lock(mutex);
+    for (auto& l : console)
+      if (l.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+  std::vector<JsonValue> With(const std::string& status, bool error = false) {
+    std::vector<JsonValue> out;
+    for (auto& m : messages)
+      if (GetBool(m, "error") == error && (error || GetText(m, "status") == status))
+        out.push_back(m);
+    return out;
+  }
+};
+
+class CommandsFeed : public ::testing::Test {
+ protected:
+  void SetUp() override { EnsureCommandsFilter(*db); }
+
+  std::string Stamp() { return DateTimeText(std::chrono::system_clock::now(), true); }
+  std::string Write(const std::string& id, ICouchDB* client = nullptr) {
+    (client ? *client : *db).SaveDocument(kDb, ParseJson(R"({"_id":")" + id + R"(","n":1})"));
+    return id;
+  }
+  std::string UpdateSeq() { return AsText(*FindMember(db->GetDatabaseInfo(kDb), "update_seq")); }
+
+  std::unique_ptr<TTaskControl> RunWatcher(const std::string& seq, int pollTimeoutMs = 60000,
+                                           TCouchFactory factory = {}) {
+    auto worker =
+        std::make_shared<TParallelWatchChangesFeed>(factory, recorder.Console(), pollTimeoutMs);
+    auto control = std::make_unique<TTaskControl>(worker, pump.Loop());
+    control->SetParameter("App", std::string("QXCockpit"));
+    control->SetParameter("Seq", seq);
+    control->OnMessage([this](const TTaskMessage& m) {
+      recorder.messages.push_back(ParseJson(m.data));
+      recorder.times.push_back(Clock::now());
+    });
+    control->Run();
+    return control;
+  }
+
+  TMainLoopPump pump;
+  std::shared_ptr<ICouchDB> db = NewCouchDB();
+  TRecorder recorder;
+};
+
+TEST_F(CommandsFeed, ABatchIsReportedInIdOrderAndKeepsTheSequenceOfItsLastRow) {
+  std::string since = UpdateSeq();
+  std::string s = Stamp();
+  // Written c, a, b: one answer, reported a, b, c.
+  std::string c = Write("QXCockpit_" + s + "_c_KeysUpdated");
+  std::string a = Write("qxcockpit_" + s + "_A_KeysUpdated");  // other app (case matters)
+  a = Write("QXCockpit_" + s + "_A_KeysUpdated");
+  std::string b = Write("QXCockpit_" + s + "_b_KeysUpdated_Upper");
+  Write("QXLoop_" + s + "_ScanReceived");
+  std::string seqOfC = AsText(*FindMember(db->GetChanges(kDb).back(), "seq"));
+  for (const auto& row : db->GetChanges(kDb))
+    if (GetText(row, "id") == c) seqOfC = AsText(*FindMember(row, "seq"));
+
+  auto control = RunWatcher(since);
+  ASSERT_TRUE(pump.RunUntil([&] { return !recorder.With("seq").empty(); }));
+  control->Terminate(2000ms);
+
+  auto changes = recorder.With("change");
+  ASSERT_EQ(changes.size(), 3u);
+  std::vector<std::string> ids;
+  for (auto& m : changes)
+    ids.push_back(GetText(m["doc"], "id"));
+  EXPECT_EQ(ids, (std::vector<std::string>{a, b, c}));
+  EXPECT_EQ(GetText(changes[1]["doc"]["doc"], "_id"), b);  // the command document rides along
+  EXPECT_EQ(GetInteger(changes[1]["doc"]["doc"], "n"), 1);
+  EXPECT_TRUE(HasMember(changes[1]["doc"], "changes"));
+  EXPECT_EQ(GetText(recorder.With("seq").front(), "seq"), seqOfC);
+  EXPECT_TRUE(recorder.ConsoleHas("Using watch start sequence " + since));
+  EXPECT_TRUE(recorder.ConsoleHas("Last used sequence: " + seqOfC));
+}
+
+TEST_F(CommandsFeed, AFreshHandlerSeesOnlyNewCommandsAddressedToItsApplication) {
+  Write("QXCockpit_" + Stamp() + "_Archive");  // before the start: never reported
+  std::vector<JsonValue> received;
+  TQXCommandHandler::TOptions options;
+  options.consoleLog = recorder.Console();
+  TQXCommandHandler handler(
+      "QXCockpit", [&](const JsonValue& row) { received.push_back(row); }, pump.Loop(), options);
+  ASSERT_TRUE(pump.RunUntil([&] { return recorder.ConsoleHas("Using watch start sequence "); }));
+  pump.RunFor(300ms);
+  EXPECT_TRUE(received.empty());
+
+  Write("QXLoop_" + Stamp() + "_KeysUpdated");
+  Write("QXCockpit");  // fewer than three pieces: delivered as it is, the watcher goes on
+  std::string last = Write("QXCockpit_" + Stamp() + "_Close");
+  ASSERT_TRUE(pump.RunUntil([&] { return received.size() >= 2; }));
+  pump.RunFor(300ms);
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(GetText(received[0], "id"), "QXCockpit");
+  EXPECT_EQ(GetText(received[1]["doc"], "_id"), last);
+  EXPECT_FALSE(handler.LastKnownSeq().empty());
+}
+
+TEST_F(CommandsFeed, APollThatTimesOutReportsNothingAndPollingGoesOn) {
+  auto control = RunWatcher(UpdateSeq(), 700);
+  pump.RunFor(2500ms);  // three time-outs
+  EXPECT_TRUE(recorder.messages.empty());
+  std::string id = Write("QXCockpit_" + Stamp() + "_ModeLoop");
+  ASSERT_TRUE(pump.RunUntil([&] { return !recorder.With("change").empty(); }));
+  EXPECT_EQ(GetText(recorder.With("change")[0]["doc"], "id"), id);
+  EXPECT_TRUE(recorder.With("", true).empty());
+}
+
+TEST_F(CommandsFeed, RestartsEveryIntervalWithoutLosingOrRepeatingACommand) {
+  std::multiset<std::string> received;
+  TQXCommandHandler::TOptions options;
+  options.restartInterval = 1200ms;
+  options.consoleLog = recorder.Console();
+  TQXCommandHandler handler(
+      "QXCockpit", [&](const JsonValue& row) { received.insert(GetText(row, "id")); }, pump.Loop(),
+      options);
+  ASSERT_TRUE(pump.RunUntil([&] { return recorder.ConsoleHas("Using watch start sequence "); }));
+
+  std::set<std::string> written;
+  std::mutex writtenMutex;
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    auto client = NewCouchDB();
+    for (int i = 0; i < 16; ++i) {
+      std::string id = "QXCockpit_" + Stamp() + "_KeysUpdated";
+      Write(id, client.get());
+      {
+        std::lock_guard lock(writtenMutex);
+        written.insert(id);
+      }
+      std::this_thread::sleep_for(250ms);
+    }
+    done = true;
+  });
+  bool all = pump.RunUntil([&] {
+    std::lock_guard lock(writtenMutex);
+    return done && received.size() >= written.size();
+  });
+  writer.join();
+  pump.RunFor(500ms);
+  EXPECT_TRUE(all);
+  EXPECT_TRUE(recorder.ConsoleHas("Restarting watch thread"));
+  EXPECT_EQ(std::set<std::string>(received.begin(), received.end()), written);
+  EXPECT_EQ(received.size(), written.size());  // none twice
+}
+
+TEST_F(CommandsFeed, AStoppedServerGivesOneErrorPerFailedPollWithGrowingPausesThenRecovers) {
+  TTcpRelay relay(ServerPort());
+  TCouchFactory viaRelay = [&] {
+    TCouchSettings s = CouchSettingsFromEnvironment();
+    return std::make_shared<TCouchDBIndy>(relay.RootURL(), s);
+  };
+  auto control = RunWatcher(UpdateSeq(), 60000, viaRelay);
+  pump.RunFor(600ms);  // polling
+  relay.Stop();
+  std::string meanwhile = Write("QXCockpit_" + Stamp() + "_KeysNotUpdated");
+  pump.RunFor(4500ms);
+  auto errors = recorder.With("", true);
+  // Waits of 1 s and 2 s after the first failures: three or four failed polls, not hundreds.
+  ASSERT_GE(errors.size(), 2u);
+  EXPECT_LE(errors.size(), 4u);
+  std::vector<Clock::time_point> errorTimes;
+  for (std::size_t i = 0; i < recorder.messages.size(); ++i)
+    if (GetBool(recorder.messages[i], "error")) errorTimes.push_back(recorder.times[i]);
+  EXPECT_GE(errorTimes[1] - errorTimes[0], 900ms);
+  EXPECT_FALSE(GetText(errors.back(), "status").empty());
+
+  relay.Start();
+  ASSERT_TRUE(pump.RunUntil([&] { return !recorder.With("change").empty(); }, 15s));
+  EXPECT_EQ(GetText(recorder.With("change")[0]["doc"], "id"), meanwhile);
+  control->Terminate(2000ms);
+}
+
+TEST_F(CommandsFeed, AnAnswerThatIsNotJsonIsAnErrorAndPollingGoesOnAfterAPause) {
+  TScriptedHttpPeer peer([](const TPeerRequest& r) {
+    TPeerReply reply;
+    reply.body = r.target.find("_changes") != std::string::npos ? "<html>proxy</html>"
+                                                                : R"({"update_seq":"7-g1AAAA"})";
+    return reply;
+  });
+  auto control = RunWatcher("", 60000, [&] {
+    return std::make_shared<TCouchDBIndy>(peer.RootURL(), CouchSettingsFromEnvironment());
+  });
+  ASSERT_TRUE(pump.RunUntil([&] { return recorder.With("", true).size() >= 2; }));
+  control->Terminate(2000ms);
+  auto requests = peer.Requests();
+  ASSERT_GE(requests.size(), 3u);
+  EXPECT_EQ(requests[0].target, "/ostrel-commands");
+  EXPECT_EQ(requests[1].target,
+            "/ostrel-commands/_changes?feed=longpoll&since=7-g1AAAA&include_docs=false"
+            "&filter=commands/by_app&app=QXCockpit");
+  EXPECT_FALSE(GetText(recorder.With("", true)[0], "status").empty());
+  EXPECT_GE(recorder.times[1] - recorder.times[0], 900ms);
+}
+
+TEST(CommandsFeedBackoff, GrowsFromOneSecondToThirty) {
+  std::vector<long> waits;
+  std::chrono::milliseconds w{0};
+  for (int i = 0; i < 8; ++i)
+    waits.push_back((w = TParallelWatchChangesFeed::NextBackoff(w)).count());
+  EXPECT_EQ(waits, (std::vector<long>{1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000}));
+}
+
+}  // namespace
+}  // namespace qx::test
