@@ -52,12 +52,27 @@ bridge.onConnection((up) => {
   setText(offline, t("No connection to the cockpit"));
 });
 
+// Served by the headless bridge there is no secondary window: the settings, targets and key
+// status routes open in a browser window of their own, which closes itself when done.
+const windows = {
+  open(route) {
+    if (bridge.mode !== "socket") return;
+    const url = new URL(location.href);
+    url.hash = `#/${route}`;
+    globalThis.open(url.href, "qxcockpit-secondary");
+  },
+  close() {
+    // A moment for the last call to leave through the socket.
+    if (bridge.mode === "socket" && globalThis.opener) setTimeout(() => globalThis.close(), 300);
+  },
+};
+
 let unmount = null;
 function show() {
   const route = routeOf(location.hash);
   if (unmount) unmount();
   document.body.dataset.route = route.split("/")[1];
-  unmount = ROUTES[route](root, { store, bridge });
+  unmount = ROUTES[route](root, { store, bridge, windows });
 }
 addEventListener("hashchange", show);
 show();

@@ -107,9 +107,16 @@ test("the cockpit bar, vertical", async (t) => {
   });
 
   await t.test("actions and the menu call the cockpit", async () => {
-    for (const op of ["OpenSettings", "OpenTargets", "OpenKeyStatus"]) {
+    // Served by the headless bridge, the secondary routes open in a window of their own.
+    for (const [op, route] of [["OpenSettings", "settings"], ["OpenTargets", "density"], ["OpenKeyStatus", "keys"]]) {
+      const popup = page.waitForEvent("popup");
       await page.getByTestId(`action-${op}`).click();
       await cockpit.waitForCall(op);
+      const win = await popup;
+      const url = new URL(win.url());
+      assert.equal(url.hash, `#/qxcockpit/${route}`);
+      assert.equal(url.searchParams.get("token"), cockpit.token);
+      await win.close();
     }
     await page.getByTestId("more").click();
     await page.getByRole("button", { name: "Report" }).click();
@@ -125,8 +132,9 @@ test("the cockpit bar, vertical", async (t) => {
     await s.push({ _commit: "cockpit/SetStatusFront", _value: "KeysUpdated_Upper" }, { _commit: "cockpit/SetStatusBack", _value: "" });
     await page.evaluate(() => document.querySelectorAll(".flash").forEach((e) => e.classList.remove("flash")));
     await s.screenshot("home-vertical");
+    const loads = cockpit.calls.filter((c) => c.name === "InitialLoad").length;
     await page.reload();
-    await cockpit.waitForCall("InitialLoad", { count: 2 });
+    await cockpit.waitForCall("InitialLoad", { count: loads + 1 });
   });
 });
 

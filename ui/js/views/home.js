@@ -30,7 +30,7 @@ export function orientationOf(config) {
   return globalThis.innerWidth > globalThis.innerHeight ? "horizontal" : "vertical";
 }
 
-export function mountHome(root, { store, bridge }) {
+export function mountHome(root, { store, bridge, windows }) {
   const state = store.state;
   const call = (name, p1, p2) => bridge.call(name, p1, p2);
   const timers = {};
@@ -87,9 +87,9 @@ export function mountHome(root, { store, bridge }) {
 
   const actions = h("nav", { class: "actions" });
   const actionDefs = [
-    [T("Settings"), "OpenSettings"],
-    [T("Targets"), "OpenTargets"],
-    [T("Key status"), "OpenKeyStatus"],
+    [T("Settings"), "OpenSettings", "qxcockpit/settings"],
+    [T("Targets"), "OpenTargets", "qxcockpit/density"],
+    [T("Key status"), "OpenKeyStatus", "qxcockpit/keys"],
   ];
 
   const app = h("div", { class: "home" },
@@ -136,8 +136,11 @@ export function mountHome(root, { store, bridge }) {
 
   function renderTexts() {
     clear(actions);
-    for (const [label, op] of actionDefs) {
-      actions.append(button(t(label), () => call(op), { class: "action", "data-testid": `action-${op}` }));
+    for (const [label, op, route] of actionDefs) {
+      actions.append(button(t(label), () => {
+        call(op);
+        windows?.open(route);
+      }, { class: "action", "data-testid": `action-${op}` }));
     }
     actions.append(menuButton);
     setText(menuButton, t("More"));

@@ -5,7 +5,7 @@ import { t } from "../texts.js";
 import { inkColour } from "../measure.js";
 import { pressUnits, keyStatusDraft } from "../press-model.js";
 
-export function mountKeys(root, { store, bridge }) {
+export function mountKeys(root, { store, bridge, windows }) {
   const state = store.state;
   let draft = keyStatusDraft(state.press);
   let dirty = false;
@@ -46,11 +46,15 @@ export function mountKeys(root, { store, bridge }) {
     clear(footer);
     footer.append(
       h("span", { class: "message" }),
-      button(t("Close"), () => bridge.call("CancelWindow"), { "data-testid": "cancel" }),
+      button(t("Close"), () => {
+        bridge.call("CancelWindow");
+        windows?.close();
+      }, { "data-testid": "cancel" }),
       button(t("Save"), () => {
         const out = {};
         for (const [unit, keys] of Object.entries(draft)) out[unit] = keys.slice();
-        bridge.call("SaveKeyStatus", out);
+        bridge.call("SaveKeyStatus", out); // the cockpit closes the window after it
+        windows?.close();
       }, { class: "primary", "data-testid": "save" }),
     );
   }

@@ -8,7 +8,7 @@ import {
   aliasDocument, mergeIncomingConfig, savePayload,
 } from "../settings-model.js";
 
-export function mountSettings(root, { store, bridge }) {
+export function mountSettings(root, { store, bridge, windows }) {
   const state = store.state;
   let config = editableConfig(state.config);
   let alias = aliasEditor(state.alias);
@@ -219,7 +219,10 @@ export function mountSettings(root, { store, bridge }) {
     clear(footer);
     footer.append(
       message,
-      button(t("Close"), () => bridge.call("CancelWindow"), { "data-testid": "cancel" }),
+      button(t("Close"), () => {
+        bridge.call("CancelWindow");
+        windows?.close();
+      }, { "data-testid": "cancel" }),
       button(t("Save"), save, { class: "primary", "data-testid": "save" }),
     );
   }

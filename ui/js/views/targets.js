@@ -8,7 +8,7 @@ const STEP = 10;
 const MIN = 0;
 const MAX = 200;
 
-export function mountTargets(root, { store, bridge }) {
+export function mountTargets(root, { store, bridge, windows }) {
   const state = store.state;
   let rows = targetsDraft(state.press);
   let dirty = false;
@@ -48,7 +48,10 @@ export function mountTargets(root, { store, bridge }) {
     clear(footer);
     footer.append(
       message,
-      button(t("Close"), () => bridge.call("CancelWindow"), { "data-testid": "cancel" }),
+      button(t("Close"), () => {
+        bridge.call("CancelWindow");
+        windows?.close();
+      }, { "data-testid": "cancel" }),
       button(t("Save"), () => {
         bridge.call("SaveTargets", rows.map((r) => ({ ...r })));
         dirty = false;
