@@ -116,7 +116,3 @@ export function sideModel(state, side) {
   return model;
 }
 
-// The page's side for a measurement document ("Side" "Front"/"Back").
-export function measurementSide(doc) {
-  return sideKey(member(doc, "Side"));
-}
