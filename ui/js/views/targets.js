@@ -22,6 +22,10 @@ export function mountTargets(root, { store, bridge, windows }) {
     clear(page);
     page.append(h("h1", {}, t("Targets")));
     if (!rows.length) page.append(h("p", { class: "empty-note" }, t("The press has no units with inks.")));
+    else {
+      page.append(h("div", { class: "target-row head" },
+        h("span", {}, t("Printing unit")), h("span", { class: "wide" }, t("Colour-control adjustment")), h("span", {}, t("Best match"))));
+    }
     for (const r of rows) {
       const value = h("output", { class: "value", "data-testid": `adjustment-${r.unit}` }, `${r.colorcontrol_adjustment} %`);
       const set = (v) => {
