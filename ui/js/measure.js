@@ -56,6 +56,13 @@ export function deviationClass(dev) {
 
 const round2 = (v) => Math.round(v * 100) / 100;
 
+// The OK sheet files a side's targets (and its problem units) under the press's side: on a
+// reverse-perfecting press that is the other one.
+export function okSheetSide(press, side) {
+  if (member(press, "reverse_perfecting") !== true) return side;
+  return side === "front" ? "back" : "front";
+}
+
 // side: "front" or "back" (the page's sides, as the measurement commits name them).
 export function sideModel(state, side) {
   const m = state.measurement[side] || {};
@@ -64,10 +71,7 @@ export function sideModel(state, side) {
   if (!Array.isArray(patches) || patches.length === 0) return model;
   model.number = num(member(m, "RealNumber")) || num(member(m, "Number"));
 
-  // The OK sheet files targets under the press's side: a reverse-perfecting press swaps.
-  const reverse = member(state.press, "reverse_perfecting") === true;
-  const okSide = reverse ? (side === "front" ? "back" : "front") : side;
-  const targets = member(member(state.okSheet, "density_names"), okSide) || {};
+  const targets = member(member(state.okSheet, "density_names"), okSheetSide(state.press, side)) || {};
 
   let keyCount = num(member(state.press, "keys")) || num(member(m, "PressKeys"));
   const limit = keyCount > 0 ? keyCount : Infinity;

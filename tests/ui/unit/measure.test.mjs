@@ -2,7 +2,7 @@
 import test from "node:test";
 import assert from "node:assert/strict";
 import { initialState } from "../../../ui/js/store.js";
-import { sideModel, deviationClass, inkColour } from "../../../ui/js/measure.js";
+import { sideModel, deviationClass, inkColour, okSheetSide } from "../../../ui/js/measure.js";
 import * as fx from "../support/fixtures.mjs";
 
 function state(parts) {
@@ -67,6 +67,9 @@ test("a reverse-perfecting press reads the OK sheet's other side", () => {
   assert.equal(sideModel(plain, "front").inks[0].keys[0].target, 2.0);
   assert.equal(sideModel(turned, "front").inks[0].keys[0].target, 1.5);
   assert.equal(sideModel(turned, "back").inks[0].keys[0].target, 2.0);
+  // Problem units come with the OK sheet's side: the same mapping shows them.
+  assert.deepEqual(["front", "back"].map((s) => okSheetSide({ reverse_perfecting: true }, s)), ["back", "front"]);
+  assert.deepEqual(["front", "back"].map((s) => okSheetSide({}, s)), ["front", "back"]);
 });
 
 test("member names are matched without regard to case, as the cockpit reads documents", () => {

@@ -2,7 +2,7 @@
 // job, sheet counter, loop attention, problem units, scan start and the action buttons.
 import { h, setText, clear, button } from "../dom.js";
 import { t, T } from "../texts.js";
-import { sideModel, member, deviationClass } from "../measure.js";
+import { sideModel, member, deviationClass, okSheetSide } from "../measure.js";
 import { drawChart } from "../chart.js";
 
 const FLASH_MS = 3000;
@@ -196,7 +196,7 @@ export function mountHome(root, { store, bridge, windows }) {
 
   function renderProblems(side) {
     const el = sides[side];
-    const units = state.problemUnits[side];
+    const units = state.problemUnits[okSheetSide(state.press, side)];
     el.problems.hidden = units.length === 0;
     setText(el.problems, units.length ? `${t("Unknown inks on unit")} ${units.join(", ")}` : "");
   }
@@ -245,6 +245,9 @@ export function mountHome(root, { store, bridge, windows }) {
         renderTransferLabels();
         break;
       case "press":
+        renderProblems("front");
+        renderProblems("back");
+      // falls through
       case "okSheet":
         renderJob();
         renderMeasurement("front");
