@@ -87,8 +87,26 @@ void AppendPairResult(const PairResult& r, std::string& out) {
 
 }  // namespace
 
+// One pass over the members; the first "L", "a" and "b" count.
 Lab ReadLab(JsonValue object) {
-  return {object.Member("L").Number(), object.Member("a").Number(), object.Member("b").Number()};
+  Lab lab;
+  bool seen_l = false, seen_a = false, seen_b = false;
+  for (JsonValue m = object.IsObject() ? object.FirstChild() : JsonValue(); m.Valid();
+       m = m.Next()) {
+    const std::string_view key = m.Key();
+    if (key.size() != 1) continue;
+    if (key[0] == 'L' && !seen_l) {
+      lab.L = m.Number();
+      seen_l = true;
+    } else if (key[0] == 'a' && !seen_a) {
+      lab.a = m.Number();
+      seen_a = true;
+    } else if (key[0] == 'b' && !seen_b) {
+      lab.b = m.Number();
+      seen_b = true;
+    }
+  }
+  return lab;
 }
 
 const char* CheckLab(const Lab& lab, int param) {

@@ -54,6 +54,7 @@ class JsonParser {
 
   // Skips white space, /* block */ and // line comments.
   bool SkipSpace() {
+    if (p_<end_&& * p_> ' ' && *p_ != '/') return true;  // the usual case: nothing to skip
     while (p_ < end_) {
       char c = *p_;
       if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
@@ -200,8 +201,11 @@ class JsonParser {
   // Decodes the string at p_ (on its opening quote) in place; the decoded text never grows.
   bool ParseString(std::uint32_t& off, std::uint32_t& len) {
     ++p_;
+    off = Offset(p_);
+    // Up to the first escape the text stays where it is.
+    while (p_ < end_ && *p_ != '"' && *p_ != '\\')
+      ++p_;
     char* w = p_;
-    off = Offset(w);
     for (;;) {
       if (p_ >= end_) return Fail("no closing quote for string");
       char c = *p_;
