@@ -1,0 +1,306 @@
+// Folder watching with real folders and files: one file per pass in directory order, log copies
+// and deletion, odd file names, the slow writer, a file that cannot be read, an unwritable log
+// folder, conversion failures, a vanishing folder and the X-Rite trigger folders.
+#include "tasks/scan_fetch.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+
+#include "main_loop_pump.h"
+#include "text/helpers.h"
+
+namespace qx::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Stands in for the measurement import: the type is "SVF" for a text that starts like an X-Rite
+// file; the document echoes text and type; a text containing "BROKEN" fails.
+class TEchoConverter : public IScanConverter {
+ public:
+  std::string DetectScanType(std::string_view text) override {
+    return text.starts_with("[Sheet Information]") ? "SVF" : "";
+  }
+  JsonValue ConvertScanText(std::string_view text, std::string_view scanType, ICouchDB&,
+                            const TConsoleLine&) override {
+    if (text.find("BROKEN") != std::string_view::npos) throw std::runtime_error("boom");
+    JsonValue doc = NewObject();
+    doc["text"] = std::string(text);
+    doc["type"] = std::string(scanType);
+    return doc;
+  }
+};
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ScanFetch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() /
+           ("qx-scanfetch-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root / "in");
+    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    ::setenv("PROGRAMDATA", (root / "programdata").c_str(), 1);
+  }
+  void TearDown() override {
+    fetch.reset();
+    fs::remove_all(root);
+  }
+
+  void Watch(std::vector<TScanFetchEntry> folders, std::string logFolder,
+             std::int64_t delay = 300) {
+    TScanFetch::TOptions options;
+    options.converterFactory = [] { return std::make_unique<TEchoConverter>(); };
+    options.consoleLog = [this](const std::string& line) {
+      std::lock_guard lock(mutex);
+      console.push_back(line);
+    };
+    options.couchFactory = [] { return NewCouchDB(); };
+    fetch = std::make_unique<TScanFetch>(
+        delay,
+        [this](const JsonValue& report) {
+          reports.push_back(report);
+          times.push_back(Clock::now());
+        },
+        pump.Loop(), options);
+    fetch->StartFolderWatch(folders, logFolder);
+  }
+  std::vector<JsonValue> Files() {
+    std::vector<JsonValue> out;
+    for (auto& r : reports)
+      if (HasMember(r, "text")) out.push_back(r);
+    return out;
+  }
+  std::vector<std::string> Errors() {
+    std::vector<std::string> out;
+    for (auto& r : reports)
+      if (HasMember(r, "error")) out.push_back(GetText(r, "error"));
+    return out;
+  }
+  int Detections() {
+    return static_cast<int>(std::count_if(reports.begin(), reports.end(), [](auto& r) {
+      return GetText(r, "_id") == "scan-detected";
+    }));
+  }
+  bool ConsoleHas(const std::string& part) {
+    std::lock_guard lock(mutex);
+    return std::any_of(console.begin(), console.end(),
+                       [&](auto& l) { return l.find(part) != std::string::npos; });
+  }
+  std::vector<fs::path> LogCopies() {
+    std::vector<fs::path> out;
+    if (fs::exists(root / "log"))
+      for (auto& e : fs::directory_iterator(root / "log"))
+        out.push_back(e.path());
+    return out;
+  }
+
+  TMainLoopPump pump;
+  fs::path root;
+  std::unique_ptr<TScanFetch> fetch;
+  std::vector<JsonValue> reports;
+  std::vector<Clock::time_point> times;
+  std::mutex mutex;
+  std::vector<std::string> console;
+};
+
+TEST_F(ScanFetch, TakesOneFilePerPassInDirectoryOrderKeepsALogCopyAndDeletesTheSource) {
+  const std::string svf = "[Sheet Information]\nMode:\tPrint\n\xc3\xa4";
+  WriteFile(root / "in" / "a.svf", svf);  // already there when watching starts
+  WriteFile(root / "in" / "scan \"7\" \xff\\x.SVF", "[Sheet Information]\nsecond");
+  WriteFile(root / "in" / "notes.txt", "not a scan");
+  fs::create_directories(root / "in" / "sub.svf");  // folders are skipped
+  std::vector<std::string> order;
+  for (auto& e : fs::directory_iterator(root / "in"))
+    if (e.is_regular_file() && e.path().extension() != ".txt")
+      order.push_back(e.path().filename().string());
+
+  Watch({{(root / "in").string(), "SVF", false}}, (root / "log").string());
+  ASSERT_TRUE(pump.RunUntil([&] { return Files().size() == 2; }));
+  auto files = Files();
+  EXPECT_EQ(GetText(files[0], "type"), "SVF");
+  EXPECT_EQ(GetText(files[1], "type"), "SVF");
+  EXPECT_EQ(GetText(files[order[0] == "a.svf" ? 0 : 1], "text"), svf);  // directory order
+  EXPECT_EQ(GetText(files[order[0] == "a.svf" ? 1 : 0], "text"), "[Sheet Information]\nsecond");
+  EXPECT_GE(times[1] - times[0], 300ms);  // two passes
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_FALSE(fs::exists(root / "in" / "a.svf"));
+  EXPECT_TRUE(fs::exists(root / "in" / "notes.txt"));
+  EXPECT_FALSE(fs::exists(TScanFetch::WorkingFile()));
+
+  auto copies = LogCopies();
+  ASSERT_EQ(copies.size(), 2u);
+  std::set<std::string> suffixes;
+  for (auto& c : copies) {
+    std::string name = c.filename().string();
+    ASSERT_GE(name.size(), 16u);
+    EXPECT_EQ(name[8], '-');
+    EXPECT_EQ(name[15], '_');
+    suffixes.insert(name.substr(16));
+    if (name.substr(16) == "a.svf") {
+      EXPECT_EQ(ReadFile(c), svf);
+    }
+  }
+  EXPECT_EQ(suffixes, (std::set<std::string>{"a.svf", "scan \"7\" \xff\\x.SVF"}));
+  EXPECT_TRUE(ConsoleHas(": source file deleted, saved to log: "));
+  EXPECT_TRUE(ConsoleHas("File detected"));
+
+  // The folder vanishes: skipped without a report; back again, it is watched again.
+  fs::remove_all(root / "in");
+  pump.RunFor(800ms);
+  EXPECT_TRUE(Errors().empty());
+  fs::create_directories(root / "in");
+  WriteFile(root / "in" / "b.xml", "<PostScan/>");
+  ASSERT_TRUE(pump.RunUntil([&] { return Files().size() == 3; }));
+  EXPECT_EQ(GetText(Files()[2], "type"), "");  // unrecognised: still reported
+}
+
+TEST_F(ScanFetch, TargetFilesAreNotDetectedButSignalledFirst) {
+  fs::create_directories(root / "tdf");
+  WriteFile(root / "in" / "t.tdf", "target file");
+  WriteFile(root / "tdf" / "any.xml", "<x/>");
+  WriteFile(root / "in" / "t2.tvf", "[Sheet Information]\nMode:\tTarget");
+  Watch({{(root / "in").string(), "SVF", false}, {(root / "tdf").string(), "TDF", false}},
+        (root / "log").string());
+  ASSERT_TRUE(pump.RunUntil([&] { return Files().size() == 3; }));
+  std::map<std::string, std::string> typeOf;
+  for (auto& f : Files())
+    typeOf[GetText(f, "text")] = GetText(f, "type");
+  EXPECT_EQ(typeOf["target file"], "TDF");
+  EXPECT_EQ(typeOf["<x/>"], "TDF");
+  EXPECT_EQ(typeOf["[Sheet Information]\nMode:\tTarget"], "SVF");  // the content decides
+  EXPECT_EQ(Detections(), 2);  // one per TDF file, right before its document
+  for (std::size_t i = 0; i < reports.size(); ++i)
+    if (GetText(reports[i], "type") == "TDF") {
+      ASSERT_GT(i, 0u);
+      EXPECT_EQ(GetText(reports[i - 1], "_id"), "scan-detected");
+    }
+}
+
+TEST_F(ScanFetch, AFileStillBeingWrittenIsTakenOnlyWhenItHasStoppedGrowing) {
+  std::atomic<bool> writing{true};
+  std::string expected = "[Sheet Information]\n";
+  std::thread writer([&] {
+    std::ofstream out(root / "in" / "slow.svf", std::ios::binary);
+    out << "[Sheet Information]\n" << std::flush;
+    for (int i = 0; i < 20; ++i) {
+      std::this_thread::sleep_for(150ms);
+      out << "line " << i << "\n" << std::flush;
+    }
+    writing = false;
+  });
+  for (int i = 0; i < 20; ++i)
+    expected += "line " + std::to_string(i) + "\n";
+  Watch({{(root / "in").string(), "SVF", false}}, (root / "log").string(), 200);
+  bool done = pump.RunUntil([&] { return !Files().empty(); });
+  writer.join();
+  ASSERT_TRUE(done);
+  pump.RunFor(600ms);
+  ASSERT_EQ(Files().size(), 1u);
+  EXPECT_EQ(GetText(Files()[0], "text"), expected);
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(ScanFetch, AnUnreadableFileIsReportedKeptAndTakenOnTheNextPass) {
+  // A link to a file that is not there yet: listed, but copying fails on every attempt.
+  fs::path link = root / "in" / "late\\scan.svf";
+  fs::create_symlink(root / "elsewhere.svf", link);
+  Watch({{(root / "in").string(), "SVF", false}}, (root / "log").string());
+  ASSERT_TRUE(pump.RunUntil([&] { return !Errors().empty(); }));
+  EXPECT_EQ(Errors()[0], "Error reading file " + link.string());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(ConsoleHas(": error accessing file on disk: " + link.string()));
+  WriteFile(root / "elsewhere.svf", "[Sheet Information]\narrived");
+  ASSERT_TRUE(pump.RunUntil([&] { return !Files().empty(); }));
+  EXPECT_EQ(GetText(Files()[0], "text"), "[Sheet Information]\narrived");
+  EXPECT_FALSE(fs::exists(link));
+}
+
+TEST_F(ScanFetch, FailuresAfterReadingKeepTheSourceUnlessItsTextIsSafeInTheLogCopy) {
+  WriteFile(root / "blocker", "a file where the log folder should be");
+  WriteFile(root / "in" / "a.svf", "[Sheet Information]\nok");
+  Watch({{(root / "in").string(), "SVF", false}}, (root / "blocker" / "log").string());
+  ASSERT_TRUE(pump.RunUntil([&] { return !Errors().empty(); }));
+  EXPECT_EQ(
+      Errors()[0].rfind("Error processing file " + (root / "in" / "a.svf").string() + ": ", 0), 0u)
+      << Errors()[0];
+  EXPECT_TRUE(fs::exists(root / "in" / "a.svf"));  // nothing lost
+
+  fetch.reset();
+  reports.clear();
+  fs::remove(root / "in" / "a.svf");
+  WriteFile(root / "in" / "b.svf", "[Sheet Information]\nBROKEN");
+  Watch({{(root / "in").string(), "SVF", false}}, (root / "log").string());
+  ASSERT_TRUE(pump.RunUntil([&] { return !Errors().empty(); }));
+  EXPECT_EQ(Errors()[0], "Error processing file " + (root / "in" / "b.svf").string() +
+                             ": Error processing into measurement: boom");
+  ASSERT_EQ(LogCopies().size(), 1u);  // the text is kept
+  EXPECT_EQ(ReadFile(LogCopies()[0]), "[Sheet Information]\nBROKEN");
+}
+
+TEST_F(ScanFetch, TriggerFoldersFireOncePerNewLogAndOnSmallerNewerCsvFiles) {
+  auto triggers = TScanFetch::TriggerFolders();
+  ASSERT_EQ(triggers.size(), 3u);
+  EXPECT_EQ(triggers[0].FolderPath,
+            (root / "programdata" / "X-Rite/eXact InkKeyControl/LogFiles/").string());
+  EXPECT_EQ(
+      triggers[2].FolderPath,
+      (root / "programdata" / "X-Rite/IntelliTrax/LogFiles/LOGGING_OFF-CURRENT_JOB/").string());
+  fs::path logs = triggers[0].FolderPath, csvs = triggers[1].FolderPath;
+  fs::create_directories(logs);
+  fs::create_directories(csvs);
+  auto now = fs::file_time_type::clock::now();
+  WriteFile(logs / "LogFile_1.log", "old");
+  fs::last_write_time(logs / "LogFile_1.log", now - 60s);
+
+  Watch({}, (root / "log").string());
+  ASSERT_TRUE(pump.RunUntil([&] { return Detections() == 1; }));  // the newest log, once
+  pump.RunFor(900ms);
+  EXPECT_EQ(Detections(), 1);
+  fs::last_write_time(logs / "LogFile_1.log", now);  // the same log touched again
+  pump.RunFor(900ms);
+  EXPECT_EQ(Detections(), 1);
+  WriteFile(logs / "LogFile_2.log", "new");
+  fs::last_write_time(logs / "LogFile_2.log", now + 5s);
+  ASSERT_TRUE(pump.RunUntil([&] { return Detections() == 2; }));
+  pump.RunFor(900ms);
+  EXPECT_EQ(Detections(), 2);
+  EXPECT_TRUE(fs::exists(logs / "LogFile_1.log"));  // trigger folders are never touched
+
+  // Without logs (and with a fresh task): a csv newer than the last one reported fires when it
+  // is smaller than the one examined before.
+  fs::remove_all(logs);
+  WriteFile(csvs / "scan.csv", std::string(50, 'x'));
+  fs::last_write_time(csvs / "scan.csv", now + 10s);
+  Watch({}, (root / "log").string());
+  ASSERT_TRUE(pump.RunUntil([&] { return Detections() == 3; }));  // smaller than 100000000
+  WriteFile(csvs / "scan.csv", std::string(80, 'x'));             // grows: no fire
+  fs::last_write_time(csvs / "scan.csv", now + 20s);
+  pump.RunFor(1200ms);
+  EXPECT_EQ(Detections(), 3);
+  WriteFile(csvs / "scan.csv", std::string(10, 'x'));  // rewritten, smaller than 80: fires
+  fs::last_write_time(csvs / "scan.csv", now + 30s);
+  ASSERT_TRUE(pump.RunUntil([&] { return Detections() == 4; }));
+  pump.RunFor(900ms);
+  EXPECT_EQ(Detections(), 4);
+  EXPECT_TRUE(Files().empty());
+  EXPECT_TRUE(fs::exists(csvs / "scan.csv"));
+}
+
+}  // namespace
+}  // namespace qx::test
