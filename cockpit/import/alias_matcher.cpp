@@ -48,8 +48,12 @@ std::string TAliasMatcher::RunComplexAlias(const TComplexAlias& alias, std::stri
   static const TRegex kBarMarker(R"(\|(.*?)\|)");
   static const TRegex kPercentMarker(R"(\%(.*?)\%)");
   char marker = 0;
-  if (kBarMarker.Search(alias.rule)) marker = '|';
-  if (kPercentMarker.Search(alias.rule)) marker = '%';
+  try {
+    if (kBarMarker.Search(alias.rule)) marker = '|';
+    if (kPercentMarker.Search(alias.rule)) marker = '%';
+  } catch (const ERegexError&) {
+    return {};  // a rule text the marker search cannot finish is no rule
+  }
   if (!marker) return {};
 
   const std::string_view rule = alias.rule;
