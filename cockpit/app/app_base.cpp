@@ -1,0 +1,158 @@
+#include "app/app_base.h"
+
+#include <iostream>
+#include <stdexcept>
+
+namespace qx {
+
+TApp::TApp(std::shared_ptr<IBrowser> browser, std::shared_ptr<IMainLoop> loop,
+           TCockpitEnvironment environment, std::function<void()> requestClose,
+           std::shared_ptr<IWindowHost> windowHost)
+    : FBrowser(std::move(browser)),
+      FLoop(std::move(loop)),
+      FWindowHost(std::move(windowHost)),
+      FCouch(NewCouchDB()),
+      environment_(std::move(environment)),
+      requestClose_(std::move(requestClose)) {
+  RegisterOperation("InitialLoad",
+                    [this](const std::string&, const std::string&) { InitialLoad(); });
+  RegisterOperation("CloseApplication",
+                    [this](const std::string&, const std::string&) { CloseApplication(); });
+  RegisterOperation("FolderBrowserDialogVarde", [this](const std::string& p1, const std::string&) {
+    FolderBrowserDialogVarde(p1);
+  });
+  RegisterOperation("FileDialogVarde",
+                    [this](const std::string& p1, const std::string&) { FileDialogVarde(p1); });
+  RegisterOperation("GetAllWindows",
+                    [this](const std::string&, const std::string&) { GetAllWindows(); });
+  // The page may report its store traffic; nothing is done with it.
+  RegisterOperation("LogStoreCommit", [](const std::string&, const std::string&) {});
+  RegisterOperation("LogStoreAction", [](const std::string&, const std::string&) {});
+}
+
+TApp::~TApp() = default;
+
+void TApp::RegisterOperation(const std::string& name, TOperation operation) {
+  operations_[name] = std::move(operation);
+}
+
+void TApp::RunSerialised(std::function<void()> work) {
+  if (running_) {
+    waiting_.push_back(std::move(work));
+    return;
+  }
+  running_ = true;
+  auto runOne = [](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (...) {
+      // Every step reports its own failures; nothing may end the queue.
+    }
+  };
+  runOne(work);
+  while (!waiting_.empty()) {
+    std::function<void()> next = std::move(waiting_.front());
+    waiting_.pop_front();
+    runOne(next);
+  }
+  running_ = false;
+}
+
+void TApp::HandleJSCallback(const std::string& name, const std::string& p1, const std::string& p2) {
+  RunSerialised([this, name, p1, p2] { DispatchPageCall(name, p1, p2); });
+}
+
+void TApp::DispatchPageCall(const std::string& name, const std::string& p1, const std::string& p2) {
+  try {
+    auto found = operations_.find(name);
+    if (found == operations_.end()) throw std::runtime_error("unknown operation " + name);
+    if (p1.empty())
+      found->second(std::string(), std::string());
+    else if (!p2.empty())
+      found->second(p1, p2);
+    else
+      found->second(p1, std::string());
+  } catch (const std::exception&) {
+    ShowMessage(kErrorCallingServerFunction + name);
+  }
+}
+
+void TApp::ShowMessage(const std::string& text) {
+  if (FWindowHost && !environment_.headless) {
+    FWindowHost->ShowMessage(text);
+    return;
+  }
+  std::cerr << text << std::endl;
+  if (FBrowser) FBrowser->BroadcastEvent("MessageBox", text);
+}
+
+void TApp::InitialLoad() {
+  JsonValue texts = JsonValue::object();
+  texts["Job information"] = "Info";
+  FBrowser->CommitState("setTexts", texts);
+}
+
+std::string TApp::GetCouchVersion() {
+  try {
+    JsonValue root = FCouch->GetDatabaseInfo("");
+    return GetText(root, "version", "N/A");
+  } catch (const std::exception&) {
+    return "N/A";
+  }
+}
+
+void TApp::CloseApplication() {
+  if (requestClose_) requestClose_();
+}
+
+void TApp::FolderBrowserDialogVarde(const std::string& elementId) {
+  try {
+    if (!FWindowHost) throw std::runtime_error("no folder picker is available without a window");
+    auto folder = FWindowHost->PickFolder();
+    if (!folder) return;
+    JsonValue payload = JsonValue::object();
+    payload["field"] = elementId;
+    payload["value"] = *folder;
+    JsonValue secondary = payload;
+    FBrowser->DispatchAction("FolderBrowseSuccess", payload);
+    DispatchToSecondary("FolderBrowseSuccess", secondary);
+  } catch (const std::exception& e) {
+    ShowMessage(std::string("Error on folder pick: ") + e.what());
+  }
+}
+
+void TApp::FileDialogVarde(const std::string& jsonConfig) {
+  try {
+    JsonValue config = ParseJson(jsonConfig);
+    if (!FWindowHost) throw std::runtime_error("no file picker is available without a window");
+    auto file = FWindowHost->PickFile(GetText(config, "mask"));
+    if (!file) return;
+    JsonValue payload = JsonValue::object();
+    payload["field"] = GetText(config, "id");
+    payload["value"] = *file;
+    DispatchToSecondary("FolderBrowseSuccess", payload);
+  } catch (const std::exception& e) {
+    ShowMessage(std::string("Error on file pick: ") + e.what());
+  }
+}
+
+void TApp::GetAllWindows() {
+  JsonValue list = JsonValue::array();
+  if (FWindowHost) {
+    for (const std::string& title : FWindowHost->WindowTitles())
+      if (!title.empty()) list.push_back(title.substr(0, 255));
+  }
+  JsonValue payload = JsonValue::object();
+  payload["list"] = std::move(list);
+  CommitToSecondary("cockpit/SetAllWindows", payload);
+}
+
+void TApp::CommitToSecondary(const std::string& commitName, const JsonValue& payload) {
+  if (FWindowHost) FWindowHost->CommitToSecondary(commitName, payload);
+}
+
+void TApp::DispatchToSecondary(const std::string& actionName, JsonValue payload) {
+  if (FWindowHost) FWindowHost->DispatchToSecondary(actionName, payload);
+}
+
+}  // namespace qx

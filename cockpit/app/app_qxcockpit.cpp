@@ -1,0 +1,144 @@
+// Construction, destruction and the table of page-callable operations.
+#include "app/app_qxcockpit.h"
+
+#include <stdexcept>
+
+#include "tasks/scan_converter_import.h"
+
+namespace qx {
+
+namespace {
+// The first line of a message: construction failures are reported in one line.
+std::string FirstLine(const std::string& text) {
+  auto end = text.find_first_of("\r\n");
+  return end == std::string::npos ? text : text.substr(0, end);
+}
+}  // namespace
+
+TAppQXCockpit::TAppQXCockpit(std::shared_ptr<IBrowser> browser, std::shared_ptr<IMainLoop> loop,
+                             TCockpitEnvironment environment, std::function<void()> requestClose,
+                             TAppOptions options)
+    : TApp(std::move(browser), std::move(loop), std::move(environment), std::move(requestClose),
+           std::move(options.windowHost)),
+      timings_(options.timings),
+      scanConverterFactory_(std::move(options.scanConverterFactory)) {
+  ICountRedFront = 0;
+  ICountRedBack = 0;
+  FIsLoopMode = false;
+  if (!scanConverterFactory_) scanConverterFactory_ = [] { return NewImportScanConverter(); };
+  std::shared_ptr<IBrowser> bridge = FBrowser;
+  TScanFetch::TOptions fetchOptions;
+  fetchOptions.converterFactory = scanConverterFactory_;
+  fetchOptions.consoleLog = [bridge](const std::string& line) { bridge->ConsoleLog(line); };
+  FScanFetch = std::make_unique<TScanFetch>(
+      timings_.scanPoll.count(),
+      [this](const JsonValue& report) {
+        RunSerialised([this, report] { HandleScanReport(report); });
+      },
+      FLoop, std::move(fetchOptions));
+  FScanDoc = JsonValue::object();
+  FOKSheetDoc = JsonValue::object();
+  FInitialLoadDone = false;
+  FApplicationWillClose = false;
+  CreateTimers();
+  try {
+    EnsureScansDatabase();
+    LoadConfiguration();
+  } catch (const ECouchError_ServerOff& e) {
+    throw std::runtime_error("The database server cannot be reached: " + FirstLine(e.what()));
+  } catch (const std::exception& e) {
+    throw std::runtime_error("The cockpit cannot start: " + FirstLine(e.what()));
+  }
+  if (FConfigDoc.sheet_counter_enabled) {
+    FSheetCounter = std::make_unique<TSheetCounter>(
+        [this](std::int32_t current, std::int32_t second, bool idle) {
+          CallbackSheetCounter(current, second, idle);
+        },
+        FLoop);
+  }
+  StartCommandHandler({});
+  qxLoopCommands = std::make_shared<TCommandsQXLoop>(true, FLoop);
+  qxReportCommands = std::make_shared<TCommandsQXReport>(true, FLoop);
+  ListDisplays();
+  RegisterOperations();
+  try {
+    StartWatching();
+  } catch (const std::exception& e) {
+    ShowMessage(std::string("Error initializing scan watcher: ") + e.what());
+  }
+  // Without a window no page may be open to ask for the initial load; a scan is handled the
+  // same either way, so the press and status documents are read now.
+  if (Environment().headless) ReadPressAndStatus();
+}
+
+TAppQXCockpit::~TAppQXCockpit() {
+  if (FConfigDoc.style == "floating" && FWindowHost) {
+    try {
+      FConfigDoc.floating_left = FWindowHost->WindowLeft();
+      FConfigDoc.floating_top = FWindowHost->WindowTop();
+      SaveConfiguration();
+    } catch (const std::exception&) {
+      // The position is lost; nothing else is at stake while closing.
+    }
+  }
+  FScanFetch.reset();
+  FSheetCounter.reset();
+  FCommandsHandler.reset();
+  FTimerTransferTogether.reset();
+  FTimeoutLoopProcessingFront.reset();
+  FTimeoutLoopProcessingBack.reset();
+  qxLoopCommands.reset();
+  qxReportCommands.reset();
+}
+
+void TAppQXCockpit::CreateTimers() {
+  FTimerTransferTogether =
+      FLoop->NewTimer(std::chrono::milliseconds(2500), [this] { TransferTogetherElapsed(); });
+  FTimeoutLoopProcessingFront = FLoop->NewTimer(timings_.loopWait, [this] { LoopTimeoutFront(); });
+  FTimeoutLoopProcessingBack = FLoop->NewTimer(timings_.loopWait, [this] { LoopTimeoutBack(); });
+}
+
+std::string TAppQXCockpit::LastCommandSequence() const {
+  return FCommandsHandler ? FCommandsHandler->LastKnownSeq() : std::string();
+}
+
+void TAppQXCockpit::RegisterOperations() {
+  using P = const std::string&;
+  auto none = [this](void (TAppQXCockpit::*op)()) { return [this, op](P, P) { (this->*op)(); }; };
+  auto one = [this](void (TAppQXCockpit::*op)(const std::string&)) {
+    return [this, op](P p1, P) { (this->*op)(p1); };
+  };
+  RegisterOperation("InitialLoad", none(&TAppQXCockpit::InitialLoad));
+  RegisterOperation("AddNewFolder", none(&TAppQXCockpit::AddNewFolder));
+  RegisterOperation("AddNewAppButton", none(&TAppQXCockpit::AddNewAppButton));
+  RegisterOperation("ChangeOrientation", [this](P p1, P) {
+    if (ChangeOrientation(p1) && FWindowHost) FWindowHost->ApplyLayout(RecordToJson(FConfigDoc));
+  });
+  RegisterOperation("SaveSettings", one(&TAppQXCockpit::SaveSettings));
+  RegisterOperation("SaveTargets", one(&TAppQXCockpit::SaveTargets));
+  RegisterOperation("SaveKeyStatus", one(&TAppQXCockpit::SaveKeyStatus));
+  RegisterOperation("TransferUpper", none(&TAppQXCockpit::TransferUpper));
+  RegisterOperation("TransferLower", none(&TAppQXCockpit::TransferLower));
+  RegisterOperation("LoadJob", none(&TAppQXCockpit::LoadJob));
+  RegisterOperation("SaveJob", none(&TAppQXCockpit::SaveJob));
+  RegisterOperation("LinearizeJob", none(&TAppQXCockpit::LinearizeJob));
+  RegisterOperation("OpenKeyStatus", none(&TAppQXCockpit::OpenKeyStatus));
+  RegisterOperation("OpenSettings", none(&TAppQXCockpit::OpenSettings));
+  RegisterOperation("OpenTargets", none(&TAppQXCockpit::OpenTargets));
+  RegisterOperation("OpenOtherApp", one(&TAppQXCockpit::OpenOtherApp));
+  RegisterOperation("OpenLoop", none(&TAppQXCockpit::OpenLoop));
+  RegisterOperation("OpenReportSheet", one(&TAppQXCockpit::OpenReportSheet));
+  RegisterOperation("OpenReportJob", one(&TAppQXCockpit::OpenReportJob));
+  RegisterOperation("CancelWindow", none(&TAppQXCockpit::CancelWindow));
+  RegisterOperation("ShowOSK", none(&TAppQXCockpit::ShowOSK));
+  RegisterOperation("RunManualAliasTest", [this](P p1, P p2) { RunManualAliasTest(p1, p2); });
+  RegisterOperation("PackageForDebugging", none(&TAppQXCockpit::PackageForDebugging));
+  RegisterOperation("GenericTest", none(&TAppQXCockpit::GenericTest));
+  RegisterOperation("RefreshDisplay", [](P, P) {});
+}
+
+void TAppQXCockpit::CloseApplication() {
+  TApp::CloseApplication();
+}
+
+}  // namespace qx

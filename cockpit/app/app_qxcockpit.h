@@ -1,0 +1,176 @@
+#pragma once
+// The cockpit's one application object. Construction is the start-up (database client, scans
+// database, configuration, sheet counter, command handler, command senders, folder watching);
+// page calls arrive through HandleJSCallback; the tasks' reports, the command handler's changes
+// and the timers arrive on the main thread. Everything here runs on the main thread.
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_base.h"
+#include "commands/commands_qxloop.h"
+#include "database/documents.h"
+#include "tasks/command_handler.h"
+#include "tasks/scan_fetch.h"
+#include "tasks/sheet_counter.h"
+
+namespace qx {
+
+// Intervals of the cockpit's own timers and tasks. The product uses the defaults; tests shorten
+// them.
+struct TAppTimings {
+  std::chrono::milliseconds scanPoll{3000};            // folder watching
+  std::chrono::milliseconds loopWait{8000};            // wait for the closed-loop program per side
+  std::chrono::milliseconds handlerRestartPause{100};  // RestartCommandHandler
+  std::chrono::milliseconds handlerRestart{180000};    // the command handler replaces its watcher
+  int handlerPollTimeoutMs = 60000;                    // one long-poll of the commands feed
+};
+
+struct TAppOptions {
+  std::shared_ptr<IWindowHost> windowHost;  // null: no window (headless)
+  TAppTimings timings;
+  // The import behind the folder watcher; default: the real measurement import.
+  TScanConverterFactory scanConverterFactory;
+};
+
+class TAppQXCockpit final : public TApp {
+ public:
+  // Raises std::runtime_error with a one-line message when the database server cannot be
+  // reached.
+  TAppQXCockpit(std::shared_ptr<IBrowser> browser, std::shared_ptr<IMainLoop> loop,
+                TCockpitEnvironment environment, std::function<void()> requestClose,
+                TAppOptions options = {});
+  ~TAppQXCockpit() override;
+  TAppQXCockpit(const TAppQXCockpit&) = delete;
+  TAppQXCockpit& operator=(const TAppQXCockpit&) = delete;
+
+  // A copy of the configuration (the main window lays itself out by it).
+  TConfigCockpit GetConfig() const { return FConfigDoc; }
+  // Docked orientation ("vertical", "horizontal") or floating (empty); true when it changed and
+  // was saved.
+  bool ChangeOrientation(const std::string& newOrientation);
+  // The sheet counter's reading.
+  void CallbackSheetCounter(std::int32_t currentCounter, std::int32_t secondCounter, bool isIdle);
+  // The folder watcher's report.
+  void HandleScanFetchCallback(const JsonValue& newScan);
+  // A change row of the command handler, completed with "doc".
+  void CommandCallback(const JsonValue& change);
+
+  // State for tests and the host.
+  bool IsLoopMode() const { return FIsLoopMode; }
+  bool ApplicationWillClose() const { return FApplicationWillClose; }
+  std::string LastCommandSequence() const;
+  const JsonValue& PressDoc() const { return FPressDoc; }
+  const JsonValue& StatusDoc() const { return FStatusDoc; }
+  const JsonValue& OKSheetDoc() const { return FOKSheetDoc; }
+  bool LoopTimerRunningFront() const { return FTimeoutLoopProcessingFront->Enabled(); }
+  bool LoopTimerRunningBack() const { return FTimeoutLoopProcessingBack->Enabled(); }
+
+  // Page-callable operations of the cockpit.
+  void InitialLoad() override;
+  void AddNewFolder();
+  void AddNewAppButton();
+  void OpenOtherApp(const std::string& appObject);
+  void OpenLoop();
+  void OpenSettings();
+  void OpenKeyStatus();
+  void OpenTargets();
+  void CancelWindow();
+  void ShowOSK();
+  void SaveSettings(const std::string& newSettings);
+  void SaveTargets(const std::string& unitsArray);
+  void SaveKeyStatus(const std::string& newKeys);
+  void TransferUpper();
+  void TransferLower();
+  void LoadJob();
+  void SaveJob();
+  void LinearizeJob();
+  void OpenReportSheet(const std::string& payload);
+  void OpenReportJob(const std::string& payload);
+  void GenericTest();
+  void RunManualAliasTest(const std::string& input, const std::string& rawAliasDoc);
+  void PackageForDebugging();
+  void RefreshDisplay() {}
+
+ protected:
+  void CloseApplication() override;
+
+ private:
+  // Start-up and configuration.
+  void CreateTimers();
+  void EnsureScansDatabase();
+  void LoadConfiguration();
+  void SaveConfiguration();
+  void LoadLanguage(const std::string& language);
+  void ListDisplays();
+  void ReadPressAndStatus();
+  void LoadMeasurements();
+  void LoadMeasurements(const JsonValue& measurement);
+  void LoadReportDoc();
+  void RegisterOperations();
+  void SendConfigurationToPage();
+
+  // Scan handling.
+  void StartWatching();
+  void HandleScanReport(const JsonValue& newScan);
+  void ProcessTargets(const JsonValue& report);
+  void ProcessMeasurement();
+  void UpdateStatusDoc(const JsonValue& measurement, bool keywise);
+  void UpdateRenamedJob(const JsonValue& measurement);
+  void ResetJob();
+  static JsonValue ReverseKeyOrder(const JsonValue& patches);
+  void SaveOKSheet(const std::string& savedBy);
+  void SaveStatus();
+  void NotifyProblemUnits(const JsonValue& okSheet);
+  std::string NormalizeSide(const std::string& side) const;
+  static std::string TargetsSide(const JsonValue& report);
+
+  // Command processing and loop state.
+  void ProcessCommand(const std::string& commandName, const JsonValue& commandDoc);
+  void InitializeJobFromHalden();
+  void ProcessSpotsAssigned(const JsonValue& commandDoc);
+  void LoopTimeoutFront();
+  void LoopTimeoutBack();
+  void TransferTogetherElapsed();
+  void RestartCommandHandler();
+  void StartCommandHandler(const std::string& fromSequence);
+  void RestartTimer(IMainTimer& timer);
+  bool IsPerfectingJob() const;
+  bool IsReversePerfecting() const;
+
+  int ICountRedFront = 0;
+  int ICountRedBack = 0;
+  TConfigCockpit FConfigDoc;
+  JsonValue FPressDoc = JsonValue::object();
+  JsonValue FStatusDoc = JsonValue::object();
+  JsonValue FAliasDoc = JsonValue::object();
+  JsonValue FScanDoc = JsonValue::object();
+  JsonValue FOKSheetDoc = JsonValue::object();
+  bool FApplicationWillClose = false;
+  JsonValue FConfigHalden = JsonValue::object();
+  bool FInitialLoadDone = false;
+  bool FPendingFront = false;
+  bool FPendingBack = false;
+  std::vector<TAvailableDisplay> FCurrentDisplays;
+  std::shared_ptr<IQXCoomandLoop> qxLoopCommands;
+  std::shared_ptr<IQXCommandReport> qxReportCommands;
+  std::unique_ptr<TQXCommandHandler> FCommandsHandler;
+  std::unique_ptr<IMainTimer> FTimerTransferTogether;
+  bool FTransferParam1 = false;
+  bool FTransferParam2 = false;
+  bool FIsLoopMode = false;
+  std::unique_ptr<ISheetCounter> FSheetCounter;
+  std::unique_ptr<IMainTimer> FTimeoutLoopProcessingFront;
+  std::unique_ptr<IMainTimer> FTimeoutLoopProcessingBack;
+  std::unique_ptr<IScanFetch> FScanFetch;
+
+  TAppTimings timings_;
+  TScanConverterFactory scanConverterFactory_;
+};
+
+}  // namespace qx

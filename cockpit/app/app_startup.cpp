@@ -1,0 +1,206 @@
+// Start-up steps, the configuration, the language texts and the initial load of the page.
+#include <filesystem>
+
+#include "app/app_qxcockpit.h"
+#include "text/helpers.h"
+
+namespace qx {
+
+void TAppQXCockpit::EnsureScansDatabase() {
+  if (!FCouch->IsDatabaseAvailable(kScansDatabase)) FCouch->CreateDatabase(kScansDatabase);
+}
+
+void TAppQXCockpit::LoadConfiguration() {
+  JsonValue stored;
+  try {
+    stored = FCouch->GetDocument(kCentralDatabase, kConfigCockpitId);
+  } catch (const ECouchError_ServerOff&) {
+    throw;
+  } catch (const std::exception&) {
+    TConfigCockpit fresh;
+    fresh.id = kConfigCockpitId;
+    stored = RecordToJson(fresh);
+    RemoveMember(stored, "_rev");
+    stored["_rev"] = FCouch->SaveDocumentRev(kCentralDatabase, stored);
+  }
+  if (!stored.is_object()) stored = JsonValue::object();
+  JsonValue defaults = DefaultConfigurationJson();
+  for (auto& [name, value] : defaults.items())
+    if (!HasMember(stored, name)) stored[name] = value;
+  FConfigDoc = RecordFromJson<TConfigCockpit>(stored);
+  const std::chrono::milliseconds together(FConfigDoc.transfer_together_interval_ms);
+  if (FTimerTransferTogether->Interval() != together) {
+    bool wasRunning = FTimerTransferTogether->Enabled();
+    FTimerTransferTogether = FLoop->NewTimer(together, [this] { TransferTogetherElapsed(); });
+    if (wasRunning) FTimerTransferTogether->Start();
+  }
+  try {
+    FAliasDoc = FCouch->GetDocument(kCentralDatabase, kAliasesId);
+  } catch (const std::exception&) {
+    FAliasDoc = JsonValue::object();
+  }
+  FConfigHalden = JsonValue::object();
+  if (FCouch->IsDocumentAvailable(kCentralDatabase, kConfigHaldenId))
+    FConfigHalden = FCouch->GetDocument(kCentralDatabase, kConfigHaldenId);
+  FBrowser->CommitState("cockpit/LoadSettings", RecordToJson(FConfigDoc));
+  FBrowser->CommitState("cockpit/LoadConfigHalden", FConfigHalden);
+  if (FWindowHost) {
+    CommitToSecondary("cockpit/LoadSettings", RecordToJson(FConfigDoc));
+    CommitToSecondary("cockpit/LoadAlias", FAliasDoc);
+  }
+}
+
+void TAppQXCockpit::SaveConfiguration() {
+  JsonValue config = RecordToJson(FConfigDoc);
+  if (FCouch->IsDocumentAvailable(kCentralDatabase, kConfigCockpitId))
+    config["_rev"] = FCouch->GetDocumentRevision(kCentralDatabase, kConfigCockpitId);
+  config["_id"] = kConfigCockpitId;
+  FConfigDoc.rev = FCouch->SaveDocumentRev(kCentralDatabase, config);
+  FConfigDoc.id = kConfigCockpitId;
+  if (FBrowser) FBrowser->CommitState("cockpit/LoadSettings", RecordToJson(FConfigDoc));
+}
+
+void TAppQXCockpit::LoadLanguage(const std::string& language) {
+  try {
+    std::string path = Environment().documentsFolder + "/Varde/lang/" + language + ".json";
+    if (!std::filesystem::is_regular_file(path)) return;
+    JsonValue texts = ParseJson(ReadTextFile(path));
+    FBrowser->CommitState("setTexts", texts);
+    CommitToSecondary("setTexts", texts);
+  } catch (const std::exception& e) {
+    ShowMessage(std::string("Error loading language: ") + e.what());
+  }
+}
+
+void TAppQXCockpit::ListDisplays() {
+  FCurrentDisplays.clear();
+  if (!FWindowHost) return;
+  for (TAvailableDisplay display : FWindowHost->Displays()) {
+    if (display.name.size() > 32) display.name.resize(32);
+    FCurrentDisplays.push_back(std::move(display));
+  }
+}
+
+void TAppQXCockpit::ReadPressAndStatus() {
+  try {
+    FPressDoc = FCouch->GetDocument(kCentralDatabase, kPressHaldenId);
+  } catch (const std::exception&) {
+    FPressDoc = JsonValue::object();
+  }
+  try {
+    FStatusDoc = FCouch->GetDocument(kScansDatabase, kStatusId);
+  } catch (const std::exception&) {
+    FStatusDoc = JsonValue::object();
+  }
+}
+
+void TAppQXCockpit::LoadReportDoc() {
+  if (FCouch->IsDocumentAvailable(kScansDatabase, kReportId))
+    FBrowser->CommitState("cockpit/LoadReport", FCouch->GetDocument(kScansDatabase, kReportId));
+}
+
+void TAppQXCockpit::LoadMeasurements(const JsonValue& measurement) {
+  try {
+    std::string side = GetText(measurement, "Side");
+    for (char& c : side)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (side == "front") FBrowser->CommitState("cockpit/LoadMeasurementFront", measurement);
+    if (side == "back") FBrowser->CommitState("cockpit/LoadMeasurementBack", measurement);
+  } catch (const std::exception& e) {
+    FBrowser->ConsoleLog(std::string("Error loading measurement ") + e.what());
+  }
+}
+
+void TAppQXCockpit::LoadMeasurements() {
+  try {
+    JsonValue status = FCouch->GetDocument(kScansDatabase, kStatusId);
+    auto read = [&](const char* member) {
+      JsonValue doc = JsonValue::object();
+      std::int64_t number = GetInteger(status, member);
+      if (number > 0) {
+        try {
+          doc = FCouch->GetDocument(kScansDatabase, MeasurementId(number));
+        } catch (const std::exception&) {
+          doc = JsonValue::object();
+        }
+      }
+      return doc;
+    };
+    JsonValue front = read("sheet_counter_front");
+    JsonValue back = read("sheet_counter_back");
+    FBrowser->CommitState("cockpit/LoadMeasurementFront", front);
+    CommitToSecondary("cockpit/LoadMeasurementFront", front);
+    FBrowser->CommitState("cockpit/LoadMeasurementBack", back);
+    CommitToSecondary("cockpit/LoadMeasurementBack", back);
+  } catch (const std::exception& e) {
+    FBrowser->ConsoleLog(std::string("Error loading measurement ") + e.what());
+  }
+}
+
+void TAppQXCockpit::InitialLoad() {
+  auto step = [this](const char* prefix, const std::function<void()>& work) {
+    try {
+      work();
+    } catch (const std::exception& e) {
+      ShowMessage(prefix + std::string(e.what()));
+    }
+  };
+  TApp::InitialLoad();
+  step("Error loading initial settings: ", [this] {
+    FBrowser->CommitState("cockpit/LoadSettings", RecordToJson(FConfigDoc));
+    FBrowser->CommitState("cockpit/LoadConfigHalden", FConfigHalden);
+    CommitToSecondary("cockpit/LoadSettings", RecordToJson(FConfigDoc));
+    CommitToSecondary("cockpit/LoadAlias", FAliasDoc);
+  });
+  step("Error reading press doc: ", [this] { ReadPressAndStatus(); });
+  step("Error sending press doc: ", [this] {
+    FBrowser->CommitState("cockpit/LoadPress", FPressDoc);
+    FBrowser->CommitState("cockpit/LoadStatus", FStatusDoc);
+    CommitToSecondary("cockpit/LoadPress", FPressDoc);
+  });
+  step("Error loading oksheet doc: ", [this] {
+    if (FCouch->IsDocumentAvailable(kScansDatabase, kOKSheetId)) {
+      FOKSheetDoc = FCouch->GetDocument(kScansDatabase, kOKSheetId);
+      FBrowser->CommitState("cockpit/LoadOKSheet", FOKSheetDoc);
+    }
+  });
+  step("Error loading measurements: ", [this] { LoadMeasurements(); });
+  step("Error loading report: ", [this] { LoadReportDoc(); });
+  if (FConfigDoc.sheet_counter_enabled && FSheetCounter)
+    FSheetCounter->Initialize(true, FConfigDoc.sheet_counter_ip, "",
+                              FConfigDoc.sheet_counter_interval);
+  LoadLanguage(FConfigDoc.language);
+  if (!FInitialLoadDone) {
+    step("Error sending loaded command: ", [this] { qxLoopCommands->QXCockpitLoaded(); });
+    FInitialLoadDone = true;
+  }
+}
+
+void TAppQXCockpit::CallbackSheetCounter(std::int32_t currentCounter, std::int32_t, bool) {
+  JsonValue value = JsonValue::object();
+  value["isError"] = currentCounter == -1;
+  value["value"] = currentCounter == -1 ? 0 : currentCounter;
+  FBrowser->CommitState("cockpit/SetSheetCounter", PrintJson(value));
+}
+
+bool TAppQXCockpit::ChangeOrientation(const std::string& newOrientation) {
+  try {
+    if (FConfigDoc.orientation == newOrientation && !newOrientation.empty() &&
+        FConfigDoc.style == "appbar")
+      return false;
+    if (!newOrientation.empty()) {
+      FConfigDoc.style = "appbar";
+      FConfigDoc.orientation = newOrientation;
+    } else {
+      FConfigDoc.style = "floating";
+    }
+    SaveConfiguration();
+    qxLoopCommands->QXCockpitLoaded();
+    return true;
+  } catch (const std::exception& e) {
+    ShowMessage(std::string("Error changing orientation: ") + e.what());
+    return false;
+  }
+}
+
+}  // namespace qx

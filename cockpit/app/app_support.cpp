@@ -1,0 +1,4 @@
+#include "app/app_qxcockpit.h"
+namespace qx {
+void TAppQXCockpit::PackageForDebugging() {}
+}  // namespace qx

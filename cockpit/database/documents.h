@@ -1,0 +1,138 @@
+#pragma once
+// The cockpit's databases, fixed document ids and the documents it keeps as records. Written and
+// read with RecordToJson / RecordFromJson (records/record.h): members in field order, the
+// default-value rule in both directions, members matched without regard to case.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "commands/command_document.h"  // kCommandsDatabase
+#include "json/json.h"
+#include "records/record.h"
+#include "tasks/scan_fetch.h"
+
+namespace qx {
+
+inline constexpr const char* kCentralDatabase = "ostrel-central";
+inline constexpr const char* kScansDatabase = "ostrel-cockpit-scans";
+
+inline constexpr const char* kConfigCockpitId = "config-cockpit";
+inline constexpr const char* kAliasesId = "aliases";
+inline constexpr const char* kConfigHaldenId = "config-halden";
+inline constexpr const char* kPressHaldenId = "press-halden";
+inline constexpr const char* kStatusId = "status";
+inline constexpr const char* kOKSheetId = "oksheet";
+inline constexpr const char* kReportId = "report";
+inline constexpr const char* kMeasurementIdPrefix = "measurement_";
+inline constexpr const char* kJobDesignId = "_design/job";
+
+// A button of the cockpit bar that starts or activates another program.
+struct TApplicationButton {
+  std::string name;
+  std::string exe_path;
+  std::string restore_title;
+};
+QX_RECORD(TApplicationButton, QX_FIELD(name), QX_FIELD(exe_path), QX_FIELD(restore_title))
+
+// "config-cockpit" in "ostrel-central".
+struct TConfigCockpit {
+  std::string id;
+  std::string rev;
+  std::string language;
+  std::string style;
+  std::int32_t floating_left = 0;
+  std::int32_t floating_top = 0;
+  double dpi_scaling_factor = 0;
+  std::int32_t transparency = 0;
+  std::string orientation;
+  std::vector<TScanFetchEntry> folders;
+  std::vector<TApplicationButton> buttons;
+  std::int32_t active_monitor = 0;
+  std::string transfer_upper_text;
+  std::string transfer_lower_text;
+  std::int32_t transfer_together_interval_ms = 0;
+  bool sheet_counter_enabled = false;
+  std::string sheet_counter_ip;
+  std::int32_t sheet_counter_interval = 0;
+  bool enable_press_sync = false;  // taken as true when a stored document lacks the member
+  bool reverse_front = false;
+  bool reverse_back = false;
+};
+QX_RECORD(TConfigCockpit, QX_FIELD_AS(id, "_id"), QX_FIELD_AS(rev, "_rev"),
+          QX_FIELD_DEFAULT(language, "en"), QX_FIELD_DEFAULT(style, "appbar"),
+          QX_FIELD(floating_left), QX_FIELD(floating_top),
+          QX_FIELD_DEFAULT(dpi_scaling_factor, 1.0), QX_FIELD_DEFAULT(transparency, 65),
+          QX_FIELD_DEFAULT(orientation, "vertical"), QX_FIELD(folders), QX_FIELD(buttons),
+          QX_FIELD(active_monitor), QX_FIELD(transfer_upper_text), QX_FIELD(transfer_lower_text),
+          QX_FIELD_DEFAULT(transfer_together_interval_ms, 2500), QX_FIELD(sheet_counter_enabled),
+          QX_FIELD(sheet_counter_ip), QX_FIELD(sheet_counter_interval), QX_FIELD(enable_press_sync),
+          QX_FIELD(reverse_front), QX_FIELD(reverse_back))
+
+// "status" in "ostrel-cockpit-scans": the job status. The members the cockpit does not interpret
+// are carried for the press-side programs and the page. Unset object and array members are
+// written as {} and [].
+struct TJobStatusDoc {
+  std::string id;
+  std::string rev;
+  std::string name;
+  std::string customer;
+  std::string created;
+  std::int64_t most_recent_sheet = 0;
+  std::int64_t ok_sheet_number_front = 0;
+  std::int64_t ok_sheet_number_back = 0;
+  std::int64_t production_number_front = 0;
+  std::int64_t production_number_back = 0;
+  std::string production_started_at;
+  std::string last_measurement_time;
+  std::int64_t sheet_counter_front = 0;
+  std::int64_t sheet_counter_back = 0;
+  bool transfer_active_front = false;
+  bool transfer_active_back = false;
+  std::int64_t transfer_counter_front = 0;
+  std::int64_t transfer_counter_back = 0;
+  std::int32_t paper_thickness = 0;
+  bool auto_measurement_export = false;
+  bool dry_active = false;
+  std::string logged_username;
+  bool paper_calibrated = false;
+  std::string last_instrument_used;
+  std::string measurement_condition;
+  bool auto_transfer = false;
+  JsonValue reports_trend_disabled = JsonValue::object();
+  bool inline_system_active = false;
+  JsonValue excluded_keys = JsonValue::array();
+};
+QX_RECORD(TJobStatusDoc, QX_FIELD_AS_DEFAULT(id, "_id", "status"), QX_FIELD_AS(rev, "_rev"),
+          QX_FIELD(name), QX_FIELD(customer), QX_FIELD(created), QX_FIELD(most_recent_sheet),
+          QX_FIELD(ok_sheet_number_front), QX_FIELD(ok_sheet_number_back),
+          QX_FIELD(production_number_front), QX_FIELD(production_number_back),
+          QX_FIELD(production_started_at), QX_FIELD(last_measurement_time),
+          QX_FIELD(sheet_counter_front), QX_FIELD(sheet_counter_back),
+          QX_FIELD(transfer_active_front), QX_FIELD(transfer_active_back),
+          QX_FIELD(transfer_counter_front), QX_FIELD(transfer_counter_back),
+          QX_FIELD(paper_thickness), QX_FIELD(auto_measurement_export), QX_FIELD(dry_active),
+          QX_FIELD(logged_username), QX_FIELD(paper_calibrated), QX_FIELD(last_instrument_used),
+          QX_FIELD(measurement_condition), QX_FIELD(auto_transfer),
+          QX_FIELD(reports_trend_disabled), QX_FIELD(inline_system_active), QX_FIELD(excluded_keys))
+
+// One file of a folder listing (GetOldestFilesInFolder). ModifiedTime is local time as
+// yyyy-mm-ddThh:nn:ss.
+struct TSearchRecDB {
+  std::string Name;
+  std::string ModifiedTime;
+  std::int64_t Size = 0;
+  std::string SizeFormatted;
+};
+QX_RECORD(TSearchRecDB, QX_FIELD(Name), QX_FIELD(ModifiedTime), QX_FIELD(Size),
+          QX_FIELD(SizeFormatted))
+
+// The configuration with every field empty, zero or false, written with the defaults, and
+// "enable_press_sync" true: what a stored configuration is completed with.
+JsonValue DefaultConfigurationJson();
+// The empty job status (written with its defaults: "_id" "status", zeros).
+JsonValue EmptyStatusJson();
+// "measurement_" + number.
+std::string MeasurementId(std::int64_t number);
+
+}  // namespace qx
