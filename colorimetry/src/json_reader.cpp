@@ -336,17 +336,22 @@ class JsonParser {
   bool FastDecimal(const char* start, bool negative) {
     static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    // The text buffer is a std::string: *end_ is the terminating NUL, which stops every loop.
     const char* q = start + (negative ? 1 : 0);
-    std::uint64_t mantissa = 0;
-    int digits = 0, fraction = 0;
-    for (; q < end_ && IsDigit(*q) && digits <= 15; ++q, ++digits)
-      mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q - '0');
-    const bool dot = q < end_ && *q == '.';
+    const char* first = q;
+    std::uint64_t mantissa = 0;  // wraps harmlessly beyond 19 digits: those are refused below
+    while (IsDigit(*q))
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q++ - '0');
+    long digits = q - first, fraction = 0;
+    const bool dot = *q == '.';
     if (dot) {
-      for (++q; q < end_ && IsDigit(*q) && digits <= 15; ++q, ++digits, ++fraction)
-        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q - '0');
+      const char* fraction_start = ++q;
+      while (IsDigit(*q))
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q++ - '0');
+      fraction = q - fraction_start;
+      digits += fraction;
     }
-    if (digits > 15 || (q < end_ && (IsDigit(*q) || *q == 'e' || *q == 'E'))) return false;
+    if (digits > 15 || *q == 'e' || *q == 'E') return false;
     fast_is_real_ = dot;
     if (dot) {
       const double value = static_cast<double>(mantissa) / kPow10[fraction];
@@ -382,7 +387,8 @@ class JsonParser {
 };
 
 JsonDocument::JsonDocument(const char* text, bool report_errors) {
-  auto& pool = Pool();
+  pool_ = &Pool();
+  auto& pool = *pool_;
   if (pool.empty()) {
     storage_ = new Storage();
   } else {
@@ -420,7 +426,7 @@ JsonDocument::~JsonDocument() {
     return;
   }
   try {
-    Pool().emplace_back(storage_);
+    pool_->emplace_back(storage_);
   } catch (...) {
     delete storage_;
   }

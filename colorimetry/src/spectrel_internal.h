@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,6 +120,7 @@ class JsonDocument {
  private:
   friend class JsonValue;
   Storage* storage_;
+  std::vector<std::unique_ptr<Storage>>* pool_;  // this thread's pool, to give storage_ back
   bool ok_ = true;
   std::string_view error_;
 };
