@@ -1,0 +1,442 @@
+#include "host/headless_bridge.h"
+
+#include <fcntl.h>
+#include <libsoup/soup.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <deque>
+#include <iostream>
+#include <stdexcept>
+#include <vector>
+
+#include "host/console_log.h"
+#include "tasks/debug_output.h"
+
+namespace qx {
+
+namespace {
+
+constexpr const char* kCookieName = "qx_token";
+constexpr const char* kSocketPath = "/bridge";
+constexpr const char* kPagePrefix = "/ui/";
+constexpr std::chrono::milliseconds kConsoleLogInterval{500};
+// Settings and alias documents travel as one frame; they stay far below this.
+constexpr guint64 kMaxFrameBytes = 8u * 1024u * 1024u;
+
+// 32 random bytes from the kernel, base64url without padding (43 characters).
+std::string NewToken() {
+  unsigned char bytes[32];
+  std::size_t have = 0;
+  while (have < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + have, sizeof bytes - have, 0);
+    if (n > 0) {
+      have += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      break;
+    }
+  }
+  if (have < sizeof bytes) {  // kernels without getrandom
+    const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    while (fd >= 0 && have < sizeof bytes) {
+      const ssize_t n = read(fd, bytes + have, sizeof bytes - have);
+      if (n <= 0) break;
+      have += static_cast<std::size_t>(n);
+    }
+    if (fd >= 0) close(fd);
+  }
+  if (have < sizeof bytes) throw std::runtime_error("no random bytes for the bridge token");
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string token;
+  unsigned bits = 0;
+  int count = 0;
+  for (unsigned char b : bytes) {
+    bits = (bits << 8) | b;
+    count += 8;
+    while (count >= 6) {
+      count -= 6;
+      token += kAlphabet[(bits >> count) & 63u];
+    }
+  }
+  if (count > 0) token += kAlphabet[(bits << (6 - count)) & 63u];
+  return token;
+}
+
+// Compares without stopping at the first difference.
+bool SameToken(const std::string& given, const std::string& token) {
+  if (given.size() != token.size() || token.empty()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < token.size(); ++i)
+    diff = static_cast<unsigned char>(diff | (given[i] ^ token[i]));
+  return diff == 0;
+}
+
+std::string CookieToken(SoupMessageHeaders* headers) {
+  const char* cookie = soup_message_headers_get_list(headers, "Cookie");
+  if (!cookie) return {};
+  std::string_view rest(cookie);
+  while (!rest.empty()) {
+    std::size_t end = rest.find_first_of(";,");
+    std::string_view part = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    while (!part.empty() && part.front() == ' ')
+      part.remove_prefix(1);
+    const std::string_view prefix = "qx_token=";
+    if (part.starts_with(prefix)) return std::string(part.substr(prefix.size()));
+  }
+  return {};
+}
+
+const char* MimeType(const std::string& path) {
+  const auto dot = path.rfind('.');
+  const std::string ext = dot == std::string::npos ? std::string() : path.substr(dot);
+  if (ext == ".html") return "text/html; charset=utf-8";
+  if (ext == ".js" || ext == ".mjs") return "text/javascript; charset=utf-8";
+  if (ext == ".css") return "text/css; charset=utf-8";
+  if (ext == ".json") return "application/json; charset=utf-8";
+  if (ext == ".svg") return "image/svg+xml";
+  if (ext == ".png") return "image/png";
+  if (ext == ".ico") return "image/x-icon";
+  if (ext == ".woff2") return "font/woff2";
+  return "application/octet-stream";
+}
+
+void Answer(SoupServerMessage* msg, guint status) {
+  soup_server_message_set_status(msg, status, nullptr);
+  const char* text = status == SOUP_STATUS_FORBIDDEN ? "forbidden\n" : "not found\n";
+  soup_server_message_set_response(msg, "text/plain; charset=utf-8", SOUP_MEMORY_STATIC, text,
+                                   std::char_traits<char>::length(text));
+}
+
+// The file below `root` (a real path) that a request path names, or "" when there is none or the
+// path would lead outside: no "." or ".." segments, no NUL or backslash, and the resolved file
+// (symbolic links followed) must still lie inside `root`.
+std::string PageFile(const std::string& root, const char* requestPath) {
+  std::string path = requestPath ? requestPath : "";
+  if (!path.starts_with(kPagePrefix)) return {};
+  char* decoded = g_uri_unescape_string(path.c_str() + 3, nullptr);
+  if (!decoded) return {};  // an escaped NUL or a broken escape
+  std::string relative = decoded;
+  g_free(decoded);
+  if (relative.find('\\') != std::string::npos || relative.find('\0') != std::string::npos)
+    return {};
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    const std::string segment = relative.substr(start, end - start);
+    if (segment == "." || segment == "..") return {};
+    start = end + 1;
+  }
+  const std::string candidate = root + relative;
+  char resolved[PATH_MAX];
+  if (!realpath(candidate.c_str(), resolved)) return {};
+  const std::string real = resolved;
+  if (!real.starts_with(root)) return {};
+  struct stat info {};
+  if (stat(real.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  return real;
+}
+
+}  // namespace
+
+struct THeadlessBridge::TImpl {
+  THeadlessBridge* owner = nullptr;
+  std::shared_ptr<IMainLoop> loop;
+  std::string token = NewToken();
+  std::string root;  // the page folder's real path, ending in "/"
+  std::atomic<int> port = 0;
+  std::string origin;
+  SoupServer* server = nullptr;
+  std::vector<SoupWebsocketConnection*> connections;
+  std::deque<std::array<std::string, 3>> calls;
+  bool delivering = false;
+  std::string basePath;
+  std::unique_ptr<TLogSaveTrhottler> logger;
+
+  // Every request passes here first: wrong host, no token or (for the socket) a foreign origin
+  // end it with 403.
+  static void Gate(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query,
+                   gpointer data) {
+    auto* self = static_cast<TImpl*>(data);
+    SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
+    const char* host = soup_message_headers_get_one(headers, "Host");
+    const std::string suffix = ":" + std::to_string(self->port);
+    const bool hostOk = host && (std::string(host) == "127.0.0.1" + suffix ||
+                                 std::string(host) == "localhost" + suffix);
+    const char* queryToken =
+        query ? static_cast<const char*>(g_hash_table_lookup(query, "token")) : nullptr;
+    const bool tokenOk = SameToken(queryToken ? queryToken : "", self->token) ||
+                         SameToken(CookieToken(headers), self->token);
+    bool allowed = hostOk && tokenOk;
+    const char* upgrade = soup_message_headers_get_one(headers, "Upgrade");
+    const bool isSocket = path && std::string(path) == kSocketPath;
+    if (upgrade || isSocket) {
+      const char* origin = soup_message_headers_get_one(headers, "Origin");
+      allowed = allowed && isSocket && origin && self->origin == origin;
+    }
+    if (!allowed) {
+      DebugOutput(std::string("headless bridge: refused ") + (path ? path : ""));
+      Answer(msg, SOUP_STATUS_FORBIDDEN);
+    }
+  }
+
+  static void ServeFile(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query,
+                        gpointer data) {
+    auto* self = static_cast<TImpl*>(data);
+    const char* method = soup_server_message_get_method(msg);
+    if (method != SOUP_METHOD_GET && method != SOUP_METHOD_HEAD) {
+      soup_server_message_set_status(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, nullptr);
+      return;
+    }
+    const std::string file = PageFile(self->root, path);
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (file.empty() || !g_file_get_contents(file.c_str(), &contents, &length, nullptr)) {
+      Answer(msg, SOUP_STATUS_NOT_FOUND);
+      return;
+    }
+    SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
+    soup_message_headers_replace(out, "Cache-Control", "no-store");
+    soup_message_headers_replace(out, "X-Content-Type-Options", "nosniff");
+    soup_message_headers_replace(out, "Referrer-Policy", "no-referrer");
+    if (query && g_hash_table_lookup(query, "token")) {
+      const std::string cookie =
+          std::string(kCookieName) + "=" + self->token + "; HttpOnly; SameSite=Strict; Path=/";
+      soup_message_headers_append(out, "Set-Cookie", cookie.c_str());
+    }
+    soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+    soup_server_message_set_response(msg, MimeType(file), SOUP_MEMORY_TAKE, contents, length);
+  }
+
+  static void NotFound(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer) {
+    Answer(msg, SOUP_STATUS_NOT_FOUND);
+  }
+
+  static void Connected(SoupServer*, SoupServerMessage*, const char*,
+                        SoupWebsocketConnection* connection, gpointer data) {
+    auto* self = static_cast<TImpl*>(data);
+    g_object_ref(connection);
+    soup_websocket_connection_set_max_incoming_payload_size(connection, kMaxFrameBytes);
+    soup_websocket_connection_set_keepalive_interval(connection, 30);
+    g_signal_connect(connection, "message", G_CALLBACK(&TImpl::Received), self);
+    g_signal_connect(connection, "closed", G_CALLBACK(&TImpl::Closed), self);
+    self->connections.push_back(connection);
+    DebugOutput("headless bridge: a page connected");
+  }
+
+  static void Received(SoupWebsocketConnection*, gint type, GBytes* message, gpointer data) {
+    auto* self = static_cast<TImpl*>(data);
+    if (type != SOUP_WEBSOCKET_DATA_TEXT) return;
+    gsize size = 0;
+    const auto* bytes = static_cast<const char*>(g_bytes_get_data(message, &size));
+    self->owner->HandleFrame(std::string(bytes ? bytes : "", size));
+  }
+
+  static void Closed(SoupWebsocketConnection* connection, gpointer data) {
+    auto* self = static_cast<TImpl*>(data);
+    std::erase(self->connections, connection);
+    g_signal_handlers_disconnect_by_data(connection, self);
+    g_object_unref(connection);
+    DebugOutput("headless bridge: a page disconnected");
+  }
+
+  void SendToPages(const std::string& text) {
+    for (SoupWebsocketConnection* connection : std::vector(connections)) {
+      if (soup_websocket_connection_get_state(connection) == SOUP_WEBSOCKET_STATE_OPEN)
+        soup_websocket_connection_send_text(connection, text.c_str());
+    }
+  }
+
+  void LogEntry(const std::string& text) {
+    if (logger) logger->WriteLogEntry(ConsoleLogEntry(text));
+  }
+
+  void CloseAll() {
+    for (SoupWebsocketConnection* connection : std::exchange(connections, {})) {
+      g_signal_handlers_disconnect_by_data(connection, this);
+      if (soup_websocket_connection_get_state(connection) == SOUP_WEBSOCKET_STATE_OPEN)
+        soup_websocket_connection_close(connection, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
+      g_object_unref(connection);
+    }
+    if (server) {
+      soup_server_disconnect(server);
+      g_object_unref(server);
+      server = nullptr;
+    }
+  }
+};
+
+THeadlessBridge::THeadlessBridge(std::shared_ptr<IMainLoop> loop)
+    : impl_(std::make_shared<TImpl>()) {
+  impl_->owner = this;
+  impl_->loop = std::move(loop);
+}
+
+THeadlessBridge::~THeadlessBridge() {
+  Stop();
+}
+
+void THeadlessBridge::Start(const std::string& uiFolder, int port) {
+  if (impl_->server) throw std::runtime_error("the headless bridge runs already");
+  char resolved[PATH_MAX];
+  if (!realpath(uiFolder.c_str(), resolved))
+    throw std::runtime_error("the page folder " + uiFolder + " does not exist");
+  impl_->root = std::string(resolved) + "/";
+
+  SoupServer* server = soup_server_new("server-header", "qxcockpit", nullptr);
+  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* address = g_inet_socket_address_new(loopback, static_cast<guint16>(port));
+  GError* error = nullptr;
+  const gboolean listening =
+      soup_server_listen(server, address, static_cast<SoupServerListenOptions>(0), &error);
+  g_object_unref(address);
+  g_object_unref(loopback);
+  if (!listening) {
+    const std::string why = error ? error->message : "unknown error";
+    g_clear_error(&error);
+    g_object_unref(server);
+    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + why);
+  }
+  GSList* uris = soup_server_get_uris(server);
+  impl_->port = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : port;
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  impl_->origin = "http://127.0.0.1:" + std::to_string(impl_->port);
+
+  TImpl* self = impl_.get();
+  // libsoup picks one handler entry per request (the longest matching path); each entry gets the
+  // gate as its early handler.
+  for (const char* path : {static_cast<const char*>(nullptr), "/ui", kSocketPath})
+    soup_server_add_early_handler(server, path, &TImpl::Gate, self, nullptr);
+  soup_server_add_handler(server, nullptr, &TImpl::NotFound, self, nullptr);
+  soup_server_add_handler(server, "/ui", &TImpl::ServeFile, self, nullptr);
+  soup_server_add_websocket_handler(server, kSocketPath, impl_->origin.c_str(), nullptr,
+                                    &TImpl::Connected, self, nullptr);
+  impl_->server = server;
+  FlushConsoleQueue();
+}
+
+void THeadlessBridge::Stop() {
+  impl_->calls.clear();
+  impl_->CloseAll();
+}
+
+int THeadlessBridge::Port() const {
+  return impl_->port;
+}
+
+const std::string& THeadlessBridge::Token() const {
+  return impl_->token;
+}
+
+std::string THeadlessBridge::PageAddress(const std::string& route) const {
+  return impl_->origin + "/ui/index.html?token=" + impl_->token + "#/" + route;
+}
+
+std::size_t THeadlessBridge::ConnectionCount() const {
+  return impl_->connections.size();
+}
+
+void THeadlessBridge::ShowMessageBox(const std::string& text) {
+  std::cerr << "qxcockpit: " << text << std::endl;
+  BroadcastEvent("MessageBox", text);
+}
+
+void THeadlessBridge::LogPageConsoleMessage(const std::string& text) {
+  impl_->LogEntry(text);
+}
+
+void THeadlessBridge::OpenURL(const std::string& url) {
+  std::cout << "qxcockpit: open " << url << std::endl;
+}
+
+void THeadlessBridge::SetBaseRoamingPath(const std::string& path) {
+  impl_->basePath = path;
+  const std::string file = path + "console.log";
+  impl_->logger.reset();
+  if (g_file_test(file.c_str(), G_FILE_TEST_EXISTS))
+    impl_->logger = std::make_unique<TLogSaveTrhottler>(*impl_->loop, file, kConsoleLogInterval);
+}
+
+std::string THeadlessBridge::BasePath() const {
+  return impl_->basePath;
+}
+
+bool THeadlessBridge::ConsoleLogOn() const {
+  return impl_->logger != nullptr;
+}
+
+void THeadlessBridge::PostMessageText(const std::string& jsonText) {
+  impl_->SendToPages(jsonText);
+}
+
+bool THeadlessBridge::ConsoleReady() const {
+  // Set on the main thread by Start; a line racing with it is still queued or flushed once.
+  return impl_->port != 0;
+}
+
+void THeadlessBridge::WriteConsoleLine(const std::string& text) {
+  // Any thread: the pages, stderr and the log are the main thread's.
+  impl_->loop->Post([weak = std::weak_ptr<TImpl>(impl_), text] {
+    auto self = weak.lock();
+    if (!self) return;
+    JsonValue message = JsonValue::object();
+    message["_event"] = "ConsoleLog";
+    message["_value"] = text;
+    self->SendToPages(PrintJson(message));
+    std::cerr << "console: " << text << std::endl;
+    // In the desktop the line lands in the page's console, which feeds the console log.
+    self->LogEntry(text);
+  });
+}
+
+void THeadlessBridge::HandleFrame(const std::string& text) {
+  JsonValue frame;
+  try {
+    frame = ParseJson(text);
+  } catch (const std::exception& e) {
+    DebugOutput(std::string("headless bridge: a frame that is not JSON: ") + e.what());
+    return;
+  }
+  if (!frame.is_object()) return;
+  if (const JsonValue* console = FindMember(frame, "console")) {
+    LogPageConsoleMessage(console->is_string() ? AsText(*console) : PrintJson(*console));
+    return;
+  }
+  const JsonValue* name = FindMember(frame, "name");
+  if (!name || !name->is_string()) return;
+  auto param = [&frame](const char* member) -> std::string {
+    const JsonValue* value = FindMember(frame, member);
+    if (!value || value->is_null()) return {};
+    return value->is_string() ? AsText(*value) : PrintJson(*value);
+  };
+  impl_->calls.push_back({AsText(*name), param("p1"), param("p2")});
+  DrainCalls();
+}
+
+void THeadlessBridge::DrainCalls() {
+  // A call arriving while one runs (the handler may let the main loop run) waits its turn.
+  if (impl_->delivering) return;
+  impl_->delivering = true;
+  auto keep = impl_;
+  while (!keep->calls.empty()) {
+    auto call = std::move(keep->calls.front());
+    keep->calls.pop_front();
+    DebugOutput("page call " + call[0]);
+    try {
+      DeliverPageCall(call[0], call[1], call[2]);
+    } catch (const std::exception& e) {
+      std::cerr << "qxcockpit: page call " << call[0] << " failed: " << e.what() << std::endl;
+    }
+  }
+  keep->delivering = false;
+}
+
+}  // namespace qx

@@ -1,0 +1,71 @@
+#pragma once
+// The headless bridge: the cockpit without a window, its page served to a browser on this
+// machine. libsoup 3 on 127.0.0.1 only:
+//   /ui/...              the files of the page folder (GET, HEAD)
+//   /bridge              the WebSocket: page -> native one text frame {"name","p1","p2"} per
+//                        call; native -> page one text frame per message, to every page
+// A random token guards everything: a request carries it as the query parameter "token" or as
+// the cookie "qx_token" (set, HttpOnly and SameSite=Strict, on every response to a request that
+// carried it in the query); anything else is answered 403 and nothing is served. The WebSocket
+// is also refused unless its Origin is the page's own (http://127.0.0.1:<port>).
+//
+// Console lines go to every connected page as the event "ConsoleLog" (value: the line), to
+// stderr, and, while logging is on, into the console log. A page may send {"console": text}
+// frames: its own console messages, written into the console log. Message boxes go to stderr
+// and to every page as the event "MessageBox".
+
+#include <memory>
+#include <string>
+
+#include "host/browser.h"
+#include "tasks/main_loop.h"
+
+namespace qx {
+
+class THeadlessBridge final : public TBrowserBase {
+ public:
+  // All members are called on the main thread (the thread running `loop`'s GLib context),
+  // except ConsoleLog, which any thread may call.
+  explicit THeadlessBridge(std::shared_ptr<IMainLoop> loop);
+  ~THeadlessBridge() override;
+  THeadlessBridge(const THeadlessBridge&) = delete;
+  THeadlessBridge& operator=(const THeadlessBridge&) = delete;
+
+  // Listens on 127.0.0.1:`port` (0: a free port) and serves `uiFolder`. Raises
+  // std::runtime_error with a one-line message when it cannot listen.
+  void Start(const std::string& uiFolder, int port = 0);
+  // Closes every page connection and the listener. Page calls not yet delivered are dropped.
+  void Stop();
+
+  int Port() const;
+  const std::string& Token() const;
+  // http://127.0.0.1:<port>/ui/index.html?token=<token>#/<route>
+  std::string PageAddress(const std::string& route = "qxcockpit/home") const;
+  std::size_t ConnectionCount() const;
+
+  // The message box of the desktop: stderr and the event "MessageBox" to every page.
+  void ShowMessageBox(const std::string& text);
+  // A console message of a page: one entry in the console log while logging is on.
+  void LogPageConsoleMessage(const std::string& text);
+
+  // Headless: no window to load it in; the address is printed on stdout.
+  void OpenURL(const std::string& url) override;
+  void ShowDevTools() override {}
+  void SetBaseRoamingPath(const std::string& path) override;
+  std::string BasePath() const;
+  bool ConsoleLogOn() const;
+
+ protected:
+  void PostMessageText(const std::string& jsonText) override;
+  bool ConsoleReady() const override;
+  void WriteConsoleLine(const std::string& text) override;
+
+ private:
+  struct TImpl;
+  void HandleFrame(const std::string& text);
+  void DrainCalls();
+
+  std::shared_ptr<TImpl> impl_;
+};
+
+}  // namespace qx

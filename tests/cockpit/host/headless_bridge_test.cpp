@@ -1,0 +1,417 @@
+// The headless bridge over real sockets: the token and origin rules, the page folder as the only
+// thing served, page calls in and page messages out through real WebSocket clients, and the
+// console log fed from the pages.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "host/headless_bridge.h"
+
+namespace qx {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Runs the default main context (the bridge's) until `done` holds or 20 s have passed.
+bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+void RunFor(std::chrono::milliseconds duration) {
+  RunUntil([] { return false; }, duration);
+}
+
+struct TRawAnswer {
+  int status = 0;
+  std::string text;  // head and body
+};
+
+// One request exactly as written (no client normalises the path), sent from a thread while the
+// main context runs.
+TRawAnswer Raw(int port, const std::string& request, int family = AF_INET) {
+  auto answer = std::async(std::launch::async, [=] {
+    TRawAnswer result;
+    const int fd = socket(family, SOCK_STREAM, 0);
+    int rc = -1;
+    if (family == AF_INET) {
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(static_cast<uint16_t>(port));
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      rc = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    } else {
+      sockaddr_in6 address{};
+      address.sin6_family = AF_INET6;
+      address.sin6_port = htons(static_cast<uint16_t>(port));
+      address.sin6_addr = in6addr_loopback;
+      rc = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    if (rc != 0) {
+      close(fd);
+      result.status = -1;
+      return result;
+    }
+    timeval timeout{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    (void)!write(fd, request.data(), request.size());
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      result.text.append(buffer, static_cast<std::size_t>(n));
+      // Kept-alive and upgraded sockets stay open: stop once the head and its body are in.
+      const auto head = result.text.find("\r\n\r\n");
+      if (head == std::string::npos) continue;
+      if (result.text.starts_with("HTTP/1.1 101")) break;
+      std::smatch length;
+      if (std::regex_search(result.text.cbegin(), result.text.cbegin() + static_cast<long>(head),
+                            length, std::regex("Content-Length: (\\d+)", std::regex::icase)) &&
+          result.text.size() >= head + 4 + std::stoul(length[1]))
+        break;
+    }
+    close(fd);
+    if (result.text.size() > 12) result.status = std::stoi(result.text.substr(9, 3));
+    return result;
+  });
+  EXPECT_TRUE(RunUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }));
+  return answer.get();
+}
+
+TRawAnswer Get(int port, const std::string& target, const std::string& extraHeaders = {},
+               const std::string& host = {}) {
+  const std::string h = host.empty() ? "127.0.0.1:" + std::to_string(port) : host;
+  return Raw(port, "GET " + target + " HTTP/1.1\r\nHost: " + h + "\r\n" + extraHeaders +
+                       "Connection: close\r\n\r\n");
+}
+
+TRawAnswer Upgrade(int port, const std::string& target, const std::string& origin) {
+  std::string headers =
+      "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+      "Sec-WebSocket-Version: 13\r\n";
+  if (!origin.empty()) headers += "Origin: " + origin + "\r\n";
+  return Raw(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                       "\r\n" + headers + "\r\n");
+}
+
+void WriteFile(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A page as the browser runs it: a WebSocket client of libsoup on the same main context.
+class TPage {
+ public:
+  TPage(int port, const std::string& token) {
+    session_ = soup_session_new();
+    const std::string url = "ws://127.0.0.1:" + std::to_string(port) + "/bridge?token=" + token;
+    SoupMessage* msg = soup_message_new("GET", url.c_str());
+    const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+    soup_session_websocket_connect_async(session_, msg, origin.c_str(), nullptr, G_PRIORITY_DEFAULT,
+                                         nullptr, &TPage::OnConnected, this);
+    g_object_unref(msg);
+    RunUntil([this] { return connection_ != nullptr || failed_; });
+  }
+  ~TPage() {
+    Close();
+    g_object_unref(session_);
+  }
+  bool Open() const { return connection_ != nullptr; }
+  void Send(const std::string& text) {
+    soup_websocket_connection_send_text(connection_, text.c_str());
+  }
+  void Close() {
+    if (!connection_) return;
+    g_signal_handlers_disconnect_by_data(connection_, this);
+    if (soup_websocket_connection_get_state(connection_) == SOUP_WEBSOCKET_STATE_OPEN) {
+      soup_websocket_connection_close(connection_, SOUP_WEBSOCKET_CLOSE_NORMAL, nullptr);
+      RunUntil(
+          [this] {
+            return soup_websocket_connection_get_state(connection_) == SOUP_WEBSOCKET_STATE_CLOSED;
+          },
+          5s);
+    }
+    g_clear_object(&connection_);
+  }
+  std::vector<std::string> received;
+
+ private:
+  static void OnConnected(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* self = static_cast<TPage*>(data);
+    GError* error = nullptr;
+    self->connection_ = soup_session_websocket_connect_finish(SOUP_SESSION(source), result, &error);
+    if (!self->connection_) {
+      self->failed_ = true;
+      g_clear_error(&error);
+      return;
+    }
+    g_signal_connect(self->connection_, "message", G_CALLBACK(&TPage::OnMessage), self);
+  }
+  static void OnMessage(SoupWebsocketConnection*, gint, GBytes* message, gpointer data) {
+    gsize size = 0;
+    const auto* bytes = static_cast<const char*>(g_bytes_get_data(message, &size));
+    static_cast<TPage*>(data)->received.emplace_back(bytes, size);
+  }
+  SoupSession* session_ = nullptr;
+  SoupWebsocketConnection* connection_ = nullptr;
+  bool failed_ = false;
+};
+
+class HeadlessBridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("qx-headless-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    cockpit_ = dir_ / "cockpit";
+    ui_ = cockpit_ / "ui";
+    WriteFile(ui_ / "index.html", "<!doctype html><title>cockpit page</title>");
+    WriteFile(ui_ / "js" / "main.js", "export const x = 1;");
+    WriteFile(dir_ / "secret.txt", "SECRET-OUTSIDE");
+    fs::create_symlink(dir_ / "secret.txt", ui_ / "link.txt");
+    fs::create_directory_symlink(dir_, ui_ / "up");
+    bridge_ = std::make_unique<THeadlessBridge>(loop_);
+    bridge_->SetCallHandler(
+        [this](const std::string& n, const std::string& a, const std::string& b) {
+          calls_.push_back({n, a, b});
+        });
+    bridge_->Start(ui_.string());
+    port_ = bridge_->Port();
+    token_ = bridge_->Token();
+  }
+  void TearDown() override {
+    bridge_.reset();
+    RunFor(50ms);
+    fs::remove_all(dir_);
+  }
+
+  std::shared_ptr<IMainLoop> loop_ = NewGlibMainLoop();
+  fs::path dir_, cockpit_, ui_;
+  std::unique_ptr<THeadlessBridge> bridge_;
+  int port_ = 0;
+  std::string token_;
+  std::vector<std::array<std::string, 3>> calls_;
+};
+
+TEST_F(HeadlessBridge, ServesNothingWithoutTheToken) {
+  EXPECT_EQ(token_.size(), 43u);
+  EXPECT_TRUE(std::regex_match(token_, std::regex("[A-Za-z0-9_-]+")));
+  EXPECT_NE(THeadlessBridge(loop_).Token(), token_) << "every bridge draws a token of its own";
+  EXPECT_EQ(bridge_->PageAddress(), "http://127.0.0.1:" + std::to_string(port_) +
+                                        "/ui/index.html?token=" + token_ + "#/qxcockpit/home");
+
+  for (const std::string& target : std::vector<std::string>{
+           "/ui/index.html", "/ui/index.html?token=wrong", "/ui/index.html?token=" + token_ + "x",
+           "/ui/js/main.js", "/", "/elsewhere"}) {
+    const auto answer = Get(port_, target);
+    EXPECT_EQ(answer.status, 403) << target;
+    EXPECT_EQ(answer.text.find("cockpit page"), std::string::npos) << target;
+  }
+  EXPECT_EQ(Get(port_, "/ui/js/main.js", "Cookie: qx_token=wrong\r\n").status, 403);
+  // Another host name (a rebound DNS name pointing here) is refused even with the token.
+  EXPECT_EQ(
+      Get(port_, "/ui/index.html?token=" + token_, {}, "evil.example:" + std::to_string(port_))
+          .status,
+      403);
+
+  const auto page = Get(port_, "/ui/index.html?token=" + token_);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.text.find("<title>cockpit page</title>"), std::string::npos);
+  EXPECT_NE(
+      page.text.find("Set-Cookie: qx_token=" + token_ + "; HttpOnly; SameSite=Strict; Path=/"),
+      std::string::npos)
+      << page.text;
+  EXPECT_NE(page.text.find("text/html"), std::string::npos);
+  // The page's own requests carry the token as the cookie.
+  const auto script = Get(port_, "/ui/js/main.js", "Cookie: other=1; qx_token=" + token_ + "\r\n");
+  EXPECT_EQ(script.status, 200);
+  EXPECT_NE(script.text.find("export const x"), std::string::npos);
+  EXPECT_NE(script.text.find("text/javascript"), std::string::npos);
+
+  EXPECT_EQ(Get(port_, "/ui/missing.js?token=" + token_).status, 404);
+  EXPECT_EQ(Get(port_, "/elsewhere?token=" + token_).status, 404);
+  EXPECT_EQ(Raw(port_, "POST /ui/index.html?token=" + token_ +
+                           " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+                .status,
+            405);
+}
+
+TEST_F(HeadlessBridge, NoRequestPathLeavesThePageFolder) {
+  const std::string t = "?token=" + token_;
+  for (const std::string& target : std::vector<std::string>{
+           "/ui/../secret.txt", "/ui/%2e%2e/secret.txt", "/ui/js/%2E%2E/%2e%2e/secret.txt",
+           "/ui/..%2fsecret.txt", "/ui/link.txt", "/ui/up/secret.txt", "/ui/%00index.html",
+           "/ui/js/..%5c..%5csecret.txt", "/ui//etc/passwd", "/ui/js/", "/ui/"}) {
+    const auto answer = Get(port_, target + t);
+    EXPECT_NE(answer.status, 200) << target;
+    EXPECT_EQ(answer.text.find("SECRET-OUTSIDE"), std::string::npos) << target;
+    EXPECT_EQ(answer.text.find("root:"), std::string::npos) << target;
+  }
+}
+
+TEST_F(HeadlessBridge, ListensOnTheIPv4LoopbackOnly) {
+  EXPECT_EQ(Get(port_, "/ui/index.html?token=" + token_).status, 200);
+  EXPECT_EQ(Raw(port_, "GET / HTTP/1.1\r\n\r\n", AF_INET6).status, -1) << "not on [::1]";
+  // Every address of this machine other than 127.0.0.1 is refused as well.
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  GResolver* resolver = g_resolver_get_default();
+  GList* addresses = g_resolver_lookup_by_name(resolver, host, nullptr, nullptr);
+  for (GList* a = addresses; a; a = a->next) {
+    gchar* text = g_inet_address_to_string(G_INET_ADDRESS(a->data));
+    if (g_inet_address_get_family(G_INET_ADDRESS(a->data)) == G_SOCKET_FAMILY_IPV4 &&
+        !g_inet_address_get_is_loopback(G_INET_ADDRESS(a->data))) {
+      auto refused = std::async(std::launch::async, [&] {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port_));
+        inet_pton(AF_INET, text, &address.sin_addr);
+        const int rc = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        close(fd);
+        return rc != 0;
+      });
+      EXPECT_TRUE(refused.get()) << text;
+    }
+    g_free(text);
+  }
+  g_resolver_free_addresses(addresses);
+  g_object_unref(resolver);
+}
+
+TEST_F(HeadlessBridge, TheSocketNeedsTheTokenAndThePagesOrigin) {
+  const std::string own = "http://127.0.0.1:" + std::to_string(port_);
+  const std::string withToken = "/bridge?token=" + token_;
+  EXPECT_EQ(Upgrade(port_, withToken, own).status, 101);
+  EXPECT_EQ(Upgrade(port_, withToken, "http://evil.example").status, 403);
+  EXPECT_EQ(Upgrade(port_, withToken, "http://localhost:" + std::to_string(port_)).status, 403);
+  EXPECT_EQ(Upgrade(port_, withToken, "null").status, 403);
+  EXPECT_EQ(Upgrade(port_, withToken, "").status, 403) << "no Origin: no browser page of ours";
+  EXPECT_EQ(Upgrade(port_, "/bridge", own).status, 403);
+  EXPECT_EQ(Upgrade(port_, "/bridge?token=nope", own).status, 403);
+  EXPECT_EQ(Upgrade(port_, "/elsewhere?token=" + token_, own).status, 403);
+  EXPECT_EQ(Upgrade(port_, "/ui/index.html?token=" + token_, own).status, 403);
+}
+
+TEST_F(HeadlessBridge, CarriesCallsInAndMessagesToEveryPage) {
+  TPage first(port_, token_);
+  TPage second(port_, token_);
+  ASSERT_TRUE(first.Open());
+  ASSERT_TRUE(second.Open());
+  ASSERT_TRUE(RunUntil([&] { return bridge_->ConnectionCount() == 2; }));
+
+  first.Send(R"({"name":"InitialLoad"})");
+  first.Send("not json at all");
+  first.Send(R"(["SaveSettings"])");
+  first.Send(R"({"name":"SaveSettings","p1":{"currentConfig":{"a":1}},"p2":5})");
+  second.Send(R"({"name":"RunManualAliasTest","p1":"Cyan \"X\"","p2":null})");
+  ASSERT_TRUE(RunUntil([&] { return calls_.size() == 3; }));
+  EXPECT_EQ(calls_[0], (std::array<std::string, 3>{"InitialLoad", "", ""}));
+  EXPECT_EQ(calls_[1],
+            (std::array<std::string, 3>{"SaveSettings", R"({"currentConfig":{"a":1}})", "5"}));
+  EXPECT_EQ(calls_[2], (std::array<std::string, 3>{"RunManualAliasTest", "Cyan \"X\"", ""}));
+
+  bridge_->CommitState("cockpit/LoadStatus", ParseJson(R"({"name":"Job \"1\" \\ ü"})"));
+  bridge_->Broadcast("MeasurementStartDetected");
+  bridge_->ShowMessageBox("Error calling server function: X");
+  std::thread([&] { bridge_->ConsoleLog("from a task's thread"); }).join();
+  const std::vector<std::string> expected = {
+      R"({"name":"Job \"1\" \\ \u00fc","_commit":"cockpit/LoadStatus"})",
+      R"({"_event":"MeasurementStartDetected","_value":""})",
+      R"({"_event":"MessageBox","_value":"Error calling server function: X"})",
+      R"({"_event":"ConsoleLog","_value":"from a task's thread"})"};
+  ASSERT_TRUE(RunUntil([&] { return first.received.size() == 4 && second.received.size() == 4; }));
+  EXPECT_EQ(first.received, expected);
+  EXPECT_EQ(second.received, expected);
+
+  first.Close();
+  ASSERT_TRUE(RunUntil([&] { return bridge_->ConnectionCount() == 1; }));
+  bridge_->CommitState("cockpit/SetIsLoading", "false");
+  ASSERT_TRUE(RunUntil([&] { return second.received.size() == 5; }));
+  EXPECT_EQ(second.received.back(), R"({"_commit":"cockpit/SetIsLoading","_value":"false"})");
+}
+
+TEST_F(HeadlessBridge, CallsRunOneAtATimeInArrivalOrder) {
+  std::vector<std::string> trace;
+  bridge_->SetCallHandler([&](const std::string& name, const std::string&, const std::string&) {
+    trace.push_back("begin " + name);
+    // Work that lets the main loop run (as processing a measurement does): calls that arrive
+    // meanwhile must wait.
+    if (name == "First") RunFor(600ms);
+    trace.push_back("end " + name);
+  });
+  TPage page(port_, token_);
+  ASSERT_TRUE(page.Open());
+  page.Send(R"({"name":"First"})");
+  page.Send(R"({"name":"Second"})");
+  page.Send(R"({"name":"Third"})");
+  ASSERT_TRUE(RunUntil([&] { return trace.size() == 6; }));
+  EXPECT_EQ(trace, (std::vector<std::string>{"begin First", "end First", "begin Second",
+                                             "end Second", "begin Third", "end Third"}));
+}
+
+TEST_F(HeadlessBridge, PageConsoleMessagesGoToTheConsoleLogWhileItExists) {
+  const fs::path log = cockpit_ / "console.log";
+  bridge_->SetBaseRoamingPath(cockpit_.string() + "/");
+  EXPECT_FALSE(bridge_->ConsoleLogOn());
+  TPage page(port_, token_);
+  ASSERT_TRUE(page.Open());
+  page.Send(R"({"console":"not recorded"})");
+  RunFor(1200ms);
+  EXPECT_FALSE(fs::exists(log));
+
+  WriteFile(log, "");
+  bridge_->SetBaseRoamingPath(cockpit_.string() + "/");
+  EXPECT_TRUE(bridge_->ConsoleLogOn());
+  page.Send(R"({"console":"page line 1"})");
+  page.Send(R"({"console":"page line 2"})");
+  auto entries = [&] {
+    const std::string text = ReadAll(log);
+    return std::count(text.begin(), text.end(), '\r');
+  };
+  ASSERT_TRUE(RunUntil([&] { return entries() == 2; }));
+  bridge_->ConsoleLog("native line");
+  ASSERT_TRUE(RunUntil([&] { return entries() == 3; }));
+  const std::string text = ReadAll(log);
+  EXPECT_TRUE(std::regex_match(
+      text, std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z: page line 1\\r"
+                       "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z: page line 2\\r"
+                       "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z: native line\\r")))
+      << text;
+
+  fs::remove(log);
+  bridge_->SetBaseRoamingPath(cockpit_.string() + "/");
+  EXPECT_FALSE(bridge_->ConsoleLogOn());
+  page.Send(R"({"console":"off again"})");
+  RunFor(1200ms);
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_EQ(bridge_->BasePath(), cockpit_.string() + "/");
+}
+
+}  // namespace
+}  // namespace qx
