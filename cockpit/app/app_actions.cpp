@@ -1,22 +1,201 @@
+// The operator's actions: settings, targets, key status, job and report requests, windows,
+// other programs and the on-screen keyboard.
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+
 #include "app/app_qxcockpit.h"
+#include "app/helpers.h"
+#include "app/processes.h"
+#include "import/scan_conversion.h"
+
 namespace qx {
-void TAppQXCockpit::AddNewFolder() {}
-void TAppQXCockpit::AddNewAppButton() {}
-void TAppQXCockpit::OpenOtherApp(const std::string&) {}
-void TAppQXCockpit::OpenLoop() {}
-void TAppQXCockpit::OpenSettings() {}
-void TAppQXCockpit::OpenKeyStatus() {}
-void TAppQXCockpit::OpenTargets() {}
-void TAppQXCockpit::CancelWindow() {}
-void TAppQXCockpit::ShowOSK() {}
-void TAppQXCockpit::SaveSettings(const std::string&) {}
-void TAppQXCockpit::SaveTargets(const std::string&) {}
-void TAppQXCockpit::SaveKeyStatus(const std::string&) {}
-void TAppQXCockpit::LoadJob() {}
-void TAppQXCockpit::SaveJob() {}
-void TAppQXCockpit::LinearizeJob() {}
-void TAppQXCockpit::OpenReportSheet(const std::string&) {}
-void TAppQXCockpit::OpenReportJob(const std::string&) {}
-void TAppQXCockpit::GenericTest() {}
-void TAppQXCockpit::RunManualAliasTest(const std::string&, const std::string&) {}
+
+namespace {
+
+// Parses a page parameter that must be a JSON object.
+JsonValue ParseObject(const std::string& text) {
+  JsonValue value = ParseJson(text);
+  if (!value.is_object()) throw std::runtime_error("a JSON object was expected");
+  return value;
+}
+
+// Starts a program detached, in its own folder, without a shell (the path is the whole command).
+void StartProgram(const std::string& path) {
+  if (path.empty()) return;
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  pid_t child = fork();
+  if (child != 0) return;
+  // A grandchild runs the program, so nothing is left to reap here.
+  if (fork() != 0) _exit(0);
+  setsid();
+  if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
+  execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+}  // namespace
+
+void TAppQXCockpit::SaveSettings(const std::string& newSettings) {
+  JsonValue settings = ParseObject(newSettings);
+  bool saved = false;
+  for (const char* part : {"currentConfig", "aliasDoc"}) {
+    if (JsonValue* document = FindMember(settings, part)) {
+      if (!document->is_object()) throw std::runtime_error(std::string(part) + " is no object");
+      RemoveMember(*document, "_commit");
+      FCouch->SaveDocument(kCentralDatabase, *document);
+      saved = true;
+    }
+  }
+  if (!saved) FCouch->SaveDocument(kCentralDatabase, settings);
+  LoadConfiguration();
+  StartWatching();
+}
+
+void TAppQXCockpit::SaveTargets(const std::string& unitsArray) {
+  JsonValue units = ParseJson(unitsArray);
+  if (!units.is_array()) throw std::runtime_error("a JSON array was expected");
+  JsonValue payload = JsonValue::object();
+  if (!units.empty()) {
+    JsonValue list = JsonValue::array();
+    for (const JsonValue& unit : units) {
+      JsonValue entry = JsonValue::object();
+      entry["regulation_strength"] = GetNumber(unit, "colorcontrol_adjustment");
+      entry["bestmatchmode"] = GetInteger(unit, "bestmatchmode");
+      list.push_back(std::move(entry));
+    }
+    payload["unit_nonperfecting"] = std::move(list);
+  }
+  qxLoopCommands->BMode(payload);
+}
+
+void TAppQXCockpit::SaveKeyStatus(const std::string& newKeys) {
+  JsonValue payload = JsonValue::object();
+  payload["inkkeys"] = newKeys.empty() ? JsonValue::object() : ParseObject(newKeys);
+  qxLoopCommands->KeyStatusChanged(payload);
+  CancelWindow();
+}
+
+void TAppQXCockpit::LoadJob() {
+  qxLoopCommands->LoadJob();
+}
+void TAppQXCockpit::SaveJob() {
+  qxLoopCommands->Archive(GetText(FStatusDoc, "name"));
+}
+void TAppQXCockpit::LinearizeJob() {
+  qxLoopCommands->Linearize(GetText(FStatusDoc, "name"));
+}
+
+void TAppQXCockpit::OpenReportJob(const std::string& payload) {
+  qxReportCommands->OpenReportJob(GetText(ParseObject(payload), "name"));
+}
+
+void TAppQXCockpit::OpenReportSheet(const std::string& payload) {
+  JsonValue request = ParseObject(payload);
+  qxReportCommands->OpenReportSheet(GetText(request, "name"), GetInteger(request, "sheet"));
+}
+
+void TAppQXCockpit::OpenKeyStatus() {
+  if (FWindowHost) FWindowHost->SetSecondaryWindowToOpen("qxcockpit/keys");
+}
+void TAppQXCockpit::OpenTargets() {
+  if (FWindowHost) FWindowHost->SetSecondaryWindowToOpen("qxcockpit/density");
+}
+void TAppQXCockpit::OpenSettings() {
+  if (FWindowHost) FWindowHost->SetSecondaryWindowToOpen("qxcockpit/settings");
+}
+void TAppQXCockpit::CancelWindow() {
+  if (FWindowHost) FWindowHost->CloseSecondaryWindow();
+}
+
+void TAppQXCockpit::OpenLoop() {
+  if (FWindowHost) FWindowHost->ActivateWindowByTitle("ostrels");
+}
+
+void TAppQXCockpit::OpenOtherApp(const std::string& appObject) {
+  JsonValue app = ParseObject(appObject);
+  if (GetText(app, "name") == "OSK") {
+    ShowOSK();
+    return;
+  }
+  const std::string exePath = GetText(app, "exe_path");
+  const std::string exeName = std::filesystem::path(exePath).filename().string();
+  if (!exeName.empty() && TAppHelpers::IsProcessRunning(exeName)) {
+    if (FWindowHost) FWindowHost->ActivateWindowByTitle(GetText(app, "restore_title"));
+    return;
+  }
+  StartProgram(exePath);
+}
+
+void TAppQXCockpit::ShowOSK() {
+  // The on-screen keyboard of this platform is "onboard".
+  const char* keyboardTitle = "Onboard";
+  const char* keyboardProcess = "onboard";
+  if (FWindowHost) {
+    TWindowState state = FWindowHost->WindowStateByTitle(keyboardTitle);
+    if (state == TWindowState::Normal) {
+      TAppHelpers::CloseProcess(keyboardProcess);
+      return;
+    }
+    if (state == TWindowState::Minimised) TAppHelpers::CloseProcess(keyboardProcess);
+  } else if (TAppHelpers::IsProcessRunning(keyboardProcess)) {
+    TAppHelpers::CloseProcess(keyboardProcess);
+    return;
+  }
+  for (const char* folder : {"/usr/bin/", "/usr/local/bin/"}) {
+    std::string path = std::string(folder) + keyboardProcess;
+    if (std::filesystem::exists(path)) {
+      StartProgram(path);
+      return;
+    }
+  }
+}
+
+void TAppQXCockpit::AddNewFolder() {
+  try {
+    if (!FWindowHost) throw std::runtime_error("no folder picker is available without a window");
+    auto folder = FWindowHost->PickFolder();
+    if (!folder) return;
+    JsonValue payload = JsonValue::object();
+    payload["path"] = *folder;
+    DispatchToSecondary("cockpit/NewSourceFolder", payload);
+  } catch (const std::exception& e) {
+    ShowMessage(std::string("Error on folder pick: ") + e.what());
+  }
+}
+
+void TAppQXCockpit::AddNewAppButton() {
+  try {
+    if (!FWindowHost) throw std::runtime_error("no file picker is available without a window");
+    auto file = FWindowHost->PickFile("*.exe");
+    if (!file) return;
+    TApplicationButton button;
+    button.name = std::filesystem::path(*file).filename().string();
+    button.exe_path = *file;
+    FConfigDoc.buttons.push_back(button);
+    StartProgram(*file);
+    SaveSettings(PrintJson(RecordToJson(FConfigDoc)));
+  } catch (const std::exception& e) {
+    ShowMessage(std::string("Error on file pick: ") + e.what());
+  }
+}
+
+void TAppQXCockpit::RunManualAliasTest(const std::string& input, const std::string& rawAliasDoc) {
+  JsonValue aliases = rawAliasDoc.empty() ? JsonValue::object() : ParseObject(rawAliasDoc);
+  auto conversion = NewScanConversion();
+  JsonValue payload = JsonValue::object();
+  payload["result"] =
+      conversion->RunAliasMatch(TScanConversion::GenerateFinalAliasDoc(aliases), input);
+  DispatchToSecondary("cockpit/ResultFromAliasTest", payload);
+}
+
+void TAppQXCockpit::GenericTest() {
+  qxLoopCommands->LoadJob();
+  qxLoopCommands->LoadJob();
+  qxLoopCommands->TargetChanged("front");
+  qxLoopCommands->ConfigPressChanged();
+  ShowMessage("done");
+}
+
 }  // namespace qx

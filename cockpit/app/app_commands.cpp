@@ -1,10 +1,318 @@
+// Command processing: commands of the press-side programs, the waits for the closed-loop
+// program's answers and the transfer buttons.
+#include <filesystem>
+#include <thread>
+
+#include "app/app_internal.h"
 #include "app/app_qxcockpit.h"
+#include "text/helpers.h"
+
 namespace qx {
-void TAppQXCockpit::CommandCallback(const JsonValue&) {}
-void TAppQXCockpit::LoopTimeoutFront() {}
-void TAppQXCockpit::LoopTimeoutBack() {}
-void TAppQXCockpit::TransferTogetherElapsed() {}
-void TAppQXCockpit::StartCommandHandler(const std::string&) {}
-void TAppQXCockpit::TransferUpper() {}
-void TAppQXCockpit::TransferLower() {}
+
+namespace {
+// The part of a command name before its first "_".
+std::string Prefix(const std::string& command) {
+  return command.substr(0, command.find('_'));
+}
+
+std::vector<std::string> SplitAt(const std::string& text, char separator) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = text.find(separator, start);
+    pieces.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return pieces;
+}
+}  // namespace
+
+bool TAppQXCockpit::IsPerfectingJob() const {
+  const JsonValue* front = FindMember(FPressDoc, "front");
+  const JsonValue* back = FindMember(FPressDoc, "back");
+  return front && back && front->is_array() && back->is_array() && !front->empty() &&
+         !back->empty();
+}
+
+bool TAppQXCockpit::IsReversePerfecting() const {
+  return GetBool(FPressDoc, "reverse_perfecting");
+}
+
+void TAppQXCockpit::RestartTimer(IMainTimer& timer) {
+  timer.Stop();
+  timer.Start();
+}
+
+void TAppQXCockpit::CommandCallback(const JsonValue& change) {
+  RunSerialised([this, change] {
+    try {
+      FBrowser->ConsoleLog("Internal callback doc " + PrintJson(change));
+      const JsonValue* doc = FindMember(change, "doc");
+      const JsonValue commandDoc = doc ? *doc : JsonValue::object();
+      const std::vector<std::string> pieces = SplitAt(GetText(commandDoc, "_id"), '_');
+      std::string name = pieces.size() >= 3 ? pieces[2] : std::string();
+      if (pieces.size() > 3 && IsOneOf(pieces[3], {"Upper", "Lower", "OK", "NOTOK"}))
+        name += "_" + pieces[3];
+      if (!name.empty()) ProcessCommand(name, commandDoc);
+    } catch (const std::exception& e) {
+      ShowMessage(std::string("Error on command callback: ") + e.what());
+    }
+  });
+}
+
+void TAppQXCockpit::ProcessCommand(const std::string& c, const JsonValue& commandDoc) {
+  FBrowser->ConsoleLog("Processing command: " + c);
+  try {
+    const bool rp = IsReversePerfecting();
+    if (c == "LoadReport") LoadReportDoc();
+    if (c == "ModeLoop") FIsLoopMode = true;
+    if (c == "SentToPress") {
+      InitializeJobFromHalden();
+      for (const char* commit : {"cockpit/SetStatusFront", "cockpit/SetStatusBack",
+                                 "cockpit/SetStatusArchive", "cockpit/SetStatusLinearize"})
+        FBrowser->CommitState(commit, "");
+      FPendingFront = false;
+      FPendingBack = false;
+    }
+    if (IsOneOf(c, {"ValidScanData", "KeysUpdated", "KeysNotUpdated", "ValidScanData_Upper",
+                    "KeysUpdated_Upper", "KeysNotUpdated_Upper"})) {
+      if (!rp)
+        FBrowser->CommitState("cockpit/SetStatusFront", c);
+      else
+        FBrowser->CommitState("cockpit/SetStatusBack", Prefix(c));
+    }
+    if (IsOneOf(c, {"ValidScanData", "ValidScanData_Upper"}))
+      (rp ? FTimeoutLoopProcessingBack : FTimeoutLoopProcessingFront)->Stop();
+    if (IsOneOf(c, {"ValidScanData", "ValidScanData_Lower"}))
+      (rp ? FTimeoutLoopProcessingFront : FTimeoutLoopProcessingBack)->Stop();
+    if (IsOneOf(c, {"KeysUpdated", "KeysUpdated_Upper", "KeysUpdated_Lower"})) {
+      FBrowser->CommitState("cockpit/SetStatusArchive", "");
+      FBrowser->CommitState("cockpit/SetStatusLinearize", "");
+    }
+    if (IsOneOf(c, {"KeysUpdated", "KeysUpdated_Upper", "KeysNotUpdated_Upper"})) {
+      FTimeoutLoopProcessingFront->Stop();
+      FTimeoutLoopProcessingBack->Stop();
+      if (!rp) {
+        FBrowser->ConsoleLog("Transfer done on upper");
+        FBrowser->BroadcastEvent("TransferIsDone", "Upper");
+      } else {
+        FBrowser->BroadcastEvent("TransferIsDone", "Lower");
+      }
+    }
+    if (IsOneOf(c, {"KeysUpdated", "KeysUpdated_Lower", "KeysNotUpdated_Lower"})) {
+      FTimeoutLoopProcessingFront->Stop();
+      FTimeoutLoopProcessingBack->Stop();
+      FBrowser->BroadcastEvent("TransferIsDone", rp ? "Upper" : "Lower");
+    }
+    if (IsOneOf(c, {"ValidScanData", "KeysUpdated", "KeysNotUpdated", "ValidScanData_Lower",
+                    "KeysUpdated_Lower", "KeysNotUpdated_Lower"})) {
+      FBrowser->CommitState("cockpit/ClearLoopAttention");
+      if (!rp)
+        FBrowser->CommitState("cockpit/SetStatusBack", c);
+      else
+        FBrowser->CommitState("cockpit/SetStatusFront", Prefix(c));
+    }
+    if (IsOneOf(c, {"Archive_OK", "Archive_NOTOK"}))
+      FBrowser->CommitState("cockpit/SetStatusArchive", c);
+    if (IsOneOf(c, {"Linearize_OK", "Linearize_NOTOK"}))
+      FBrowser->CommitState("cockpit/SetStatusLinearize", c);
+    if (IsOneOf(c, {"KeyStatusChanged", "PressModified"})) {
+      ReadPressAndStatus();
+      FBrowser->CommitState("cockpit/LoadPress", FPressDoc);
+      FBrowser->CommitState("cockpit/LoadStatus", FStatusDoc);
+      CommitToSecondary("cockpit/LoadPress", FPressDoc);
+      FPendingFront = false;
+      FPendingBack = false;
+    }
+    if (c == "SpotsAssigned") ProcessSpotsAssigned(commandDoc);
+    if (c == "Close") {
+      FApplicationWillClose = true;
+      CloseApplication();
+    }
+    if (c == "NeedsUserAction") FBrowser->CommitState("cockpit/SetLoopAttention");
+    if (c == "NoNeedsUserAction") FBrowser->CommitState("cockpit/ClearLoopAttention");
+  } catch (const std::exception& e) {
+    ShowMessage("Error processing command " + c + ": " + e.what());
+  }
+}
+
+void TAppQXCockpit::ProcessSpotsAssigned(const JsonValue& commandDoc) {
+  const std::string lastScan = LogFolder() + "/last_scan.json";
+  try {
+    if (std::filesystem::is_regular_file(lastScan))
+      HandleScanReport(ParseJson(ReadTextFile(lastScan)));
+  } catch (const std::exception&) {
+    // the OK-sheet steps below run anyway
+  }
+  FOKSheetDoc = FCouch->GetDocument(kScansDatabase, kOKSheetId);
+  FOKSheetDoc["missing_spots"] = JsonValue::array();
+  SaveOKSheet("SpotsAssigned");
+  NotifyProblemUnits(FOKSheetDoc);
+  qxLoopCommands->TargetChanged(app_detail::Lower(GetText(commandDoc, "Side")));
+  FBrowser->CommitState("cockpit/LoadPress", FPressDoc);
+  FBrowser->CommitState("cockpit/LoadOKSheet", FOKSheetDoc);
+}
+
+void TAppQXCockpit::InitializeJobFromHalden() {
+  try {
+    ResetJob();
+    // The press document is read first: the new status takes the name and time of the job
+    // just sent, not those of the copy held since the last read.
+    ReadPressAndStatus();
+    JsonValue status = EmptyStatusJson();
+    RemoveMember(status, "_rev");
+    status["name"] = GetText(FPressDoc, "currentjob_name");
+    status["created"] = GetText(FPressDoc, "timestamp");
+    FCouch->SaveDocument(kScansDatabase, status);
+    ReadPressAndStatus();
+
+    JsonValue okSheet = JsonValue::object();
+    okSheet["_id"] = kOKSheetId;
+    okSheet["density"] = JsonValue::object();
+    JsonValue names = JsonValue::object();
+    names["front"] = JsonValue::object();
+    names["back"] = JsonValue::object();
+    okSheet["density_names"] = std::move(names);
+    for (const char* side : {"front", "back"}) {
+      const JsonValue* units = FindMember(FPressDoc, side);
+      if (!units || !units->is_array()) continue;
+      for (const JsonValue& unit : *units) {
+        const std::string inkName = GetText(unit, "name");
+        if (inkName == "empty") continue;
+        const JsonValue* zones = FindMember(unit, "zonesettingsx");
+        if (!zones || !zones->is_array()) continue;
+        const std::string unitNumber = std::to_string(GetInteger(unit, "unit"));
+        JsonValue& density = MemberArray(okSheet["density"], unitNumber);
+        JsonValue& inkTargets = MemberArray(okSheet["density_names"][side], inkName);
+        for (std::size_t i = 0; i < zones->size(); ++i) {
+          density.push_back(0);
+          inkTargets.push_back(0);
+        }
+      }
+    }
+    okSheet["missing_spots"] = JsonValue::array();
+    FOKSheetDoc = std::move(okSheet);
+    SaveOKSheet("InitializeJobFromHalden");
+    FBrowser->CommitState("cockpit/LoadPress", FPressDoc);
+    FBrowser->CommitState("cockpit/LoadStatus", FStatusDoc);
+    FBrowser->CommitState("cockpit/LoadOKSheet", FOKSheetDoc);
+  } catch (const std::exception& e) {
+    ShowMessage(std::string("Error reading from from QXH: ") + e.what());
+  }
+}
+
+void TAppQXCockpit::LoopTimeoutFront() {
+  FTimeoutLoopProcessingFront->Stop();
+  FBrowser->ConsoleLog("Loop processing timeout kicked in for Front");
+  if (ICountRedFront < 2) {
+    ++ICountRedFront;
+    FTimeoutLoopProcessingFront->Start();
+  } else {
+    FBrowser->CommitState("cockpit/SetStatusFront", "KeysNotUpdated_Upper");
+    ICountRedFront = 0;
+  }
+}
+
+void TAppQXCockpit::LoopTimeoutBack() {
+  FTimeoutLoopProcessingBack->Stop();
+  FBrowser->ConsoleLog("Loop processing timeout kicked in for Back");
+  if (ICountRedBack < 2) {
+    ++ICountRedBack;
+    RestartCommandHandler();
+    FTimeoutLoopProcessingBack->Start();
+  } else {
+    FBrowser->CommitState("cockpit/SetStatusBack", "KeysNotUpdated_Lower");
+    ICountRedBack = 0;
+  }
+}
+
+void TAppQXCockpit::StartCommandHandler(const std::string& fromSequence) {
+  TQXCommandHandler::TOptions options;
+  options.restartInterval = timings_.handlerRestart;
+  options.pollTimeoutMs = timings_.handlerPollTimeoutMs;
+  std::shared_ptr<IBrowser> bridge = FBrowser;
+  options.consoleLog = [bridge](const std::string& line) { bridge->ConsoleLog(line); };
+  options.startSeq = fromSequence;
+  FCommandsHandler = std::make_unique<TQXCommandHandler>(
+      "QXCockpit", [this](const JsonValue& change) { CommandCallback(change); }, FLoop,
+      std::move(options));
+}
+
+void TAppQXCockpit::RestartCommandHandler() {
+  // The new handler continues where the old one stopped, so commands written while it restarts
+  // are still delivered. When the old one has not reported a sequence yet, the database's
+  // current one is taken before it goes.
+  std::string sequence = FCommandsHandler ? FCommandsHandler->LastKnownSeq() : std::string();
+  if (sequence.empty()) {
+    try {
+      JsonValue info = FCouch->GetDatabaseInfo(kCommandsDatabase);
+      if (const JsonValue* seq = FindMember(info, "update_seq")) sequence = AsText(*seq);
+    } catch (const std::exception&) {
+      // the new handler starts from the current sequence itself
+    }
+  }
+  FCommandsHandler.reset();
+  std::this_thread::sleep_for(timings_.handlerRestartPause);
+  StartCommandHandler(sequence);
+}
+
+void TAppQXCockpit::TransferUpper() {
+  if (IsPerfectingJob()) {
+    if (FTimerTransferTogether->Enabled()) {
+      FTimerTransferTogether->Stop();
+      qxLoopCommands->Transfer(true, true);
+      RestartTimer(*FTimeoutLoopProcessingFront);
+      RestartTimer(*FTimeoutLoopProcessingBack);
+    } else {
+      const bool rp = IsReversePerfecting();
+      FTransferParam1 = !rp;
+      FTransferParam2 = rp;
+      FTimerTransferTogether->Start();
+    }
+    return;
+  }
+  qxLoopCommands->Transfer(true, false);
+  FTimeoutLoopProcessingBack->Stop();
+  RestartTimer(*FTimeoutLoopProcessingFront);
+}
+
+void TAppQXCockpit::TransferLower() {
+  if (IsPerfectingJob()) {
+    if (FTimerTransferTogether->Enabled()) {
+      FTimerTransferTogether->Stop();
+      qxLoopCommands->Transfer(true, true);
+      RestartTimer(*FTimeoutLoopProcessingFront);
+      RestartTimer(*FTimeoutLoopProcessingBack);
+    } else {
+      const bool rp = IsReversePerfecting();
+      FTransferParam1 = rp;
+      FTransferParam2 = !rp;
+      FTimerTransferTogether->Start();
+    }
+    return;
+  }
+  qxLoopCommands->Transfer(false, true);
+  FTimeoutLoopProcessingFront->Stop();
+  RestartTimer(*FTimeoutLoopProcessingBack);
+}
+
+void TAppQXCockpit::TransferTogetherElapsed() {
+  FBrowser->ConsoleLog("CallbackTimerTransferTogether");
+  FTimerTransferTogether->Stop();
+  try {
+    qxLoopCommands->Transfer(FTransferParam1, FTransferParam2);
+  } catch (const std::exception& e) {
+    FBrowser->ConsoleLog(std::string("Error sending transfer: ") + e.what());
+  }
+  if (FTransferParam1) {
+    RestartTimer(*FTimeoutLoopProcessingFront);
+    FBrowser->ConsoleLog("FTimeoutLoopProcessingFront on CallbackTimerTransferTogether");
+  }
+  if (FTransferParam2) {
+    RestartTimer(*FTimeoutLoopProcessingBack);
+    FBrowser->ConsoleLog("FTimeoutLoopProcessingBack on CallbackTimerTransferTogether");
+  }
+}
+
 }  // namespace qx

@@ -1,0 +1,107 @@
+#include "app/support_package.h"
+
+#include <zip.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#include "database/documents.h"
+#include "text/helpers.h"
+
+namespace qx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string NewWorkingFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  fs::path base = tmp && *tmp ? fs::path(tmp) : fs::temp_directory_path();
+  fs::create_directories(base);
+  std::string pattern = (base / "qxcockpit-package-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a working folder");
+  return pattern;
+}
+
+// A database as the server exports it: every document with its attachments.
+JsonValue ExportDatabase(ICouchDB& couch, const std::string& dbName) {
+  couch.StartQuery();
+  couch.AddQueryParam("include_docs", "true");
+  couch.AddQueryParam("attachments", "true");
+  JsonValue rows = couch.GetAllDocs(dbName);
+  JsonValue docs = JsonValue::array();
+  if (rows.is_array())
+    for (const JsonValue& row : rows)
+      if (const JsonValue* doc = FindMember(row, "doc")) docs.push_back(*doc);
+  JsonValue exported = JsonValue::object();
+  exported["db_name"] = dbName;
+  exported["docs"] = std::move(docs);
+  return exported;
+}
+
+std::string ZipError(zip_t* archive) {
+  const char* text = archive ? zip_strerror(archive) : nullptr;
+  return text ? text : "zip error";
+}
+
+}  // namespace
+
+void ZipFolder(const std::string& folder, const std::string& zipPath) {
+  int error = 0;
+  zip_t* archive = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!archive) throw std::runtime_error("cannot create " + zipPath);
+  try {
+    const fs::path root(folder);
+    const fs::path target = fs::absolute(zipPath);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+      const std::string name = fs::relative(entry.path(), root).generic_string();
+      if (entry.is_directory()) {
+        if (zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8) < 0)
+          throw std::runtime_error(ZipError(archive));
+        continue;
+      }
+      if (!entry.is_regular_file() || fs::absolute(entry.path()) == target) continue;
+      zip_source_t* source = zip_source_file(archive, entry.path().c_str(), 0, -1);
+      if (!source) throw std::runtime_error(ZipError(archive));
+      zip_int64_t index =
+          zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+      if (index < 0) {
+        zip_source_free(source);
+        throw std::runtime_error(ZipError(archive));
+      }
+      zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
+    }
+  } catch (...) {
+    zip_discard(archive);
+    throw;
+  }
+  if (zip_close(archive) < 0) {
+    std::string text = ZipError(archive);
+    zip_discard(archive);
+    throw std::runtime_error(text);
+  }
+}
+
+std::string BuildSupportPackage(ICouchDB& couch, const std::string& cockpitFolder) {
+  const fs::path work = NewWorkingFolder();
+  const fs::path logFolder = fs::path(cockpitFolder) / "log";
+  if (fs::is_directory(logFolder))
+    fs::copy(logFolder, work / "log", fs::copy_options::recursive);
+  else
+    fs::create_directories(work / "log");
+  const fs::path consoleLog = fs::path(cockpitFolder) / "console.log";
+  if (fs::is_regular_file(consoleLog)) fs::copy_file(consoleLog, work / "console.log");
+  JsonValue press = couch.GetDocument(kCentralDatabase, kPressHaldenId);
+  WriteTextFile((work / "press-halden.json").string(),
+                press.dump(2, ' ', false, JsonValue::error_handler_t::replace));
+  for (const char* dbName : {kScansDatabase, kCentralDatabase, kCommandsDatabase})
+    WriteTextFile((work / (std::string(dbName) + ".couch")).string(),
+                  PrintJson(ExportDatabase(couch, dbName)));
+  const std::string zipPath = (work / "package.zip").string();
+  ZipFolder(work.string(), zipPath);
+  return zipPath;
+}
+
+}  // namespace qx
