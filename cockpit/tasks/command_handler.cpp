@@ -136,7 +136,8 @@ TQXCommandHandler::TQXCommandHandler(std::string appId, TCallback callback,
     : FApp(std::move(appId)),
       loop_(std::move(loop)),
       options_(std::move(options)),
-      FExternalCallback(std::move(callback)) {
+      FExternalCallback(std::move(callback)),
+      FLastKnownSeq(options_.startSeq) {
   FRestartTimer = loop_->NewTimer(options_.restartInterval, [this] { RestartTick(); });
   FRestartTimer->Start();
   StartWatcher();

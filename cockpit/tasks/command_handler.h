@@ -50,9 +50,11 @@ class TQXCommandHandler {
     std::chrono::milliseconds restartWait{2000};  // bounded wait for the old watcher
     TCouchFactory couchFactory;                   // default: the configured server
     TConsoleLine consoleLog;
+    std::string startSeq;  // where the first watcher starts; empty: the current sequence
   };
 
-  // Starts the first watcher at once, from the database's current sequence. The callback gets
+  // Starts the first watcher at once, from options.startSeq (empty: the database's current
+  // sequence). The callback gets
   // each change row ("seq", "id", "changes") completed with "doc", the command document.
   TQXCommandHandler(std::string appId, TCallback callback, std::shared_ptr<IMainLoop> loop,
                     TOptions options);
