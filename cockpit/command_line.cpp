@@ -75,6 +75,12 @@ std::string UsageText() {
          "                            (default: detected; a .tdf file is TDF)\n"
          "  qxcockpit --help | --version\n"
          "\n"
+         "The cockpit (desktop or headless) prints its page address\n"
+         "(http://127.0.0.1:<port>/ui/index.html?token=...) and runs until closed, SIGINT or\n"
+         "SIGTERM. The desktop window is not built yet: plain qxcockpit runs headless.\n"
+         "It exits 0 when closed, 2 when another cockpit is running, 3 when it cannot start\n"
+         "(database server unreachable, port taken, folders).\n"
+         "\n"
          "convert exits 0 on success, 2 when the conversion fails (the error goes to stderr),\n"
          "3 when the file is no scan file it knows (it prints {}), 1 for wrong arguments.\n";
 }

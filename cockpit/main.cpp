@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "headless_program.h"
 #include "import/convert_command.h"
 
 int main(int argc, char** argv) {
@@ -27,9 +28,12 @@ int main(int argc, char** argv) {
           {line.file, line.aliasesFile, line.pressFile, line.scanType, line.pretty}, std::cout,
           std::cerr);
     case qx::TProgramMode::Desktop:
+      // Until the desktop window is built, the cockpit runs headless and says so.
+      std::cerr << "qxcockpit: the desktop window is not built yet; running headless "
+                   "(qxcockpit --headless): open the page address below in a browser\n";
+      return qx::RunHeadlessCockpit(line.port);
     case qx::TProgramMode::Headless:
-      std::cerr << "qxcockpit: the desktop and headless cockpit are not part of this build yet\n";
-      return 1;
+      return qx::RunHeadlessCockpit(line.port);
   }
   return 1;
 }

@@ -2,14 +2,45 @@
 'use strict';
 // Used by scripts/run: makes sure a database server answers at URL. When none does and URL is on
 // this machine, starts pouchdb-server detached with its data in DIR, then creates the account
-// (once) and the commands design document.
-//   node start-couchdb.js URL DIR
+// (once) and the commands design document. With --demo-folder FOLDER it also readies a first
+// try: the "ostrel-central" database, a sample press document (when none is there) and, only when
+// no "config-cockpit" exists, a configuration watching FOLDER (created).
+//   node start-couchdb.js URL DIR [--demo-folder FOLDER]
 const fs = require('fs');
 const path = require('path');
 const couch = require('./couchdb-server');
 
+async function demoSetup(root, user, password, folder) {
+  const auth = { user, password };
+  const { setup } = require('../press-sim/press-sim');
+  process.env.QXCOCKPIT_COUCHDB_URL = root;
+  await setup(); // ostrel-central, press-halden, commands design document
+  fs.mkdirSync(folder, { recursive: true });
+  const r = await couch.request(root + 'ostrel-central/config-cockpit', auth);
+  if (r.status === 404) {
+    const config = {
+      _id: 'config-cockpit',
+      language: 'en',
+      style: 'appbar',
+      orientation: 'vertical',
+      folders: [{ FolderPath: folder, ScanType: 'SVF', ScanSubfolders: false }],
+      buttons: [],
+      enable_press_sync: true,
+    };
+    const w = await couch.request(root + 'ostrel-central/config-cockpit', { method: 'PUT', body: JSON.stringify(config), ...auth });
+    if (w.status >= 300) throw new Error(`saving config-cockpit failed: ${w.status} ${w.body}`);
+    console.log(`configuration created: the cockpit watches ${folder}`);
+  } else {
+    console.log('a configuration exists already: its watched folders are kept');
+  }
+}
+
 async function main() {
-  const [url, dir] = process.argv.slice(2);
+  const args = process.argv.slice(2);
+  let demoFolder = '';
+  const i = args.indexOf('--demo-folder');
+  if (i >= 0) [demoFolder] = args.splice(i, 2).slice(1);
+  const [url, dir] = args;
   const user = process.env.QXCOCKPIT_COUCHDB_USER || 'ostrel';
   const password = process.env.QXCOCKPIT_COUCHDB_PASSWORD || 'vorlach';
   const root = url.endsWith('/') ? url : url + '/';
@@ -26,6 +57,7 @@ async function main() {
     console.log(`started pouchdb-server at ${root} (data in ${dir})`);
   }
   await couch.prepare(root, user, password);
+  if (demoFolder) await demoSetup(root, user, password, path.resolve(demoFolder));
   console.log(`database server answers at ${root}`);
 }
 

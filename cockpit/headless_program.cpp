@@ -1,0 +1,94 @@
+#include "headless_program.h"
+
+#include <glib-unix.h>
+#include <glib.h>
+
+#include <csignal>
+#include <iostream>
+#include <memory>
+
+#include "app/app_qxcockpit.h"
+#include "host/headless_bridge.h"
+#include "program_setup.h"
+#include "tasks/main_loop.h"
+#include "tasks/platform_paths.h"
+
+namespace qx {
+
+namespace {
+
+gboolean QuitOnSignal(gpointer data) {
+  g_main_loop_quit(static_cast<GMainLoop*>(data));
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int RunHeadlessCockpit(int port) {
+  std::unique_ptr<TSingleInstanceLock> lock;
+  try {
+    lock = std::make_unique<TSingleInstanceLock>();
+  } catch (const std::exception& e) {
+    std::cerr << "qxcockpit: " << e.what() << std::endl;
+    return kExitStartFailed;
+  }
+  if (!lock->Acquired()) {
+    std::cerr << "qxcockpit: another cockpit is running already (" << lock->LockFilePath() << ")"
+              << std::endl;
+    return kExitAlreadyRunning;
+  }
+
+  TCockpitEnvironment environment;
+  environment.cockpitFolder = CockpitFolder();
+  environment.documentsFolder = DocumentsFolder();
+  environment.headless = true;
+  try {
+    PrepareCockpitFolders(environment.cockpitFolder, environment.documentsFolder,
+                          InstalledPageFolder());
+  } catch (const std::exception& e) {
+    std::cerr << "qxcockpit: " << e.what() << std::endl;
+    return kExitStartFailed;
+  }
+
+  GMainLoop* mainLoop = g_main_loop_new(nullptr, FALSE);
+  const guint sigint = g_unix_signal_add(SIGINT, &QuitOnSignal, mainLoop);
+  const guint sigterm = g_unix_signal_add(SIGTERM, &QuitOnSignal, mainLoop);
+  std::shared_ptr<IMainLoop> loop = NewGlibMainLoop();
+  auto bridge = std::make_shared<THeadlessBridge>(loop);
+  bridge->SetBaseRoamingPath(environment.cockpitFolder);
+
+  int exitCode = kExitOk;
+  {
+    std::unique_ptr<TAppQXCockpit> app;
+    try {
+      app = std::make_unique<TAppQXCockpit>(bridge, loop, environment,
+                                            [mainLoop] { g_main_loop_quit(mainLoop); });
+      bridge->SetCallHandler(
+          [&app](const std::string& name, const std::string& p1, const std::string& p2) {
+            if (app) app->HandleJSCallback(name, p1, p2);
+          });
+      // Listening starts once the application can answer the page's first InitialLoad.
+      bridge->Start(environment.cockpitFolder + "ui", port);
+    } catch (const std::exception& e) {
+      std::cerr << "qxcockpit: " << e.what() << std::endl;
+      exitCode = kExitStartFailed;
+    }
+    if (exitCode == kExitOk) {
+      std::cout << "Cockpit page: " << bridge->PageAddress() << std::endl;
+      g_main_loop_run(mainLoop);
+      std::cerr << "qxcockpit: closing" << std::endl;
+    }
+    // The application goes first (its tasks stop, its timers go), then the bridge.
+    bridge->SetCallHandler(nullptr);
+    app.reset();
+  }
+  loop->Shutdown();
+  bridge->Stop();
+  bridge.reset();
+  g_source_remove(sigint);
+  g_source_remove(sigterm);
+  g_main_loop_unref(mainLoop);
+  return exitCode;
+}
+
+}  // namespace qx

@@ -1,0 +1,111 @@
+#include "program_setup.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace qx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kInstanceId = "C4139932-3EF8-4ABF-957E-490FBAFC6E31";
+
+bool HasPage(const fs::path& folder) {
+  std::error_code ec;
+  return !folder.empty() && fs::is_regular_file(folder / "index.html", ec);
+}
+
+}  // namespace
+
+TSingleInstanceLock::TSingleInstanceLock() {
+  const std::string path = LockFilePath();
+  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd_ < 0)
+    throw std::runtime_error("cannot open the lock file " + path + ": " + std::strerror(errno));
+  int rc;
+  do {
+    rc = flock(fd_, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) {
+    acquired_ = true;
+  } else if (errno != EWOULDBLOCK) {
+    const std::string why = std::strerror(errno);
+    close(fd_);
+    fd_ = -1;
+    throw std::runtime_error("cannot lock " + path + ": " + why);
+  }
+}
+
+TSingleInstanceLock::~TSingleInstanceLock() {
+  if (fd_ >= 0) close(fd_);  // releases the lock
+}
+
+std::string TSingleInstanceLock::LockFilePath() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime) return std::string(runtime) + "/qxcockpit-" + kInstanceId + ".lock";
+  return std::string("/tmp/qxcockpit-") + kInstanceId + "-" + std::to_string(getuid()) + ".lock";
+}
+
+std::string DocumentsFolder() {
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  std::string folder = documents && *documents ? documents : "";
+  if (folder.empty()) folder = std::string(g_get_home_dir()) + "/Documents";
+  while (folder.size() > 1 && folder.back() == '/')
+    folder.pop_back();
+  return folder;
+}
+
+std::string InstalledPageFolder() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const fs::path installed = exe.parent_path().parent_path() / "share" / "qxcockpit" / "ui";
+    if (HasPage(installed)) return installed.string();
+  }
+#ifdef QX_SOURCE_UI_DIR
+  if (HasPage(QX_SOURCE_UI_DIR)) return QX_SOURCE_UI_DIR;
+#endif
+  return {};
+}
+
+void PrepareCockpitFolders(const std::string& cockpitFolder, const std::string& documentsFolder,
+                           const std::string& pageSource) {
+  const fs::path cockpit(cockpitFolder);
+  std::error_code ec;
+  fs::create_directories(cockpit / "log", ec);
+  if (ec)
+    throw std::runtime_error("cannot create the cockpit folder " + cockpitFolder + ": " +
+                             ec.message());
+  const fs::path ui = cockpit / "ui";
+  if (!HasPage(ui)) {
+    if (pageSource.empty())
+      throw std::runtime_error("the page is missing in " + ui.string() +
+                               " and no installed copy was found");
+    fs::create_directories(ui, ec);
+    fs::copy(pageSource, ui, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
+             ec);
+    if (ec)
+      throw std::runtime_error("cannot install the page into " + ui.string() + ": " + ec.message());
+  }
+  const fs::path language = fs::path(documentsFolder) / "Varde" / "lang" / "en.json";
+  const fs::path english = (pageSource.empty() ? ui : fs::path(pageSource)) / "lang" / "en.json";
+  if (!fs::exists(language, ec) && fs::is_regular_file(english, ec)) {
+    fs::create_directories(language.parent_path(), ec);
+    fs::copy_file(english, language, ec);
+    if (ec)
+      throw std::runtime_error("cannot install the language file " + language.string() + ": " +
+                               ec.message());
+  }
+}
+
+}  // namespace qx

@@ -1,0 +1,42 @@
+#pragma once
+// What the cockpit program does before the application starts: the single-instance lock, the
+// cockpit and log folders, the page and the English language file installed when missing.
+
+#include <string>
+
+namespace qx {
+
+// Held for the life of the process: an exclusive flock on
+// $XDG_RUNTIME_DIR/qxcockpit-C4139932-3EF8-4ABF-957E-490FBAFC6E31.lock (without XDG_RUNTIME_DIR:
+// /tmp/qxcockpit-C4139932-3EF8-4ABF-957E-490FBAFC6E31-<uid>.lock).
+class TSingleInstanceLock {
+ public:
+  TSingleInstanceLock();
+  ~TSingleInstanceLock();
+  TSingleInstanceLock(const TSingleInstanceLock&) = delete;
+  TSingleInstanceLock& operator=(const TSingleInstanceLock&) = delete;
+  // False when another cockpit holds the lock. Raises std::runtime_error when the lock file
+  // cannot be opened.
+  bool Acquired() const { return fd_ >= 0 && acquired_; }
+  static std::string LockFilePath();
+
+ private:
+  int fd_ = -1;
+  bool acquired_ = false;
+};
+
+// GLib's documents directory (xdg-user-dir DOCUMENTS), else ~/Documents; no trailing "/".
+std::string DocumentsFolder();
+
+// The page to install: next to an installed program (<prefix>/share/qxcockpit/ui beside
+// <prefix>/bin/qxcockpit), else the source tree's ui/ this program was built from. Empty when
+// neither has an index.html.
+std::string InstalledPageFolder();
+
+// Creates `cockpitFolder` (trailing "/") and its "log"; copies the page into its "ui" when that
+// has no index.html; copies the page's lang/en.json to documentsFolder/Varde/lang/en.json when no
+// file is there. Raises std::runtime_error with a one-line message.
+void PrepareCockpitFolders(const std::string& cockpitFolder, const std::string& documentsFolder,
+                           const std::string& pageSource);
+
+}  // namespace qx
