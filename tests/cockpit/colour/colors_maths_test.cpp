@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include "colour/colors.h"
 
@@ -126,6 +128,28 @@ TEST(Differences, FormulasAndLibraryAnswers) {
   EXPECT_EQ(TColors::DeltaE(TLAB{120, 0, 0}, TLAB{50, 0, 0}, "CIE 2000", -2), 0);
   EXPECT_EQ(TColors::DeltaE2000(TLAB{std::nan(""), 0, 0}, r), 0);
   EXPECT_EQ(TColors::DeltaE2000(m, m), 0);
+}
+
+// The 34 CIEDE2000 test pairs of Sharma, Wu and Dalal (2005), tests/data/ciede2000_sharma.csv,
+// through the cockpit's binding to libspectrel (which answers two decimals).
+TEST(Differences, Ciede2000ReferencePairsThroughTheLibrary) {
+  std::ifstream csv(std::string(QX_TEST_DATA_DIR) + "/ciede2000_sharma.csv");
+  ASSERT_TRUE(csv) << "tests/data/ciede2000_sharma.csv";
+  std::string line;
+  std::getline(csv, line);  // heading
+  int pairs = 0;
+  while (std::getline(csv, line)) {
+    std::vector<double> v;
+    std::stringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');)
+      v.push_back(std::stod(field));
+    ASSERT_GE(v.size(), 8u);
+    const TLAB first{v[1], v[2], v[3]}, second{v[4], v[5], v[6]};
+    EXPECT_NEAR(TColors::DeltaE2000(first, second), v[7], 0.005 + 1e-9) << "pair " << v[0];
+    EXPECT_NEAR(TColors::DeltaE(first, second, "CIE 2000", -2), v[7], 0.005 + 1e-9);
+    ++pairs;
+  }
+  EXPECT_EQ(pairs, 34);
 }
 
 TEST(Differences, ChromaticAndHueDifferences) {
