@@ -47,9 +47,8 @@ std::chrono::system_clock::time_point TodayMidnight() {
 }
 
 std::chrono::system_clock::time_point ModifiedTime(const fs::path& path) {
-  auto fileTime = fs::last_write_time(path);
   return std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-      fileTime - fs::file_time_type::clock::now() + std::chrono::system_clock::now());
+      std::chrono::file_clock::to_sys(fs::last_write_time(path)));
 }
 
 }  // namespace

@@ -1,0 +1,216 @@
+// Start-up, configuration, the initial load and the page-call rules.
+#include "app_fixture.h"
+
+namespace qx::test {
+namespace {
+
+TEST_F(CockpitTest, WithoutAConfigurationACompleteDefaultOneIsSavedOnce) {
+  Start();
+  JsonValue stored = couch_->GetDocument(kCentralDatabase, "config-cockpit");
+  EXPECT_EQ(GetText(stored, "language"), "en");
+  EXPECT_EQ(GetText(stored, "style"), "appbar");
+  EXPECT_EQ(GetInteger(stored, "transparency"), 65);
+  EXPECT_EQ(GetInteger(stored, "transfer_together_interval_ms"), 2500);
+  EXPECT_EQ(TCouchDBIndy::ReturnNumericRevision(GetText(stored, "_rev")), 1);
+  EXPECT_EQ(app_->GetConfig().rev, GetText(stored, "_rev"));
+  EXPECT_TRUE(couch_->IsDatabaseAvailable(kScansDatabase));
+  ASSERT_EQ(Named("cockpit/LoadSettings").size(), 1u);
+  EXPECT_EQ(Named("cockpit/LoadConfigHalden").size(), 1u);
+
+  // A second start reads it and saves nothing.
+  app_.reset();
+  Start();
+  stored = couch_->GetDocument(kCentralDatabase, "config-cockpit");
+  EXPECT_EQ(TCouchDBIndy::ReturnNumericRevision(GetText(stored, "_rev")), 1);
+}
+
+TEST_F(CockpitTest, AStoredConfigurationIsCompletedWithDefaultsInMemoryOnly) {
+  PutConfig(R"({"transparency":0,"language":"","sheet_counter_ip":"10.0.0.9"})");
+  PutCentral(ParseJson(R"({"_id":"config-halden","presetting":true})"));
+  Start();
+  TConfigCockpit config = app_->GetConfig();
+  EXPECT_TRUE(config.enable_press_sync);  // missing member: on
+  EXPECT_EQ(config.transparency, 65);
+  EXPECT_EQ(config.language, "en");
+  EXPECT_EQ(config.sheet_counter_ip, "10.0.0.9");
+  JsonValue stored = couch_->GetDocument(kCentralDatabase, "config-cockpit");
+  EXPECT_FALSE(HasMember(stored, "enable_press_sync"));
+  JsonValue halden = Named("cockpit/LoadConfigHalden").at(0);
+  EXPECT_TRUE(GetBool(halden, "presetting")) << PrintJson(halden);
+  EXPECT_EQ(GetText(halden, "_id"), "config-halden");
+
+  // Stored false stays false.
+  PutCentral([&] {
+    JsonValue c = couch_->GetDocument(kCentralDatabase, "config-cockpit");
+    c["enable_press_sync"] = false;
+    return c;
+  }());
+  app_.reset();
+  Start();
+  EXPECT_FALSE(app_->GetConfig().enable_press_sync);
+}
+
+TEST_F(CockpitTest, AnUnreachableServerFailsConstructionInOneLine) {
+  const std::string real = std::getenv("QXCOCKPIT_COUCHDB_URL");
+  ::setenv("QXCOCKPIT_COUCHDB_URL", "http://127.0.0.1:9/", 1);
+  std::string message;
+  try {
+    Start();
+  } catch (const std::runtime_error& e) {
+    message = e.what();
+  }
+  ::setenv("QXCOCKPIT_COUCHDB_URL", real.c_str(), 1);
+  EXPECT_FALSE(message.empty());
+  EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+  EXPECT_EQ(message.rfind("The database server cannot be reached: ", 0), 0u) << message;
+}
+
+TEST_F(CockpitTest, InitialLoadSendsEverythingAndTellsTheClosedLoopProgramOnce) {
+  PutConfig(R"({"language":"de"})");
+  PutCentral(SamplePressDoc());
+  fs::create_directories(root_ / "documents/Varde/lang");
+  std::ofstream(root_ / "documents/Varde/lang/de.json") << R"({"Job information":"Auftrag"})";
+  Start();
+  couch_->SaveDocument(
+      kScansDatabase,
+      ParseJson(R"({"_id":"status","sheet_counter_front":0,"sheet_counter_back":12})"));
+  couch_->SaveDocument(kScansDatabase,
+                       ParseJson(R"({"_id":"measurement_12","type":"measurement","Side":"Back"})"));
+  couch_->SaveDocument(kScansDatabase, ParseJson(R"({"_id":"oksheet","name":"J"})"));
+  couch_->SaveDocument(kScansDatabase, ParseJson(R"({"_id":"report","pages":3})"));
+  browser_->ClearRecords();
+
+  browser_->CallFromPage("InitialLoad");
+  EXPECT_EQ(MessageNames(),
+            (std::vector<std::string>{
+                "setTexts", "cockpit/LoadSettings", "cockpit/LoadConfigHalden", "cockpit/LoadPress",
+                "cockpit/LoadStatus", "cockpit/LoadOKSheet", "cockpit/LoadMeasurementFront",
+                "cockpit/LoadMeasurementBack", "cockpit/LoadReport", "setTexts"}));
+  auto texts = Named("setTexts");
+  EXPECT_EQ(GetText(texts[0], "Job information"), "Info");
+  EXPECT_EQ(GetText(texts[1], "Job information"), "Auftrag");
+  EXPECT_EQ(PrintJson(Named("cockpit/LoadMeasurementFront")[0]),
+            R"({"_commit":"cockpit/LoadMeasurementFront"})");
+  EXPECT_EQ(GetText(Named("cockpit/LoadMeasurementBack")[0], "_id"), "measurement_12");
+  EXPECT_EQ(GetText(Named("cockpit/LoadPress")[0], "currentjob_name"), "J16-0815 Catalogue");
+  EXPECT_EQ(GetInteger(Named("cockpit/LoadReport")[0], "pages"), 3);
+  EXPECT_TRUE(MessageBoxes().empty());
+
+  browser_->CallFromPage("InitialLoad");
+  ASSERT_TRUE(WaitFor([&] { return !Commands("QXLoop", "QXCockpitLoaded").empty(); }));
+  pump_.RunFor(std::chrono::milliseconds(1500));  // past the command throttle
+  EXPECT_EQ(Commands("QXLoop", "QXCockpitLoaded").size(), 1u);
+  EXPECT_EQ(Named("cockpit/LoadSettings").size(), 2u);
+}
+
+TEST_F(CockpitTest, ABrokenLanguageFileIsReportedAndTheRestStillLoads) {
+  PutConfig();
+  fs::create_directories(root_ / "documents/Varde/lang");
+  std::ofstream(root_ / "documents/Varde/lang/en.json") << "{not json";
+  Start();
+  browser_->ClearRecords();
+  browser_->CallFromPage("InitialLoad");
+  ASSERT_EQ(MessageBoxes().size(), 1u);
+  EXPECT_EQ(MessageBoxes()[0].rfind("Error loading language: ", 0), 0u) << MessageBoxes()[0];
+  // The steps after the language still ran: the closed-loop program is told.
+  EXPECT_EQ(Named("cockpit/LoadSettings").size(), 1u);
+  EXPECT_TRUE(WaitFor([&] { return !Commands("QXLoop", "QXCockpitLoaded").empty(); }));
+}
+
+TEST_F(CockpitTest, PageCallsFailWithTheOperationsNameAndNeverCrash) {
+  Start();
+  browser_->ClearRecords();
+  struct Call {
+    std::string name, p1, p2;
+    bool fails;
+  };
+  const Call calls[] = {
+      {"NoSuchOperation", "", "", true},
+      {"GetConfig", "", "", true},
+      {"GetCouchVersion", "", "", true},
+      {"initialload", "", "", true},  // names are exact
+      {"SaveSettings", "{not json", "", true},
+      {"SaveSettings", "[1,2]", "", true},
+      {"SaveTargets", "{\"a\":1}", "", true},
+      {"OpenReportJob", "\"text\"", "", true},
+      {"OpenOtherApp", "{", "", true},
+      {"RunManualAliasTest", "Process Black", "{bad", true},
+      {"RefreshDisplay", "", "", false},
+      {"LogStoreCommit", "name", "{\"raw\":1}", false},
+      {"LogStoreAction", "name", "", false},
+      // p1 empty: called without parameters, whatever p2 holds.
+      {"SaveKeyStatus", "", "{not json", false},
+  };
+  for (const Call& call : calls) {
+    browser_->ClearRecords();
+    browser_->CallFromPage(call.name, call.p1, call.p2);
+    if (call.fails) {
+      EXPECT_EQ(MessageBoxes(),
+                std::vector<std::string>{"Error calling server function: " + call.name})
+          << call.name << " " << call.p1;
+    } else {
+      EXPECT_TRUE(MessageBoxes().empty()) << call.name;
+    }
+  }
+  // The empty key status went to the closed-loop program: no units.
+  ASSERT_TRUE(WaitFor([&] { return !Commands("QXLoop", "KeyStatusChanged").empty(); }));
+  EXPECT_EQ(PrintJson(Commands("QXLoop", "KeyStatusChanged")[0]["Units"]), "[]");
+}
+
+TEST_F(CockpitTest, PickersWithoutAWindowReportThatNoneIsAvailable) {
+  Start();
+  browser_->ClearRecords();
+  browser_->CallFromPage("FolderBrowserDialogVarde", "sourceFolder");
+  browser_->CallFromPage("FileDialogVarde", R"({"mask":"*.exe","id":"exe"})");
+  browser_->CallFromPage("AddNewFolder");
+  browser_->CallFromPage("AddNewAppButton");
+  auto boxes = MessageBoxes();
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_EQ(boxes[0].rfind("Error on folder pick: ", 0), 0u);
+  EXPECT_EQ(boxes[1].rfind("Error on file pick: ", 0), 0u);
+  EXPECT_EQ(boxes[2].rfind("Error on folder pick: ", 0), 0u);
+  EXPECT_EQ(boxes[3].rfind("Error on file pick: ", 0), 0u);
+  EXPECT_NE(boxes[0].find("no folder picker"), std::string::npos);
+}
+
+TEST_F(CockpitTest, SaveSettingsFormsAndTheirEffect) {
+  PutConfig();
+  Start();
+  JsonValue config = couch_->GetDocument(kCentralDatabase, "config-cockpit");
+  config["_commit"] = "cockpit/LoadSettings";
+  config["language"] = "fr";
+  JsonValue settings = JsonValue::object();
+  settings["currentConfig"] = config;
+  settings["aliasDoc"] = ParseJson(R"({"_id":"aliases","Process Black":"Black"})");
+  browser_->ClearRecords();
+  browser_->CallFromPage("SaveSettings", PrintJson(settings));
+  EXPECT_TRUE(MessageBoxes().empty());
+  JsonValue stored = couch_->GetDocument(kCentralDatabase, "config-cockpit");
+  EXPECT_EQ(GetText(stored, "language"), "fr");
+  EXPECT_FALSE(HasMember(stored, "_commit"));
+  EXPECT_EQ(GetText(couch_->GetDocument(kCentralDatabase, "aliases"), "Process Black"), "Black");
+  EXPECT_FALSE(couch_->IsDocumentAvailable(kCentralDatabase, ""));
+  EXPECT_EQ(app_->GetConfig().language, "fr");
+  ASSERT_EQ(Named("cockpit/LoadSettings").size(), 1u);
+  EXPECT_EQ(GetText(Named("cockpit/LoadSettings")[0], "language"), "fr");
+  EXPECT_TRUE(HasConsoleLine("Watching ITX2 folder: " + (root_ / "programdata").string()));
+
+  // Neither member: the object itself is saved.
+  browser_->CallFromPage("SaveSettings", R"({"_id":"extra-doc","value":5})");
+  EXPECT_EQ(GetInteger(couch_->GetDocument(kCentralDatabase, "extra-doc"), "value"), 5);
+  EXPECT_TRUE(MessageBoxes().empty());
+}
+
+TEST_F(CockpitTest, SheetCounterReadingsReachThePageAsText) {
+  Start();
+  browser_->ClearRecords();
+  app_->CallbackSheetCounter(-1, 0, true);
+  app_->CallbackSheetCounter(1234, 7, false);
+  auto commits = Named("cockpit/SetSheetCounter");
+  ASSERT_EQ(commits.size(), 2u);
+  EXPECT_EQ(GetText(commits[0], "_value"), R"({"isError":true,"value":0})");
+  EXPECT_EQ(GetText(commits[1], "_value"), R"({"isError":false,"value":1234})");
+}
+
+}  // namespace
+}  // namespace qx::test

@@ -1,0 +1,185 @@
+// The application's helper operations and the support package's zip, on real files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "app/helpers.h"
+#include "app/processes.h"
+#include "app/support_package.h"
+#include "json/json.h"
+
+namespace qx {
+namespace {
+
+namespace fs = std::filesystem;
+using helpers::TApp;
+
+class TempFolder {
+ public:
+  TempFolder() : path_(fs::temp_directory_path() / ("qx-helpers-" + std::to_string(getpid()))) {
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempFolder() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+  fs::path Write(const std::string& name, const std::string& text) const {
+    fs::create_directories((path_ / name).parent_path());
+    std::ofstream(path_ / name) << text;
+    return path_ / name;
+  }
+
+ private:
+  fs::path path_;
+};
+
+// Sets a file's time to local midnight today minus the given hours.
+void AgeBeforeMidnight(const fs::path& file, double hours) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  local.tm_hour = local.tm_min = local.tm_sec = 0;
+  auto midnight = std::chrono::system_clock::from_time_t(std::mktime(&local));
+  auto when = midnight - std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                             std::chrono::duration<double, std::ratio<3600>>(hours));
+  fs::last_write_time(file, std::chrono::file_clock::from_sys(when));
+}
+
+TEST(Helpers, LogFileNameIsFolderDateTimeObjectAndExtension) {
+  std::string name = TApp::LogFileName("/x", "debug", ".json");
+  EXPECT_TRUE(std::regex_match(name, std::regex(R"(/x/\d{8}-\d{6}_debug\.json)"))) << name;
+}
+
+TEST(Helpers, ClearLogsDeletesFilesOfFifteenWholeDaysAndKeepsYoungerOnes) {
+  TempFolder dir;
+  auto young = dir.Write("young.json", "1");
+  auto old = dir.Write("old.json", "2");
+  auto older = dir.Write("older.svf", "3");
+  auto today = dir.Write("today.json", "4");
+  dir.Write("sub/old-in-folder.json", "5");
+  AgeBeforeMidnight(young, 14 * 24 + 23);
+  AgeBeforeMidnight(old, 15 * 24);
+  AgeBeforeMidnight(older, 40 * 24);
+  AgeBeforeMidnight(dir.path() / "sub", 40 * 24);
+  TApp::ClearLogs((dir.path() / "*").string(), 15, false, 0);
+  EXPECT_TRUE(fs::exists(young));
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_FALSE(fs::exists(older));
+  EXPECT_TRUE(fs::exists(today));
+  EXPECT_TRUE(fs::exists(dir.path() / "sub/old-in-folder.json"));  // folders are not entered
+
+  // The mask's pattern and the limit.
+  auto a = dir.Write("a.json", "a");
+  auto b = dir.Write("b.json", "b");
+  auto c = dir.Write("c.svf", "c");
+  for (const auto& f : {a, b, c})
+    AgeBeforeMidnight(f, 20 * 24);
+  TApp::ClearLogs((dir.path() / "*.json").string(), 15, false, 1);
+  EXPECT_EQ(int(fs::exists(a)) + int(fs::exists(b)), 1);
+  EXPECT_TRUE(fs::exists(c));
+  // A missing folder is no error.
+  EXPECT_NO_THROW(TApp::ClearLogs((dir.path() / "missing/*").string(), 15, true, 0));
+}
+
+TEST(Helpers, BytesToDisplaySteps) {
+  struct Case {
+    std::int64_t bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "0 bytes"},
+      {512, "512 bytes"},
+      {1023, "1,023 bytes"},
+      {1536, "1.50 KB"},
+      {20 * 1024 + 512, "20.5 KB"},
+      {500 * 1024, "500 KB"},
+      {1000 * 1024, "1,000 KB"},
+      {5LL * 1024 * 1024, "5.00 MB"},
+      {3LL * 1024 * 1024 * 1024 / 2, "1.50 GB"},
+      {150LL * 1024 * 1024 * 1024, "150 GB"},
+      {2000LL * 1024 * 1024 * 1024, "2,000 GB"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TApp::BytesToDisplay(c.bytes), c.text) << c.bytes;
+}
+
+TEST(Helpers, FileNamesSizesAndFolders) {
+  EXPECT_EQ(TApp::EncodeValidFileName(R"(a/b\c:d*e?f"g<h>i|j k.txt)"), "a_b_c_d_e_f_g_h_i_j_k.txt");
+  TempFolder dir;
+  dir.Write("job_1.json", std::string(100, 'x'));
+  dir.Write("job_2.json", std::string(200, 'x'));
+  dir.Write("other.json", std::string(50, 'x'));
+  dir.Write("deep/job_3.json", std::string(25, 'x'));
+  EXPECT_EQ(TApp::GetDirSize(dir.path().string()), 375);
+  EXPECT_EQ(TApp::FileSize((dir.path() / "job_1.json").string()), 100);
+  EXPECT_EQ(TApp::FileSize((dir.path() / "none").string()), -1);
+  JsonValue all = ParseJson(TApp::GetOldestFilesInFolder(dir.path().string(), 0));
+  ASSERT_EQ(all.size(), 2u);
+  std::int64_t total = 0;
+  for (const JsonValue& f : all) {
+    total += GetInteger(f, "Size");
+    EXPECT_EQ(GetText(f, "Name").rfind("job_", 0), 0u);
+    EXPECT_EQ(GetText(f, "SizeFormatted"),
+              GetInteger(f, "Size") == 100 ? "100 bytes" : "200 bytes");
+  }
+  EXPECT_EQ(total, 300);
+  EXPECT_EQ(ParseJson(TApp::GetOldestFilesInFolder(dir.path().string(), 150)).size(),
+            1u - (GetInteger(all[0], "Size") == 200 ? 1u : 0u));
+  TApp::DeleteDir((dir.path() / "deep").string(), true);
+  EXPECT_TRUE(fs::is_directory(dir.path() / "deep"));
+  EXPECT_TRUE(fs::is_empty(dir.path() / "deep"));
+  TApp::DeleteDir((dir.path() / "deep").string(), false);
+  EXPECT_FALSE(fs::exists(dir.path() / "deep"));
+}
+
+TEST(Helpers, CommandOutputAndProcesses) {
+  TempFolder dir;
+  EXPECT_EQ(TApp::GetDosOutput("pwd; echo err 1>&2", dir.path().string()),
+            fs::canonical(dir.path()).string() + "\nerr\n");
+  std::string big = TApp::GetDosOutput("head -c 5000 /dev/zero | tr '\\0' a", "");
+  EXPECT_EQ(big, std::string(5000, 'a'));
+
+  TProcesses processes;
+  processes.ReadSystem();
+  ASSERT_GT(processes.GetCount(), 0);
+  const TProcess* self = processes.Find(static_cast<std::uint32_t>(getpid()));
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(self->FName, "cockpit_app_helpers_test");
+  EXPECT_EQ(self->GetFullname(), fs::canonical("/proc/self/exe").string());
+  EXPECT_EQ(processes.IndexOf(0xFFFFFFFFu), -1);
+  EXPECT_TRUE(TApp::IsProcessRunning("COCKPIT_APP_HELPERS_TEST"));
+  EXPECT_FALSE(TApp::IsProcessRunning("no-such-program-here"));
+  // Never this process.
+  EXPECT_FALSE(TApp::CloseProcess("cockpit_app_helpers_test"));
+}
+
+TEST(SupportPackage, ZipsEveryFileAndFolderButItself) {
+  TempFolder dir;
+  dir.Write("work/log/20231016-121129_debug.json", "{}");
+  dir.Write("work/console.log", "line\r");
+  dir.Write("work/press-halden.json", "{\n  \"a\": 1\n}");
+  const std::string zipPath = (dir.path() / "work/package.zip").string();
+  ZipFolder((dir.path() / "work").string(), zipPath);
+  int error = 0;
+  zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &error);
+  ASSERT_NE(archive, nullptr);
+  std::vector<std::string> names;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+    names.push_back(zip_get_name(archive, static_cast<zip_uint64_t>(i), 0));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"console.log", "log/", "log/20231016-121129_debug.json",
+                                      "press-halden.json"}));
+  zip_stat_t stat;
+  ASSERT_EQ(zip_stat(archive, "press-halden.json", 0, &stat), 0);
+  EXPECT_EQ(stat.comp_method, ZIP_CM_DEFLATE);
+  zip_close(archive);
+}
+
+}  // namespace
+}  // namespace qx

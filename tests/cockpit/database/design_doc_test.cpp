@@ -1,0 +1,76 @@
+// Design documents: what the helpers write, and the job design document installed into a real
+// database and queried through its view.
+#include <gtest/gtest.h>
+
+#include "database/design_doc.h"
+#include "database/documents.h"
+
+namespace qx {
+namespace {
+
+TEST(DesignDoc, AViewOnlyDocumentHasTheDefaultsAndEmptyFunctionTables) {
+  TDesignDoc doc;
+  doc.id = "_design/x";
+  AddView(doc, "by_name", "function (doc) { emit(doc.name, null); }");
+  EXPECT_EQ(PrintJson(RecordToJson(doc)),
+            R"({"_id":"_design/x","_rev":"","language":"javascript","version":1,)"
+            R"("views":{"by_name":{"map":"function (doc) { emit(doc.name, null); }"}},)"
+            R"("lists":{},"updates":{},"shows":{},"lib":{},)"
+            R"("validate_doc_update":"function (newDoc, oldDoc, userCtx) { return true; }"})");
+}
+
+TEST(DesignDoc, ViewsWithAndWithoutReduceAndReplacedByName) {
+  TDesignDoc doc;
+  AddView(doc, "plain", "m1");
+  AddView(doc, "sum", "m2", "_sum");
+  AddView(doc, "plain", "m3");
+  EXPECT_EQ(PrintJson(doc.views), R"({"sum":{"map":"m2","reduce":"_sum"},"plain":{"map":"m3"}})");
+  AddList(doc, "l", "s1");
+  AddShow(doc, "s", "s2");
+  AddUpdate(doc, "u", "s3");
+  AddLibrary(doc, "lib1", "s4");
+  SetValidation(doc, "v");
+  JsonValue json = RecordToJson(doc);
+  EXPECT_EQ(GetText(json["lists"], "l"), "s1");
+  EXPECT_EQ(GetText(json["shows"], "s"), "s2");
+  EXPECT_EQ(GetText(json["updates"], "u"), "s3");
+  EXPECT_EQ(GetText(json["lib"], "lib1"), "s4");
+  EXPECT_EQ(GetText(json, "validate_doc_update"), "v");
+}
+
+TEST(JobDesignDoc, TheMapFunctionIsKeptVerbatim) {
+  EXPECT_EQ(JobMeasurementsMap(),
+            R"(function (doc) { if (doc.type === "measurement") { emit(doc.Number, )"
+            R"({n: doc.RealNumber || doc.Number, ts: doc.Timestamp, s: doc.Side}); } })");
+  TDesignDoc doc = JobDesignDoc();
+  EXPECT_EQ(doc.id, "_design/job");
+  EXPECT_EQ(PrintJson(doc.views),
+            PrintJson(ParseJson(R"({"measurements":{"map":)" +
+                                PrintJson(JsonValue(JobMeasurementsMap())) + "}}")));
+}
+
+TEST(JobDesignDoc, ListsMeasurementsByNumberWithTheSheetNumberAsScanned) {
+  auto couch = NewCouchDB();
+  const std::string db = "qx-design-test";
+  couch->DeleteDatabase(db);
+  couch->CreateDatabase(db);
+  InstallDesignDoc(*couch, db, JobDesignDoc());
+  couch->SaveDocument(db, ParseJson(R"({"_id":"measurement_7","type":"measurement","Number":7,
+      "Side":"Front","Timestamp":"2023-10-16T12:11:29"})"));
+  couch->SaveDocument(db, ParseJson(R"({"_id":"measurement_10007","type":"measurement",
+      "Number":10007,"RealNumber":7,"Side":"Back","Timestamp":"2023-10-16T12:12:00"})"));
+  couch->SaveDocument(db, ParseJson(R"({"_id":"status","Number":3})"));
+  JsonValue rows = couch->GetView(db, "job", "measurements");
+  ASSERT_EQ(rows.size(), 2u) << PrintJson(rows);
+  EXPECT_EQ(AsInteger(rows[0]["key"]), 7);
+  EXPECT_EQ(PrintJson(rows[0]["value"]), R"({"n":7,"ts":"2023-10-16T12:11:29","s":"Front"})");
+  EXPECT_EQ(AsInteger(rows[1]["key"]), 10007);
+  EXPECT_EQ(PrintJson(rows[1]["value"]), R"({"n":7,"ts":"2023-10-16T12:12:00","s":"Back"})");
+
+  // Installed again over a stored copy: the server's conflict.
+  EXPECT_THROW(InstallDesignDoc(*couch, db, JobDesignDoc()), ECouchError_Conflict);
+  couch->DeleteDatabase(db);
+}
+
+}  // namespace
+}  // namespace qx
