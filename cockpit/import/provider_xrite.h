@@ -4,12 +4,13 @@
 // X-Rite XML measurement files); the conversions interpret them into the measurement document
 // and merge targets into the OK sheet. Pure functions of their input, safe on any thread.
 //
-// Failures raise EImportError (import/xml_reading.h) whose message names the line (text files)
+// Failures raise EImportError (import/import_error.h) whose message names the line (text files)
 // or the element (XML) where the input went wrong.
 
 #include <string>
 #include <string_view>
 
+#include "import/import_error.h"
 #include "import/measurement.h"
 #include "json/json.h"
 

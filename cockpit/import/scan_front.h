@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "couchdb/couchdb.h"
+#include "import/import_error.h"
 #include "json/json.h"
 
 namespace qx {

@@ -3,16 +3,12 @@
 // type detection. Errors name the element (as a path from the document element) that was wrong.
 
 #include <pugixml.hpp>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-namespace qx {
+#include "import/import_error.h"
 
-class EImportError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace qx {
 
 // Loads a whole text; external entities and DTDs are never read (pugixml does not expand
 // entities other than the five predefined ones). Raises EImportError "XML is not well formed:
