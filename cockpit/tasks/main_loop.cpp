@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -25,8 +26,19 @@ struct TPostQueue {
   bool shutdown = false;
 };
 
+// What an idle source carries: the queue, kept alive while the source exists. The pointer is
+// published with release and read with acquire, so the hand-over does not depend on GLib's
+// internal locking (which thread checkers cannot see).
+struct TQueueRef {
+  explicit TQueueRef(std::shared_ptr<TPostQueue> q) : keep(std::move(q)) {
+    queue.store(keep.get(), std::memory_order_release);
+  }
+  std::shared_ptr<TPostQueue> keep;
+  std::atomic<TPostQueue*> queue{nullptr};
+};
+
 gboolean DrainQueue(gpointer data) {
-  auto& queue = **static_cast<std::shared_ptr<TPostQueue>*>(data);
+  auto& queue = *static_cast<TQueueRef*>(data)->queue.load(std::memory_order_acquire);
   std::deque<std::function<void()>> batch;
   {
     std::lock_guard lock(queue.mutex);
@@ -48,7 +60,9 @@ gboolean DrainQueue(gpointer data) {
 }
 
 void FreeQueueRef(gpointer data) {
-  delete static_cast<std::shared_ptr<TPostQueue>*>(data);
+  auto* ref = static_cast<TQueueRef*>(data);
+  ref->queue.load(std::memory_order_acquire);
+  delete ref;
 }
 
 class TGlibTimer final : public IMainTimer {
@@ -108,8 +122,7 @@ class TGlibMainLoop final : public IMainLoop {
     queue_->scheduled = true;
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, DrainQueue, new std::shared_ptr<TPostQueue>(queue_),
-                          FreeQueueRef);
+    g_source_set_callback(source, DrainQueue, new TQueueRef(queue_), FreeQueueRef);
     g_source_attach(source, queue_->context);
     g_source_unref(source);
   }

@@ -196,6 +196,7 @@ void TParallelScanFetch::ProcessFile(const TCandidate& file, std::string scanTyp
     fs::copy_file(file.path, working, fs::copy_options::overwrite_existing);
   });
   bool read = copied && Attempt([&] { text = ReadTextFile(working.string()); });
+  if (Cancelled()) return;  // stopped during the waits: the next task takes the file
   if (!read) {
     Console(NowText() + ": error accessing file on disk: " + path);
     SetError("Error reading file " + path);

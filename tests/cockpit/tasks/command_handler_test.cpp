@@ -47,20 +47,25 @@ int ServerPort() {
 }
 
 struct TRecorder {
-  std::mutex mutex;
   std::vector<JsonValue> messages;  // main thread
   std::vector<Clock::time_point> times;
-  std::vector<std::string> console;  // any thread
+  // Console lines come from the watchers' threads, which may outlive a test by a long-poll: the
+  // sink owns its storage.
+  struct TConsole {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+  };
+  std::shared_ptr<TConsole> console = std::make_shared<TConsole>();
 
   TConsoleLine Console() {
-    return [this](const std::string& line) {
-      std::lock_guard lock(mutex);
-      console.push_back(line);
+    return [store = console](const std::string& line) {
+      std::lock_guard lock(store->mutex);
+      store->lines.push_back(line);
     };
   }
   bool ConsoleHas(const std::string& prefix) {
-    std::lock_guard lock(mutex);
-    for (auto& l : console)
+    std::lock_guard lock(console->mutex);
+    for (auto& l : console->lines)
       if (l.rfind(prefix, 0) == 0) return true;
     return false;
   }

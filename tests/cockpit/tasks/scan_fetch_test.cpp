@@ -66,9 +66,9 @@ class ScanFetch : public ::testing::Test {
              std::int64_t delay = 300) {
     TScanFetch::TOptions options;
     options.converterFactory = [] { return std::make_unique<TEchoConverter>(); };
-    options.consoleLog = [this](const std::string& line) {
-      std::lock_guard lock(mutex);
-      console.push_back(line);
+    options.consoleLog = [store = console](const std::string& line) {
+      std::lock_guard lock(store->mutex);
+      store->lines.push_back(line);
     };
     options.couchFactory = [] { return NewCouchDB(); };
     fetch = std::make_unique<TScanFetch>(
@@ -98,8 +98,8 @@ class ScanFetch : public ::testing::Test {
     }));
   }
   bool ConsoleHas(const std::string& part) {
-    std::lock_guard lock(mutex);
-    return std::any_of(console.begin(), console.end(),
+    std::lock_guard lock(console->mutex);
+    return std::any_of(console->lines.begin(), console->lines.end(),
                        [&](auto& l) { return l.find(part) != std::string::npos; });
   }
   std::vector<fs::path> LogCopies() {
@@ -115,8 +115,12 @@ class ScanFetch : public ::testing::Test {
   std::unique_ptr<TScanFetch> fetch;
   std::vector<JsonValue> reports;
   std::vector<Clock::time_point> times;
-  std::mutex mutex;
-  std::vector<std::string> console;
+  // Console lines come from the tasks' threads, which may outlive the test briefly.
+  struct TConsole {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+  };
+  std::shared_ptr<TConsole> console = std::make_shared<TConsole>();
 };
 
 TEST_F(ScanFetch, TakesOneFilePerPassInDirectoryOrderKeepsALogCopyAndDeletesTheSource) {
