@@ -259,6 +259,32 @@ TEST_F(CommandsFeed, AnAnswerThatIsNotJsonIsAnErrorAndPollingGoesOnAfterAPause) 
   EXPECT_GE(recorder.times[1] - recorder.times[0], 900ms);
 }
 
+TEST_F(CommandsFeed, AStoredSequenceIsUsedAsItIsAndAnEmptyAnswerChangesNothing) {
+  std::atomic<int> polls{0};
+  TScriptedHttpPeer peer([&](const TPeerRequest& r) {
+    TPeerReply reply;
+    if (r.target.find("_changes") != std::string::npos) {
+      reply.body = ++polls > 3 ? R"({"results":[],"last_seq":"99-zzz"})"
+                               : R"({"results":[],"last_seq":"42-yyy"})";
+      reply.delay = 50ms;
+    }
+    return reply;
+  });
+  auto control = RunWatcher("3-g1AAAAopaque", 60000, [&] {
+    return std::make_shared<TCouchDBIndy>(peer.RootURL(), CouchSettingsFromEnvironment());
+  });
+  ASSERT_TRUE(pump.RunUntil([&] { return polls >= 5; }));
+  control->Terminate(2000ms);
+  pump.RunFor(100ms);
+  EXPECT_TRUE(recorder.messages.empty());
+  auto requests = peer.Requests();
+  ASSERT_GE(requests.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i)  // no database information read, the since never moves
+    EXPECT_EQ(requests[i].target,
+              "/ostrel-commands/_changes?feed=longpoll&since=3-g1AAAAopaque&include_docs=false"
+              "&filter=commands/by_app&app=QXCockpit");
+}
+
 TEST(CommandsFeedBackoff, GrowsFromOneSecondToThirty) {
   std::vector<long> waits;
   std::chrono::milliseconds w{0};
