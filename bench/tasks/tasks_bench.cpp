@@ -2,6 +2,7 @@
 // tools/node/with-couchdb.js, see README.md):
 //   BM_CommandToCallback  a command document written by another client until the command
 //                         handler's callback runs on the main thread (median and p90 as counters)
+//   BM_WatcherRestartStall  the longest the main thread stands still when the watcher is replaced
 //   BM_IdleTasksCpu       process CPU time while the three kinds of tasks idle: both folder
 //                         watchers (3000 ms polls), the commands long-poll and the sheet counter
 //                         (1000 ms polls of a device in a child process)
@@ -103,6 +104,32 @@ void BM_CommandToCallback(benchmark::State& state) {
   state.counters["max_ms"] = latencies.back();
 }
 BENCHMARK(BM_CommandToCallback)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// How long the main thread stands still while the handler replaces its watcher (the old watcher
+// sits in a long-poll it cannot leave before the bounded wait ends).
+void BM_WatcherRestartStall(benchmark::State& state) {
+  TMain main;
+  qx::TQXCommandHandler::TOptions options;
+  options.restartInterval = 3000ms;
+  qx::TQXCommandHandler handler(
+      "QXCockpit", [](const qx::JsonValue&) {}, main.Loop(), options);
+  Clock::time_point last = Clock::now();
+  Clock::duration worst{};
+  auto probe = main.Loop()->NewTimer(10ms, [&] {
+    auto now = Clock::now();
+    worst = std::max(worst, now - last);
+    last = now;
+  });
+  main.RunUntil([] { return false; }, 1500ms);
+  probe->Start();
+  last = Clock::now();
+  for (auto _ : state) {
+    main.RunUntil([] { return false; }, 4s);  // one restart
+    state.SetIterationTime(std::chrono::duration<double>(worst).count());
+  }
+  state.counters["max_stall_ms"] = std::chrono::duration<double, std::milli>(worst).count();
+}
+BENCHMARK(BM_WatcherRestartStall)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 double ProcessCpuSeconds() {
   rusage u{};
