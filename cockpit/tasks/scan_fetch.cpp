@@ -287,31 +287,36 @@ void TScanFetch::StartFolderWatch(const std::vector<TScanFetchEntry>& folders,
 }
 
 void TScanFetch::HandleTaskMessage(const TTaskMessage& message) {
-  if (!FCallback) return;
+  if (FCallback) FCallback(ScanFetchReport(message.data, options_.consoleLog));
+}
+
+JsonValue ScanFetchReport(const std::string& statusText, const TConsoleLine& consoleLog) {
+  auto console = [&](const std::string& line) {
+    if (consoleLog) consoleLog(line);
+  };
   try {
-    JsonValue status = ParseJson(message.data);
+    JsonValue status = ParseJson(statusText);
     if (GetBool(status, "error")) {
       JsonValue report = NewObject();
       report["error"] = GetText(status, "status");
-      FCallback(report);
-      return;
+      return report;
     }
     std::string kind = GetText(status, "status");
     if (kind == "file") {
-      if (options_.consoleLog) options_.consoleLog("File detected");
+      console("File detected");
       const JsonValue* file = FindMember(status, "file");
-      FCallback(file ? *file : NewObject());
-    } else if (kind == "scan-detected") {
-      if (options_.consoleLog) options_.consoleLog("Scan-detected");
-      FCallback(ParseJson(R"({"_id":"scan-detected"})"));
-    } else {
-      if (options_.consoleLog) options_.consoleLog("Else detected " + message.data);
-      FCallback(status);
+      return file ? *file : NewObject();
     }
+    if (kind == "scan-detected") {
+      console("Scan-detected");
+      return ParseJson(R"({"_id":"scan-detected"})");
+    }
+    console("Else detected " + statusText);
+    return status;
   } catch (const std::exception& e) {
     JsonValue report = NewObject();
     report["error"] = e.what();
-    FCallback(report);
+    return report;
   }
 }
 

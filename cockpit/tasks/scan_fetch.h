@@ -113,4 +113,9 @@ class TScanFetch final : public IScanFetch {
   TOptions options_;
 };
 
+// What the application's callback receives for one status text of a watcher task: {"error": ...}
+// for an error (or a text that cannot be read), the converted document for "file",
+// {"_id":"scan-detected"} for a trigger, the whole status otherwise.
+JsonValue ScanFetchReport(const std::string& statusText, const TConsoleLine& consoleLog);
+
 }  // namespace qx

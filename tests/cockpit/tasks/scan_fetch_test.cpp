@@ -306,5 +306,34 @@ TEST_F(ScanFetch, TriggerFoldersFireOncePerNewLogAndOnSmallerNewerCsvFiles) {
   EXPECT_TRUE(fs::exists(csvs / "scan.csv"));
 }
 
+TEST(ScanFetchReports, EachStatusBecomesWhatTheApplicationReceives) {
+  struct Case {
+    std::string status;
+    std::string report;
+    std::string console;
+  };
+  const Case cases[] = {
+      {R"({"status":"Error reading file /in/a\\b \"x\".svf","error":true,"file":{"n":1}})",
+       R"({"error":"Error reading file /in/a\\b \"x\".svf"})", ""},
+      {R"({"status":"file","error":false,"file":{"type":"measurement","n":2}})",
+       R"({"type":"measurement","n":2})", "File detected"},
+      {R"({"status":"scan-detected","error":false,"file":{"n":3}})", R"({"_id":"scan-detected"})",
+       "Scan-detected"},
+      {R"({"status":"created","error":false})", R"({"status":"created","error":false})",
+       R"(Else detected {"status":"created","error":false})"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines;
+    JsonValue report =
+        ScanFetchReport(c.status, [&](const std::string& line) { lines.push_back(line); });
+    EXPECT_EQ(PrintJson(report), c.report) << c.status;
+    EXPECT_EQ(lines,
+              c.console.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.console});
+  }
+  JsonValue unreadable = ScanFetchReport("{broken", {});
+  EXPECT_FALSE(GetText(unreadable, "error").empty());
+  EXPECT_EQ(unreadable.size(), 1u);
+}
+
 }  // namespace
 }  // namespace qx::test
