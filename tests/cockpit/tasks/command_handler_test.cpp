@@ -162,6 +162,21 @@ TEST_F(CommandsFeed, AFreshHandlerSeesOnlyNewCommandsAddressedToItsApplication) 
   EXPECT_FALSE(handler.LastKnownSeq().empty());
 }
 
+TEST_F(CommandsFeed, AHandlerGivenAStartSequenceDeliversWhatWasWrittenSince) {
+  std::string since = UpdateSeq();
+  std::string id = Write("QXCockpit_" + Stamp() + "_SentToPress");
+  std::vector<std::string> received;
+  TQXCommandHandler::TOptions options;
+  options.startSeq = since;
+  TQXCommandHandler handler(
+      "QXCockpit", [&](const JsonValue& row) { received.push_back(GetText(row, "id")); },
+      pump.Loop(), options);
+  ASSERT_TRUE(pump.RunUntil([&] { return !received.empty(); }));
+  EXPECT_EQ(received, std::vector<std::string>{id});
+  ASSERT_TRUE(pump.RunUntil([&] { return !handler.LastKnownSeq().empty(); }));
+  EXPECT_NE(handler.LastKnownSeq(), since);
+}
+
 TEST_F(CommandsFeed, APollThatTimesOutReportsNothingAndPollingGoesOn) {
   auto control = RunWatcher(UpdateSeq(), 700);
   pump.RunFor(2500ms);  // three time-outs
