@@ -1,13 +1,161 @@
-// The one place where the browser tests get "the cockpit": today the recording bridge of
-// this folder. To run them against the real program, start `qxcockpit --headless` here
-// (with a test database server), read the page address it prints, and give back the same
-// interface: pageUrl(route), waitForCall(name), push(message), calls, close().
+// The one place where the browser tests get "the cockpit":
+// - startCockpit(): the recording bridge of this folder (the page's own tests: the test plays the
+//   cockpit's part, pushes messages and records the page's calls);
+// - startRealCockpit(): the real program, `qxcockpit --headless`, with a database server of its
+//   own (pouchdb-server in memory on a free port), a watched folder, the sample press and, on
+//   request, the press-side simulator. The program is $QX_COCKPIT_PROGRAM (CTest sets it), else
+//   build/cockpit/qxcockpit of this tree.
 import path from "node:path";
+import fs from "node:fs";
+import os from "node:os";
+import { spawn } from "node:child_process";
+import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
 import { startRecordingBridge } from "./recording-bridge.mjs";
 
-export const UI_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../../ui");
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const TOP = path.resolve(here, "../../..");
+export const UI_DIR = path.join(TOP, "ui");
+const require = createRequire(path.join(TOP, "tools/node/package.json"));
 
 export async function startCockpit() {
   return startRecordingBridge({ uiDir: UI_DIR });
+}
+
+export const COCKPIT_PROGRAM = process.env.QX_COCKPIT_PROGRAM || path.join(TOP, "build/cockpit/qxcockpit");
+const USER = "ostrel";
+const PASSWORD = process.env.QXCOCKPIT_COUCHDB_PASSWORD || "vorlach";
+
+// The real cockpit. `config` is stored as "config-cockpit" before the start (its "folders" get
+// the watched folder); pressSim starts tools/press-sim answering the cockpit's commands.
+export async function startRealCockpit({ config = {}, pressSim = false } = {}) {
+  if (!fs.existsSync(COCKPIT_PROGRAM)) throw new Error(`the cockpit program is missing: ${COCKPIT_PROGRAM} (build it)`);
+  const couch = require("./couchdb-server.js");
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "qx-cockpit-ui-"));
+  const scans = path.join(dir, "scans");
+  const programs = path.join(dir, "programs");
+  fs.mkdirSync(scans);
+  fs.mkdirSync(path.join(programs, "Varde/OstrelHalden8"), { recursive: true });
+  fs.writeFileSync(path.join(programs, "Varde/OstrelHalden8/Ostrels.exe"), ""); // closed-loop program installed
+  fs.mkdirSync(path.join(dir, "couchdb"));
+  fs.mkdirSync(path.join(dir, "run"), { mode: 0o700 });
+
+  const children = [];
+  let server;
+  const cleanup = async () => {
+    for (const c of children.reverse()) {
+      if (c.exitCode === null && c.signalCode === null) {
+        c.kill("SIGTERM");
+        await Promise.race([new Promise((r) => c.once("exit", r)), new Promise((r) => setTimeout(r, 10000))]);
+        if (c.exitCode === null && c.signalCode === null) c.kill("SIGKILL");
+      }
+    }
+    if (server) server.child.kill("SIGTERM");
+    fs.rmSync(dir, { recursive: true, force: true });
+  };
+  try {
+    server = await couch.start({ port: await couch.freePort(), dir: path.join(dir, "couchdb"), inMemory: true });
+    await couch.prepare(server.url, USER, PASSWORD);
+  } catch (e) {
+    await cleanup();
+    throw e;
+  }
+  const env = {
+    ...process.env,
+    QXCOCKPIT_COUCHDB_URL: server.url,
+    QXCOCKPIT_COUCHDB_USER: USER,
+    QXCOCKPIT_COUCHDB_PASSWORD: PASSWORD,
+    XDG_DATA_HOME: path.join(dir, "data"),
+    XDG_RUNTIME_DIR: path.join(dir, "run"),
+    XDG_CONFIG_HOME: path.join(dir, "config"),
+    HOME: path.join(dir, "home"),
+    PROGRAMFILES: programs,
+    PROGRAMDATA: path.join(dir, "programdata"),
+  };
+  const db = async (method, docPath, body) => {
+    const r = await couch.request(server.url + docPath, { method, body: body === undefined ? undefined : JSON.stringify(body), user: USER, password: PASSWORD });
+    return { status: r.status, body: r.body ? JSON.parse(r.body) : null };
+  };
+  const sim = (args, opts = {}) => spawn(process.execPath, [path.join(TOP, "tools/press-sim/press-sim.js"), ...args], { env, ...opts });
+
+  const cockpit = { dir, scans, env, url: server.url, stdout: "", stderr: "", simOutput: "" };
+  try {
+    await new Promise((resolve, reject) => {
+      const setup = sim(["setup"], { stdio: "inherit" });
+      setup.on("exit", (c) => (c === 0 ? resolve() : reject(new Error(`press-sim setup failed (${c})`))));
+    });
+    const doc = { _id: "config-cockpit", language: "en", orientation: "vertical", folders: [{ FolderPath: scans, ScanType: "SVF", ScanSubfolders: false }], ...config };
+    const saved = await db("PUT", "ostrel-central/config-cockpit", doc);
+    if (saved.status >= 300) throw new Error(`config-cockpit: ${saved.status}`);
+    if (pressSim) {
+      const s = sim(["run", "--delay", "50"], { stdio: ["ignore", "pipe", "pipe"] });
+      children.push(s);
+      s.stdout.on("data", (d) => (cockpit.simOutput += d));
+      s.stderr.on("data", (d) => (cockpit.simOutput += d));
+      const deadline = Date.now() + 15000;
+      while (!cockpit.simOutput.includes("watching") && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+    }
+    const child = spawn(COCKPIT_PROGRAM, ["--headless"], { env, stdio: ["ignore", "pipe", "pipe"] });
+    children.push(child);
+    child.stdout.on("data", (d) => (cockpit.stdout += d));
+    child.stderr.on("data", (d) => (cockpit.stderr += d));
+    cockpit.child = child;
+    cockpit.exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
+    const address = await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`no page address within 30 s; stderr: ${cockpit.stderr}`)), 30000);
+      const look = () => {
+        const m = /Cockpit page: (http:\/\/127\.0\.0\.1:\d+\/ui\/index\.html\?token=[A-Za-z0-9_-]+)#\/qxcockpit\/home/.exec(cockpit.stdout);
+        if (m) {
+          clearTimeout(timer);
+          resolve(m[1]);
+        }
+      };
+      child.stdout.on("data", look);
+      child.on("exit", (code) => reject(new Error(`the cockpit ended (${code}) before printing its address; stderr: ${cockpit.stderr}`)));
+      look();
+    });
+    const page = new URL(address);
+    cockpit.base = page.origin;
+    cockpit.token = page.searchParams.get("token");
+  } catch (e) {
+    await cleanup();
+    throw e;
+  }
+  return Object.assign(cockpit, {
+    db,
+    pageUrl(route = "qxcockpit/home") {
+      return `${cockpit.base}/ui/index.html?token=${cockpit.token}#/${route}`;
+    },
+    // Sends one command for the cockpit as the press-side programs do.
+    async send(command, ...args) {
+      const s = sim(["send", command, ...args], { stdio: ["ignore", "pipe", "inherit"] });
+      let out = "";
+      s.stdout.on("data", (d) => (out += d));
+      const code = await new Promise((r) => s.on("exit", r));
+      if (code !== 0) throw new Error(`press-sim send ${command} failed`);
+      return out.trim().replace(/^-> /, "");
+    },
+    // The ids of the command documents, in id order.
+    async commandIds() {
+      const r = await db("GET", "ostrel-commands/_all_docs");
+      return r.body.rows.map((row) => row.id).filter((id) => !id.startsWith("_design/"));
+    },
+    close: cleanup,
+  });
+}
+
+// Polls `fn` (async) until it answers something truthy; fails after `timeout` ms with `what`.
+export async function eventually(fn, { timeout = 20000, what = "condition" } = {}) {
+  const deadline = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      last = await fn();
+      if (last) return last;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > deadline) throw new Error(`${what} not reached within ${timeout} ms (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
 }
