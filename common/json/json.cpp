@@ -22,9 +22,10 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
 JsonValue ParseJson(std::string_view text) {
   try {
     return JsonValue::parse(text.begin(), text.end());
-  } catch (const JsonValue::parse_error& e) {
+  } catch (const JsonValue::exception& e) {
     // nlohmann's text reads "[json.exception.parse_error.101] parse error at line 1, column 5:
-    // syntax error while parsing value - ..."; keep the part after the id.
+    // syntax error while parsing value - ..."; keep the part after the id. A number too large
+    // for a double ("1E400") arrives as an out_of_range error.
     std::string message = e.what();
     if (auto pos = message.find("] "); pos != std::string::npos) message.erase(0, pos + 2);
     throw EJsonParseError("Invalid JSON: " + message);

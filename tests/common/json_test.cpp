@@ -95,6 +95,15 @@ TEST(JsonModel, InvalidTextRaisesAnErrorSayingWhatAndWhere) {
   }
 }
 
+TEST(JsonModel, NumbersBeyondTheDoubleRangeAreParseErrors) {
+  try {
+    ParseJson(R"({"density": 88E474})");
+    FAIL() << "no error";
+  } catch (const EJsonParseError& e) {
+    EXPECT_EQ(std::string(e.what()), "Invalid JSON: number overflow parsing '88E474'");
+  }
+}
+
 TEST(JsonModel, EnumeratesMembersInOrder) {
   JsonValue doc = ParseJson(R"({"b":1,"a":2,"c":3})");
   std::string names;
