@@ -95,7 +95,15 @@ class CockpitTest : public ::testing::Test {
     couch_->SaveBulk(kCommandsDatabase, deletions);
   }
 
-  void PutCentral(JsonValue doc) { couch_->SaveDocument(kCentralDatabase, std::move(doc)); }
+  // Saves a document into "ostrel-central" over any stored copy (sample files carry revisions
+  // of their own).
+  void PutCentral(JsonValue doc) {
+    RemoveMember(doc, "_rev");
+    std::string id = GetText(doc, "_id");
+    if (couch_->IsDocumentAvailable(kCentralDatabase, id))
+      doc["_rev"] = couch_->GetDocumentRevision(kCentralDatabase, id);
+    couch_->SaveDocument(kCentralDatabase, std::move(doc));
+  }
 
   // A stored configuration watching the test's "in" folder (members given override).
   void PutConfig(const std::string& extraMembers = "{}") {

@@ -1,0 +1,359 @@
+// Scan handling end to end: files dropped into a watched folder, reports of every kind, the
+// numbering of sheets, the OK sheet and the status.
+#include "../tasks/tcp_relay.h"
+#include "app_fixture.h"
+#include "import/measurement.h"
+#include "import/provider_xrite.h"
+#include "import/scan_front.h"
+
+namespace qx::test {
+namespace {
+
+class ScanTest : public CockpitTest {
+ protected:
+  void StartWithPress(JsonValue press, const std::string& config = "{}") {
+    PutCentral(std::move(press));
+    PutCentral(ParseJson(SampleText("aliases.json")));
+    PutConfig(config);
+    Start();
+    browser_->ClearRecords();
+  }
+
+  // The targets report the watcher would hand over for the sample TVF.
+  JsonValue TargetsReport() {
+    return ConvertScanDocument(SampleText("job_front.tvf"), "TVF",
+                               ParseJson(SampleText("aliases.json")), SamplePressDoc());
+  }
+
+  // Feeds a report as the watcher does and runs it to completion.
+  void Report(const JsonValue& report) {
+    app_->HandleScanFetchCallback(report);
+    pump_.RunFor(std::chrono::milliseconds(1));
+  }
+
+  JsonValue Measurement(std::int64_t number, const std::string& side) {
+    JsonValue m = SampleMeasurement();
+    m["_id"] = MeasurementId(number);
+    m["Number"] = number;
+    m["Side"] = side;
+    return m;
+  }
+
+  std::vector<std::string> LogFiles() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root_ / "data/Varde/OstrelCockpit/log"))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(ScanTest, AScanFileDroppedIntoAWatchedFolderIsStoredShownAndAnnounced) {
+  StartWithPress(SamplePressDoc());
+  fs::copy_file(std::string(QX_TEST_DATA_DIR) + "/scans/job_front.svf", root_ / "in/scan.svf");
+  ASSERT_TRUE(WaitFor([&] { return !Named("cockpit/NotifyProblemUnits").empty(); }));
+  EXPECT_TRUE(MessageBoxes().empty());
+
+  JsonValue stored = ScansDoc("measurement_12");
+  EXPECT_EQ(GetText(stored, "type"), "measurement");
+  EXPECT_EQ(GetInteger(stored, "Number"), 12);
+  EXPECT_EQ(GetText(stored, "Side"), "Front");
+  EXPECT_FALSE(HasMember(stored, "RealNumber"));
+  EXPECT_EQ(MemberArray(stored, "Patches").size(), 192u);
+
+  JsonValue okSheet = ScansDoc("oksheet");
+  EXPECT_EQ(GetText(okSheet, "saved_by"), "ReceiveMeasurement");
+  EXPECT_EQ(GetText(okSheet, "side"), "front");
+  JsonValue black = okSheet["density_names"]["front"]["black"];
+  ASSERT_EQ(black.size(), 28u);
+  EXPECT_DOUBLE_EQ(AsNumber(black[0]), 1.8);
+  JsonValue spot = okSheet["density_names"]["front"]["PANTONE 485 C"];
+  EXPECT_DOUBLE_EQ(AsNumber(spot[0]), 0.0);  // the spot is measured at keys 3..26 only
+  EXPECT_DOUBLE_EQ(AsNumber(spot[2]), 0.0);  // its patch at key 3 is not valid
+  EXPECT_DOUBLE_EQ(AsNumber(spot[3]), 1.5);
+
+  JsonValue status = ScansDoc("status");
+  EXPECT_EQ(GetText(status, "name"), "J16-0815 Catalogue");
+  EXPECT_EQ(GetInteger(status, "most_recent_sheet"), 12);
+  EXPECT_EQ(GetInteger(status, "sheet_counter_front"), 12);
+  EXPECT_EQ(GetInteger(status, "ok_sheet_number_front"), 0);  // fixed targets per unit
+  EXPECT_EQ(GetText(status, "last_measurement_time"), "2016-05-20T14:03:09");
+  EXPECT_EQ(GetText(status, "timestamp").size(), 19u);
+  EXPECT_TRUE(couch_->IsDocumentAvailable(kScansDatabase, "_design/job"));  // a new job
+
+  ASSERT_TRUE(WaitFor([&] { return !Commands("QXLoop", "ScanReceived").empty(); }));
+  JsonValue command = Commands("QXLoop", "ScanReceived")[0];
+  EXPECT_EQ(GetText(command, "DB"), "ostrel-cockpit-scans");
+  EXPECT_EQ(GetText(command, "Document"), "measurement_12");
+  EXPECT_EQ(GetText(command, "Side"), "Front");
+  EXPECT_EQ(GetText(command, "InstrumentType"), "offline");
+
+  std::vector<std::string> names = MessageNames();
+  const std::vector<std::string> expected = {"cockpit/LoadReport",   "cockpit/SetStatusFront",
+                                             "cockpit/LoadStatus",   "cockpit/LoadMeasurementFront",
+                                             "cockpit/FlashNewData", "cockpit/NotifyProblemUnits"};
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(GetText(Named("cockpit/SetStatusFront")[0], "_value"), "Pending");
+  EXPECT_EQ(PrintJson(Named("cockpit/FlashNewData")[0]),
+            R"({"side":"Front","_action":"cockpit/FlashNewData"})");
+  JsonValue problems = Named("cockpit/NotifyProblemUnits")[0];
+  EXPECT_EQ(GetText(problems, "side"), "front");
+  EXPECT_TRUE(HasConsoleLine("Measurement saved, total patches 192"));
+  EXPECT_TRUE(app_->LoopTimerRunningFront());
+  EXPECT_FALSE(app_->LoopTimerRunningBack());
+
+  // The log folder: the report, the newest measurement, the watcher's copy of the file.
+  auto logs = LogFiles();
+  EXPECT_NE(std::find(logs.begin(), logs.end(), "last_scan.json"), logs.end());
+  EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                          [](const std::string& n) { return n.ends_with("_debug.json"); }),
+            1);
+  EXPECT_FALSE(fs::exists(root_ / "in/scan.svf"));
+}
+
+TEST_F(ScanTest, SheetNumbersOfBothSidesUnnumberedScansAndOverwrites) {
+  StartWithPress(SamplePressDoc());
+  Report(Measurement(5, "Back"));
+  Report(Measurement(5, "Front"));
+  EXPECT_EQ(GetText(ScansDoc("measurement_5"), "Side"), "Back");
+  JsonValue front = ScansDoc("measurement_10005");
+  EXPECT_EQ(GetInteger(front, "Number"), 10005);
+  EXPECT_EQ(GetInteger(front, "RealNumber"), 5);
+  EXPECT_EQ(GetInteger(ScansDoc("status"), "sheet_counter_front"), 10005);
+  EXPECT_EQ(GetInteger(ScansDoc("status"), "sheet_counter_back"), 5);
+  EXPECT_TRUE(HasConsoleLine("Measurement number already exists, get revision"));
+
+  // The same front sheet again: the +10000 document is overwritten.
+  Report(Measurement(5, "Front"));
+  EXPECT_EQ(TCouchDBIndy::ReturnNumericRevision(GetText(ScansDoc("measurement_10005"), "_rev")), 2);
+  // The same side again: overwritten under its own number.
+  Report(Measurement(5, "Back"));
+  EXPECT_EQ(TCouchDBIndy::ReturnNumericRevision(GetText(ScansDoc("measurement_5"), "_rev")), 2);
+
+  // Without sheet number: the status's newest sheet + 1.
+  JsonValue status = ScansDoc("status");
+  status["most_recent_sheet"] = 41;
+  couch_->SaveDocument(kScansDatabase, status);
+  Report(Measurement(0, "Front"));
+  JsonValue unnumbered = ScansDoc("measurement_42");
+  EXPECT_EQ(GetInteger(unnumbered, "Number"), 42);
+  EXPECT_EQ(GetInteger(ScansDoc("status"), "most_recent_sheet"), 42);
+  EXPECT_TRUE(MessageBoxes().empty());
+
+  // The view lists the sheets as scanned.
+  JsonValue rows = couch_->GetView(kScansDatabase, "job", "measurements");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(GetInteger(rows[2]["value"], "n"), 5);
+}
+
+TEST_F(ScanTest, AReversePerfectingPressSwapsSidesAndReversesKeysByTheSwappedSide) {
+  JsonValue press = SamplePressDoc();
+  press["reverse_perfecting"] = true;
+  StartWithPress(press, R"({"reverse_back":true})");
+  browser_->CallFromPage("InitialLoad");  // the press copy
+  browser_->ClearRecords();
+  JsonValue m = Measurement(7, "Front");
+  Report(m);
+  JsonValue status = ScansDoc("status");
+  EXPECT_EQ(GetInteger(status, "sheet_counter_back"), 7);
+  EXPECT_EQ(GetInteger(status, "sheet_counter_front"), 0);
+  JsonValue okSheet = ScansDoc("oksheet");
+  EXPECT_EQ(GetText(okSheet, "side"), "back");
+  EXPECT_TRUE(okSheet["density_names"]["back"].contains("black"));
+  EXPECT_TRUE(okSheet["density_names"]["front"].empty());
+
+  JsonValue stored = ScansDoc("measurement_7");
+  const JsonValue& in = m["Patches"];
+  const JsonValue& out = stored["Patches"];
+  ASSERT_EQ(in.size(), out.size());
+  const std::size_t last = in.size() - 1;
+  EXPECT_EQ(GetInteger(out[0], "Number"), GetInteger(in[0], "Number"));
+  EXPECT_EQ(GetInteger(out[0], "Key"), GetInteger(in[0], "Key"));
+  EXPECT_EQ(PrintJson(out[0]["LAB"]), PrintJson(in[last]["LAB"]));
+  EXPECT_EQ(PrintJson(out[last]["LAB"]), PrintJson(in[0]["LAB"]));
+  EXPECT_EQ(GetInteger(out[last], "Key"), GetInteger(in[last], "Key"));
+  // The page is told by the measurement's own side; the closed loop by the press's side.
+  EXPECT_EQ(Named("cockpit/LoadMeasurementFront").size(), 1u);
+  EXPECT_EQ(GetText(Named("cockpit/SetStatusFront")[0], "_value"), "Pending");
+  ASSERT_TRUE(WaitFor([&] { return !Commands("QXLoop", "ScanReceived").empty(); }));
+  EXPECT_EQ(GetText(Commands("QXLoop", "ScanReceived")[0], "Side"), "Back");
+}
+
+TEST_F(ScanTest, DifferentTargetsWithinAUnitMakeTheSheetTheOKSheetOfItsSide) {
+  StartWithPress(SamplePressDoc());
+  JsonValue m = Measurement(8, "Front");
+  // Two solids of unit 3 with different targets; a later patch of the same ink and key wins.
+  int changed = 0;
+  for (JsonValue& p : m["Patches"])
+    if (GetInteger(p, "UnitNumber") == 3 && GetText(p, "PatchType") == "Solid" &&
+        GetInteger(p, "Key") == 5 && changed++ == 0)
+      p["TargetDensity"] = 1.55;
+  ASSERT_EQ(changed, 1);
+  JsonValue duplicate = m["Patches"][0];  // black, key 1
+  duplicate["TargetDensity"] = 1.9;
+  m["Patches"].push_back(duplicate);
+  Report(m);
+  JsonValue status = ScansDoc("status");
+  EXPECT_EQ(GetInteger(status, "ok_sheet_number_front"), 8);
+  JsonValue okSheet = ScansDoc("oksheet");
+  EXPECT_DOUBLE_EQ(AsNumber(okSheet["density_names"]["front"]["magenta"][4]), 1.55);
+  EXPECT_DOUBLE_EQ(AsNumber(okSheet["density_names"]["front"]["black"][0]), 1.9);
+
+  // Back to fixed targets: the OK sheet number is cleared; production starts in production mode.
+  JsonValue fixed = Measurement(9, "Front");
+  fixed["Mode"] = "Production";
+  Report(fixed);
+  status = ScansDoc("status");
+  EXPECT_EQ(GetInteger(status, "ok_sheet_number_front"), 0);
+  EXPECT_EQ(GetInteger(status, "production_number_front"), 0);  // the OK sheet was still set
+  JsonValue production = Measurement(10, "Front");
+  production["Mode"] = "Production";
+  Report(production);
+  EXPECT_EQ(GetInteger(ScansDoc("status"), "production_number_front"), 10);
+  JsonValue makeready = Measurement(11, "Front");
+  makeready["Mode"] = "MakeReady";
+  Report(makeready);
+  EXPECT_EQ(GetInteger(ScansDoc("status"), "production_number_front"), 0);
+}
+
+TEST_F(ScanTest, ScanStartErrorsAndNothing) {
+  StartWithPress(SamplePressDoc());
+  ASSERT_TRUE(app_->GetConfig().enable_press_sync);
+  Report(ParseJson(R"({"_id":"scan-detected"})"));
+  EXPECT_EQ(MessageNames(),
+            (std::vector<std::string>{"cockpit/LoadReport", "MeasurementStartDetected"}));
+  ASSERT_TRUE(WaitFor([&] { return !Commands("QXLoop", "Synchronize").empty(); }));
+
+  browser_->ClearRecords();
+  Report(ParseJson(R"({"status":"done","error":"Error processing file x: broken"})"));
+  EXPECT_TRUE(HasConsoleLine("Error processing scan: Error processing file x: broken"));
+  EXPECT_TRUE(Messages().empty());
+  Report(JsonValue());
+  Report(JsonValue::object());
+  const auto logs = LogFiles();
+  EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                          [](const std::string& n) { return n.find("_debug") != n.npos; }),
+            2);  // each report its own file, also within one second
+}
+
+TEST_F(ScanTest, TargetsOutsideLoopModeMergeIntoTheOKSheet) {
+  StartWithPress(SamplePressDoc());
+  Report(Measurement(12, "Front"));
+  browser_->ClearRecords();
+  JsonValue report = TargetsReport();
+  report["SheetInformation"]["Mode"] = "Target";
+  report["SheetInformation"]["SheetNumber"] = "--";
+  Report(report);
+  EXPECT_TRUE(MessageBoxes().empty());
+  JsonValue okSheet = ScansDoc("oksheet");
+  EXPECT_EQ(GetText(okSheet, "saved_by"), "ReceiveNewTargets");
+  EXPECT_EQ(GetText(okSheet, "xrite_mode"), "Target");
+  EXPECT_EQ(GetText(okSheet, "side"), "front");
+  EXPECT_EQ(okSheet["density_names"]["front"]["Black"].size(), 28u);
+  // "--": the side's current sheet becomes the OK sheet.
+  EXPECT_EQ(GetInteger(ScansDoc("status"), "ok_sheet_number_front"), 12);
+  EXPECT_EQ(MessageNames(),
+            (std::vector<std::string>{"cockpit/SetStatusFront", "cockpit/LoadOKSheet",
+                                      "cockpit/NotifyProblemUnits"}));
+  EXPECT_TRUE(couch_->IsDocumentAvailable(kScansDatabase, "measurement_12"));  // same job kept
+  ASSERT_TRUE(WaitFor([&] { return !Commands("QXLoop", "TargetChanged").empty(); }));
+
+  report["SheetInformation"]["Mode"] = "Retarget3";
+  Report(report);
+  EXPECT_EQ(GetInteger(ScansDoc("status"), "ok_sheet_number_front"), 0);
+}
+
+TEST_F(ScanTest, TargetsOfAnotherJobInLoopModeStartANewJob) {
+  StartWithPress(SamplePressDoc());
+  WaitForCommandWatch();
+  SendToCockpit("ModeLoop");
+  ASSERT_TRUE(WaitFor([&] { return app_->IsLoopMode(); }));
+  Report(Measurement(12, "Front"));
+  browser_->ClearRecords();
+  JsonValue report = TargetsReport();
+  report["SheetInformation"]["JobName"] = "J16-0816 Next";
+  Report(report);
+  EXPECT_TRUE(MessageBoxes().empty());
+  EXPECT_FALSE(couch_->IsDocumentAvailable(kScansDatabase, "measurement_12"));
+  JsonValue status = ScansDoc("status");
+  EXPECT_EQ(GetText(status, "name"), "J16-0816 Next");
+  EXPECT_EQ(GetInteger(status, "most_recent_sheet"), 0);
+  JsonValue okSheet = ScansDoc("oksheet");
+  EXPECT_EQ(GetText(okSheet, "name"), "J16-0816 Next");
+  EXPECT_EQ(okSheet["density_names"]["front"].size(), 5u);
+  EXPECT_TRUE(okSheet["density_names"]["back"].empty());
+  EXPECT_EQ(MessageNames(),
+            (std::vector<std::string>{"cockpit/LoadReport", "cockpit/SetStatusFront",
+                                      "cockpit/SetStatusBack", "cockpit/SetStatusFront",
+                                      "cockpit/LoadOKSheet", "cockpit/NotifyProblemUnits"}));
+
+  // Targets of the same job whose inks are known keep the missing spots.
+  okSheet["missing_spots"] = ParseJson(R"(["Orange"])");
+  couch_->SaveDocument(kScansDatabase, okSheet);
+  report["Inks"].push_back(ParseJson(R"({"InkName":"New Spot","PrintingUnit":"6"})"));
+  Report(report);
+  EXPECT_EQ(PrintJson(ScansDoc("oksheet")["missing_spots"]).find("Orange") != std::string::npos,
+            true)
+      << PrintJson(ScansDoc("oksheet")["missing_spots"]);
+}
+
+TEST_F(ScanTest, AMeasurementTheServerRefusesIsShownAndNotAnnounced) {
+  StartWithPress(SamplePressDoc());
+  Report(Measurement(3, "Front"));
+  ASSERT_TRUE(WaitFor([&] { return Commands("QXLoop", "ScanReceived").size() == 1; }));
+  JsonValue bad = Measurement(4, "Front");
+  bad["_id"] = "_bad id";  // the server refuses ids beginning with "_"
+  browser_->ClearRecords();
+  Report(bad);
+  ASSERT_EQ(MessageBoxes().size(), 1u);
+  EXPECT_EQ(MessageBoxes()[0].rfind("Error processing measurement: Error saving measurement: ", 0),
+            0u)
+      << MessageBoxes()[0];
+  EXPECT_TRUE(HasConsoleLine("Error saving measurement: "));
+  EXPECT_TRUE(Named("cockpit/FlashNewData").empty());
+  EXPECT_TRUE(Named("cockpit/NotifyProblemUnits").empty());
+  pump_.RunFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(Commands("QXLoop", "ScanReceived").size(), 1u);
+}
+
+TEST_F(ScanTest, ScansWhileTheServerIsStoppedAreLoggedAndTheCockpitRecovers) {
+  const std::string realURL = std::getenv("QXCOCKPIT_COUCHDB_URL");
+  const int port = std::stoi(realURL.substr(realURL.rfind(':') + 1));
+  TTcpRelay relay(port);
+  ::setenv("QXCOCKPIT_COUCHDB_URL", relay.RootURL().c_str(), 1);
+  StartWithPress(SamplePressDoc());
+  ::setenv("QXCOCKPIT_COUCHDB_URL", realURL.c_str(), 1);
+
+  relay.Stop();
+  fs::copy_file(std::string(QX_TEST_DATA_DIR) + "/scans/job_front.svf", root_ / "in/first.svf");
+  ASSERT_TRUE(WaitFor([&] { return HasConsoleLine("Error processing scan: "); }));
+  EXPECT_FALSE(fs::exists(root_ / "in/first.svf"));
+  auto logs = LogFiles();
+  EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                          [](const std::string& n) { return n.ends_with("_debug.json"); }),
+            1);
+  EXPECT_GE(logs.size(), 2u);  // the report and the watcher's copy of the scan file
+
+  relay.Start();
+  fs::copy_file(std::string(QX_TEST_DATA_DIR) + "/scans/job_front.svf", root_ / "in/second.svf");
+  ASSERT_TRUE(WaitFor([&] { return !Named("cockpit/FlashNewData").empty(); }));
+  EXPECT_EQ(GetInteger(ScansDoc("measurement_12"), "Number"), 12);
+  EXPECT_TRUE(MessageBoxes().empty());
+}
+
+// Targets merged into an OK sheet read from the database (members in the server's order, no
+// "rgb" or "missing_spots" yet): every member is added without disturbing the others.
+TEST(TargetsIntoStoredOKSheet, AddsTheMissingMembersSafely) {
+  JsonValue okSheet = ParseJson(
+      R"({"_id":"oksheet","density_names":{"front":{},"back":{"Black":[1]}},"name":"J"})");
+  const auto targets = RecordFromJson<TBaseTargetsXRite>(ConvertScanDocument(
+      SampleText("job_front.tvf"), "TVF", ParseJson(SampleText("aliases.json")), SamplePressDoc()));
+  TProviderXRite::ConvertToOKSheet(targets, okSheet, nullptr, "front", nullptr);
+  EXPECT_EQ(okSheet["density_names"]["front"].size(), 5u);
+  EXPECT_EQ(okSheet["density_names"]["back"].size(), 1u);
+  EXPECT_EQ(okSheet["rgb"].size(), 5u);
+  EXPECT_TRUE(okSheet["missing_spots"].is_array());
+}
+
+}  // namespace
+}  // namespace qx::test
