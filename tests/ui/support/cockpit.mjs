@@ -27,8 +27,9 @@ const USER = "ostrel";
 const PASSWORD = process.env.QXCOCKPIT_COUCHDB_PASSWORD || "vorlach";
 
 // The real cockpit. `config` is stored as "config-cockpit" before the start (its "folders" get
-// the watched folder); pressSim starts tools/press-sim answering the cockpit's commands.
-export async function startRealCockpit({ config = {}, pressSim = false } = {}) {
+// the watched folder); pressSim starts tools/press-sim answering the cockpit's commands;
+// beforeStart(env) runs just before the program starts (files in its folders).
+export async function startRealCockpit({ config = {}, pressSim = false, beforeStart = null, args = ["--headless"] } = {}) {
   if (!fs.existsSync(COCKPIT_PROGRAM)) throw new Error(`the cockpit program is missing: ${COCKPIT_PROGRAM} (build it)`);
   const couch = require("./couchdb-server.js");
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "qx-cockpit-ui-"));
@@ -95,7 +96,8 @@ export async function startRealCockpit({ config = {}, pressSim = false } = {}) {
       const deadline = Date.now() + 15000;
       while (!cockpit.simOutput.includes("watching") && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
     }
-    const child = spawn(COCKPIT_PROGRAM, ["--headless"], { env, stdio: ["ignore", "pipe", "pipe"] });
+    if (beforeStart) await beforeStart(env);
+    const child = spawn(COCKPIT_PROGRAM, args, { env, stdio: ["ignore", "pipe", "pipe"] });
     children.push(child);
     child.stdout.on("data", (d) => (cockpit.stdout += d));
     child.stderr.on("data", (d) => (cockpit.stderr += d));

@@ -1,0 +1,112 @@
+// The cockpit program as a process: the page address, the single-instance lock, its folders, the
+// console log, a database server that cannot be reached, and shutdown on SIGINT and SIGTERM.
+import test from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { spawn } from "node:child_process";
+import { startRealCockpit, COCKPIT_PROGRAM, eventually, TOP } from "../../ui/support/cockpit.mjs";
+
+// Runs the program to its end; answers {code, stdout, stderr}.
+function run(args, env, timeout = 30000) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(COCKPIT_PROGRAM, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+    let stdout = "";
+    let stderr = "";
+    child.stdout.on("data", (d) => (stdout += d));
+    child.stderr.on("data", (d) => (stderr += d));
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      reject(new Error(`${args.join(" ")} did not end within ${timeout} ms`));
+    }, timeout);
+    child.on("exit", (code) => {
+      clearTimeout(timer);
+      resolve({ code, stdout, stderr });
+    });
+  });
+}
+
+async function ended(cockpit, ms = 20000) {
+  return Promise.race([cockpit.exited, new Promise((_, reject) => setTimeout(() => reject(new Error("the cockpit did not end")), ms))]);
+}
+
+test("a headless start: address, folders, page, language file, console log, one instance", async (t) => {
+  const keptLanguage = '{"Front":"Vorne"}';
+  const cockpit = await startRealCockpit({
+    beforeStart(env) {
+      // Logging on: the file exists in the cockpit folder before the start.
+      const folder = path.join(env.XDG_DATA_HOME, "Varde/OstrelCockpit");
+      fs.mkdirSync(folder, { recursive: true });
+      fs.writeFileSync(path.join(folder, "console.log"), "");
+    },
+  });
+  t.after(() => cockpit.close());
+  const folder = path.join(cockpit.env.XDG_DATA_HOME, "Varde/OstrelCockpit");
+
+  assert.match(cockpit.stdout, /^Cockpit page: http:\/\/127\.0\.0\.1:\d+\/ui\/index\.html\?token=[A-Za-z0-9_-]{43}#\/qxcockpit\/home$/m);
+  assert.ok(fs.statSync(path.join(folder, "log")).isDirectory());
+  for (const file of ["index.html", "js/main.js", "js/bridge.js", "css/cockpit.css", "lang/en.json"]) {
+    assert.equal(fs.readFileSync(path.join(folder, "ui", file), "utf8"), fs.readFileSync(path.join(TOP, "ui", file), "utf8"), file);
+  }
+  const language = path.join(cockpit.env.HOME, "Documents/Varde/lang/en.json");
+  assert.equal(fs.readFileSync(language, "utf8"), fs.readFileSync(path.join(TOP, "ui/lang/en.json"), "utf8"));
+
+  // The console lines of the start land in console.log, one entry per tick, CR-terminated.
+  const log = await eventually(() => {
+    const text = fs.readFileSync(path.join(folder, "console.log"), "utf8");
+    return text.split("\r").length > 3 && text;
+  }, { what: "console.log entries" });
+  const entries = log.split("\r").filter(Boolean);
+  for (const entry of entries) assert.match(entry, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z: /);
+  assert.ok(entries.some((e) => e.includes("Watching ITX2 folder: ")), entries.join("\n"));
+  assert.doesNotMatch(log, /\n/);
+
+  // A second start ends at once.
+  const second = await run(["--headless"], cockpit.env);
+  assert.equal(second.code, 2);
+  assert.match(second.stderr, /another cockpit is running already/);
+  assert.equal(second.stdout, "");
+
+  // SIGTERM: an orderly end; the lock is free again and an operator's language file is kept.
+  cockpit.child.kill("SIGTERM");
+  assert.deepEqual(await ended(cockpit), { code: 0, signal: null });
+  fs.writeFileSync(language, keptLanguage);
+  fs.rmSync(path.join(folder, "ui/js/main.js"));
+  const again = spawn(COCKPIT_PROGRAM, [], { env: cockpit.env, stdio: ["ignore", "pipe", "pipe"] });
+  let out = "";
+  let err = "";
+  again.stdout.on("data", (d) => (out += d));
+  again.stderr.on("data", (d) => (err += d));
+  const exited = new Promise((resolve) => again.on("exit", (code, signal) => resolve({ code, signal })));
+  t.after(() => again.kill("SIGKILL"));
+  await eventually(() => out.includes("Cockpit page: "), { what: "the second start's address" });
+  assert.match(err, /desktop window is not built yet/, "plain qxcockpit says so and runs headless");
+  assert.equal(fs.readFileSync(language, "utf8"), keptLanguage);
+  assert.equal(fs.existsSync(path.join(folder, "ui/js/main.js")), false, "an installed page is not overwritten");
+  again.kill("SIGINT");
+  assert.deepEqual(await exited, { code: 0, signal: null });
+  assert.doesNotMatch(cockpit.stdout + cockpit.stderr + out + err, new RegExp(cockpit.env.QXCOCKPIT_COUCHDB_PASSWORD));
+});
+
+test("no database server: one line on stderr, exit code 3", async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "qx-program-"));
+  try {
+    fs.mkdirSync(path.join(dir, "run"), { mode: 0o700 });
+    const env = {
+      ...process.env,
+      QXCOCKPIT_COUCHDB_URL: "http://127.0.0.1:9/",
+      XDG_DATA_HOME: path.join(dir, "data"),
+      XDG_RUNTIME_DIR: path.join(dir, "run"),
+      HOME: path.join(dir, "home"),
+    };
+    const r = await run(["--headless"], env, 120000);
+    assert.equal(r.code, 3, r.stderr);
+    assert.equal(r.stdout, "");
+    const lines = r.stderr.split("\n").filter((l) => l.startsWith("qxcockpit: "));
+    assert.equal(lines.length, 1, r.stderr);
+    assert.match(lines[0], /^qxcockpit: .+/);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
