@@ -153,12 +153,16 @@ JsonValue& TProviderXRite::ConvertToOKSheet(const TBaseTargetsXRite& targets, Js
   if (side.empty()) side = targets.SheetInformation.Scanside == "Bottom" ? "back" : "front";
   okSheet["xrite_mode"] = targets.SheetInformation.Mode;
   okSheet["side"] = side;
-  JsonValue& densityNames = MemberObject(okSheet, "density_names");
+  // Every member is in place before references into the object are taken: adding a member may
+  // move the others.
+  MemberObject(okSheet, "density_names");
   okSheet["missing_spots"] = existingMissingSpots && existingMissingSpots->is_array()
                                  ? *existingMissingSpots
                                  : JsonValue::array();
-  densityNames[side] = JsonValue::object();
+  MemberObject(okSheet, "rgb");
+  JsonValue& densityNames = MemberObject(okSheet, "density_names");
   JsonValue& rgb = MemberObject(okSheet, "rgb");
+  densityNames[side] = JsonValue::object();
 
   std::vector<std::string> known;  // compared without letter case
   if (pressAssignment) {
