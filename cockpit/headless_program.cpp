@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -20,6 +21,20 @@ namespace {
 gboolean QuitOnSignal(gpointer data) {
   g_main_loop_quit(static_cast<GMainLoop*>(data));
   return G_SOURCE_CONTINUE;
+}
+
+// Test hook for benchmarks only: QXCOCKPIT_TEST_SCAN_POLL_MS shortens the folder watcher's poll
+// (3000 ms) so that a thousand scans fit in minutes. Never set in operation.
+TAppOptions BenchOptions() {
+  TAppOptions options;
+  if (const char* poll = std::getenv("QXCOCKPIT_TEST_SCAN_POLL_MS")) {
+    const long ms = std::strtol(poll, nullptr, 10);
+    if (ms > 0) {
+      options.timings.scanPoll = std::chrono::milliseconds(ms);
+      std::cerr << "qxcockpit: test hook: folders polled every " << ms << " ms" << std::endl;
+    }
+  }
+  return options;
 }
 
 }  // namespace
@@ -61,8 +76,8 @@ int RunHeadlessCockpit(int port) {
   {
     std::unique_ptr<TAppQXCockpit> app;
     try {
-      app = std::make_unique<TAppQXCockpit>(bridge, loop, environment,
-                                            [mainLoop] { g_main_loop_quit(mainLoop); });
+      app = std::make_unique<TAppQXCockpit>(
+          bridge, loop, environment, [mainLoop] { g_main_loop_quit(mainLoop); }, BenchOptions());
       bridge->SetCallHandler(
           [&app](const std::string& name, const std::string& p1, const std::string& p2) {
             if (app) app->HandleJSCallback(name, p1, p2);

@@ -29,7 +29,7 @@ const PASSWORD = process.env.QXCOCKPIT_COUCHDB_PASSWORD || "vorlach";
 // The real cockpit. `config` is stored as "config-cockpit" before the start (its "folders" get
 // the watched folder); pressSim starts tools/press-sim answering the cockpit's commands;
 // beforeStart(env) runs just before the program starts (files in its folders).
-export async function startRealCockpit({ config = {}, pressSim = false, beforeStart = null, args = ["--headless"] } = {}) {
+export async function startRealCockpit({ config = {}, pressSim = false, beforeStart = null, args = ["--headless"], extraEnv = {} } = {}) {
   if (!fs.existsSync(COCKPIT_PROGRAM)) throw new Error(`the cockpit program is missing: ${COCKPIT_PROGRAM} (build it)`);
   const couch = require("./couchdb-server.js");
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "qx-cockpit-ui-"));
@@ -72,6 +72,7 @@ export async function startRealCockpit({ config = {}, pressSim = false, beforeSt
     HOME: path.join(dir, "home"),
     PROGRAMFILES: programs,
     PROGRAMDATA: path.join(dir, "programdata"),
+    ...extraEnv,
   };
   const db = async (method, docPath, body) => {
     const r = await couch.request(server.url + docPath, { method, body: body === undefined ? undefined : JSON.stringify(body), user: USER, password: PASSWORD });
@@ -97,6 +98,7 @@ export async function startRealCockpit({ config = {}, pressSim = false, beforeSt
       while (!cockpit.simOutput.includes("watching") && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
     }
     if (beforeStart) await beforeStart(env);
+    cockpit.spawnedAt = performance.now();
     const child = spawn(COCKPIT_PROGRAM, args, { env, stdio: ["ignore", "pipe", "pipe"] });
     children.push(child);
     child.stdout.on("data", (d) => (cockpit.stdout += d));
@@ -106,6 +108,7 @@ export async function startRealCockpit({ config = {}, pressSim = false, beforeSt
     const address = await new Promise((resolve, reject) => {
       const timer = setTimeout(() => reject(new Error(`no page address within 30 s; stderr: ${cockpit.stderr}`)), 30000);
       const look = () => {
+        if (!cockpit.addressAt && cockpit.stdout.includes("Cockpit page: ")) cockpit.addressAt = performance.now();
         const m = /Cockpit page: (http:\/\/127\.0\.0\.1:\d+\/ui\/index\.html\?token=[A-Za-z0-9_-]+)#\/qxcockpit\/home/.exec(cockpit.stdout);
         if (m) {
           clearTimeout(timer);
