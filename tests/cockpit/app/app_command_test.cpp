@@ -1,0 +1,407 @@
+// Command processing and loop state: the command table, a new job sent to press, the waits for
+// the closed-loop program, the transfer buttons, spot assignment, closing, and the handler's
+// restart.
+#include <thread>
+
+#include "app_fixture.h"
+#include "fake_window_host.h"
+
+namespace qx::test {
+namespace {
+
+class CommandTest : public CockpitTest {
+ protected:
+  void StartWithPress(JsonValue press, const std::string& config = "{}",
+                      std::shared_ptr<IWindowHost> window = nullptr) {
+    PutCentral(std::move(press));
+    PutConfig(config);
+    Start(std::move(window));
+    browser_->CallFromPage("InitialLoad");  // the press copy
+    browser_->ClearRecords();
+  }
+
+  // A change row as the command handler delivers it.
+  void Deliver(const std::string& id, JsonValue doc = JsonValue::object()) {
+    doc["_id"] = id;
+    JsonValue change = JsonValue::object();
+    change["seq"] = 1;
+    change["id"] = id;
+    change["doc"] = doc;
+    app_->CommandCallback(change);
+  }
+
+  // Page messages as "name" or "name=value" (value of text payloads).
+  std::vector<std::string> Trace() const {
+    std::vector<std::string> out;
+    for (const JsonValue& m : Messages()) {
+      std::string name;
+      for (const char* kind : {"_commit", "_event", "_action"})
+        if (HasMember(m, kind)) name = GetText(m, kind);
+      if (const JsonValue* value = FindMember(m, "_value"); value && value->is_string())
+        name += "=" + AsText(*value);
+      out.push_back(name);
+    }
+    return out;
+  }
+
+  void Report(const JsonValue& report) { app_->HandleScanFetchCallback(report); }
+
+  JsonValue Measurement(std::int64_t number, const std::string& side) {
+    JsonValue m = SampleMeasurement();
+    m["_id"] = MeasurementId(number);
+    m["Number"] = number;
+    m["Side"] = side;
+    return m;
+  }
+};
+
+TEST_F(CommandTest, TheCommandTableBySideAndPress) {
+  struct Case {
+    bool reversePerfecting;
+    std::string id;
+    std::vector<std::string> trace;
+  };
+  const std::string s = "QXCockpit_2023-10-16T12:11:29.123_";
+  const std::vector<Case> cases = {
+      {false,
+       s + "KeysUpdated_Upper",
+       {"cockpit/SetStatusFront=KeysUpdated_Upper",
+        "cockpit/SetStatusArchive=", "cockpit/SetStatusLinearize=", "TransferIsDone=Upper"}},
+      {true,
+       s + "KeysUpdated_Upper",
+       {"cockpit/SetStatusBack=KeysUpdated",
+        "cockpit/SetStatusArchive=", "cockpit/SetStatusLinearize=", "TransferIsDone=Lower"}},
+      {false,
+       s + "KeysUpdated",
+       {"cockpit/SetStatusFront=KeysUpdated",
+        "cockpit/SetStatusArchive=", "cockpit/SetStatusLinearize=", "TransferIsDone=Upper",
+        "TransferIsDone=Lower", "cockpit/ClearLoopAttention", "cockpit/SetStatusBack=KeysUpdated"}},
+      {false,
+       s + "KeysNotUpdated_Lower",
+       {"TransferIsDone=Lower", "cockpit/ClearLoopAttention",
+        "cockpit/SetStatusBack=KeysNotUpdated_Lower"}},
+      {true,
+       s + "ValidScanData_Lower",
+       {"cockpit/ClearLoopAttention", "cockpit/SetStatusFront=ValidScanData"}},
+      {false, s + "Archive_OK", {"cockpit/SetStatusArchive=Archive_OK"}},
+      {false, s + "Linearize_NOTOK", {"cockpit/SetStatusLinearize=Linearize_NOTOK"}},
+      {false, s + "Archive_Other", {}},  // not a qualifier: the command is "Archive"
+      {false, s + "NeedsUserAction", {"cockpit/SetLoopAttention"}},
+      {false, s + "NoNeedsUserAction", {"cockpit/ClearLoopAttention"}},
+      {false, "QXCockpit_" + std::string("2023"), {}},  // fewer than three pieces
+      {false, "QXCockpit_2023_", {}},                   // empty third piece
+  };
+  for (bool rp : {false, true}) {
+    JsonValue press = SamplePressDoc();
+    press["reverse_perfecting"] = rp;
+    app_.reset();
+    StartWithPress(press);
+    for (const Case& c : cases) {
+      if (c.reversePerfecting != rp) continue;
+      browser_->ClearRecords();
+      Deliver(c.id);
+      EXPECT_EQ(Trace(), c.trace) << c.id << " rp " << rp;
+      EXPECT_TRUE(HasConsoleLine("Internal callback doc ")) << c.id;
+      if (c.id.ends_with("Archive_Other")) {
+        EXPECT_TRUE(HasConsoleLine("Processing command: Archive"));
+        EXPECT_FALSE(HasConsoleLine("Processing command: Archive_Other"));
+      }
+      if (c.id.ends_with("_2023") || c.id.ends_with("_2023_")) {
+        EXPECT_FALSE(HasConsoleLine("Processing command: ")) << c.id;
+      }
+    }
+  }
+}
+
+TEST_F(CommandTest, AnAnswerStopsTheWaitAndThreeWaitsWithoutOneShowKeysNotUpdated) {
+  StartWithPress(SamplePressDoc());
+  Report(Measurement(12, "Front"));
+  ASSERT_TRUE(app_->LoopTimerRunningFront());
+  Deliver("QXCockpit_1_ValidScanData_Upper");
+  EXPECT_FALSE(app_->LoopTimerRunningFront());
+  pump_.RunFor(std::chrono::milliseconds(600));
+  EXPECT_FALSE(HasConsoleLine("Loop processing timeout kicked in for Front"));
+
+  browser_->ClearRecords();
+  Report(Measurement(13, "Front"));
+  ASSERT_TRUE(WaitFor([&] {
+    return !Named("cockpit/SetStatusFront").empty() &&
+           GetText(Named("cockpit/SetStatusFront").back(), "_value") == "KeysNotUpdated_Upper";
+  }));
+  int expiries = 0;
+  for (const std::string& line : browser_->ConsoleLines())
+    if (line == "Loop processing timeout kicked in for Front") ++expiries;
+  EXPECT_EQ(expiries, 3);
+  EXPECT_FALSE(app_->LoopTimerRunningFront());
+}
+
+TEST_F(CommandTest, TheHandlerRestartedByTheBackWaitDeliversCommandsWrittenMeanwhile) {
+  timings_.handlerRestartPause = std::chrono::milliseconds(1500);
+  StartWithPress(SamplePressDoc(false));
+  WaitForCommandWatch();
+  // A command written while the back wait restarts the handler (the main thread pauses).
+  std::thread writer([&] {
+    for (int i = 0; i < 2000; ++i) {
+      if (HasConsoleLine("Loop processing timeout kicked in for Back")) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    SendToCockpit("NeedsUserAction");
+  });
+  browser_->CallFromPage("TransferLower");  // not perfecting: the back wait starts
+  EXPECT_TRUE(app_->LoopTimerRunningBack());
+  bool delivered = WaitFor([&] { return !Named("cockpit/SetLoopAttention").empty(); });
+  writer.join();
+  EXPECT_TRUE(delivered);
+  ASSERT_TRUE(WaitFor([&] { return !Commands("QXLoop", "UpdateUnits_Lower").empty(); }));
+  ASSERT_TRUE(WaitFor([&] {
+    auto back = Named("cockpit/SetStatusBack");
+    return !back.empty() && GetText(back.back(), "_value") == "KeysNotUpdated_Lower";
+  }));
+}
+
+TEST_F(CommandTest, BothTransferButtonsWithinTheWindowTransferBothSidesAtOnce) {
+  StartWithPress(SamplePressDoc(), R"({"transfer_together_interval_ms":400})");
+  browser_->CallFromPage("TransferUpper");
+  pump_.RunFor(std::chrono::milliseconds(100));
+  browser_->CallFromPage("TransferLower");
+  EXPECT_TRUE(app_->LoopTimerRunningFront());
+  EXPECT_TRUE(app_->LoopTimerRunningBack());
+  ASSERT_TRUE(WaitFor([&] { return !Commands("QXLoop", "UpdateUnits").empty(); }));
+
+  // One button alone: sent when the window ends, for its side only.
+  browser_->CallFromPage("TransferUpper");
+  ASSERT_TRUE(WaitFor([&] { return !Commands("QXLoop", "UpdateUnits_Upper").empty(); }));
+  EXPECT_TRUE(HasConsoleLine("CallbackTimerTransferTogether"));
+  EXPECT_TRUE(HasConsoleLine("FTimeoutLoopProcessingFront on CallbackTimerTransferTogether"));
+  EXPECT_FALSE(HasConsoleLine("FTimeoutLoopProcessingBack on CallbackTimerTransferTogether"));
+  pump_.RunFor(std::chrono::milliseconds(1200));
+  EXPECT_EQ(Commands("QXLoop", "UpdateUnits").size(), 1u);
+  EXPECT_TRUE(Commands("QXLoop", "UpdateUnits_Lower").empty());
+}
+
+TEST_F(CommandTest, OnAReversePerfectingPressTheUpperButtonAloneTransfersTheLowerSide) {
+  JsonValue press = SamplePressDoc();
+  press["reverse_perfecting"] = true;
+  StartWithPress(press, R"({"transfer_together_interval_ms":300})");
+  browser_->CallFromPage("TransferUpper");
+  ASSERT_TRUE(WaitFor([&] { return !Commands("QXLoop", "UpdateUnits_Lower").empty(); }));
+  EXPECT_TRUE(HasConsoleLine("FTimeoutLoopProcessingBack on CallbackTimerTransferTogether"));
+}
+
+TEST_F(CommandTest, SentToPressBuildsTheNewJobFromThePressDocumentJustSent) {
+  StartWithPress(SamplePressDoc());
+  Report(Measurement(12, "Front"));
+  // The press-side program sends the next job: the cockpit's copy is still the old one.
+  JsonValue next = SamplePressDoc();
+  next["currentjob_name"] = "J16-0900 Flyer";
+  next["timestamp"] = "2016-05-21T07:30:00";
+  PutCentral(next);
+  WaitForCommandWatch();
+  SendToCockpit("SentToPress");
+  ASSERT_TRUE(WaitFor([&] { return !Named("cockpit/SetStatusLinearize").empty(); }));
+  EXPECT_TRUE(MessageBoxes().empty());
+
+  JsonValue status = ScansDoc("status");
+  EXPECT_EQ(GetText(status, "name"), "J16-0900 Flyer");
+  EXPECT_EQ(GetText(status, "created"), "2016-05-21T07:30:00");
+  EXPECT_EQ(GetInteger(status, "most_recent_sheet"), 0);
+  EXPECT_FALSE(couch_->IsDocumentAvailable(kScansDatabase, "measurement_12"));
+  EXPECT_TRUE(couch_->IsDocumentAvailable(kScansDatabase, "_design/job"));
+
+  JsonValue okSheet = ScansDoc("oksheet");
+  EXPECT_EQ(GetText(okSheet, "saved_by"), "InitializeJobFromHalden");
+  EXPECT_EQ(okSheet["density"]["1"].size(), 56u);  // unit 1 on both sides
+  EXPECT_EQ(okSheet["density"]["5"].size(), 56u);
+  EXPECT_FALSE(okSheet["density"].contains("6"));  // the "empty" unit
+  EXPECT_EQ(okSheet["density_names"]["front"]["Black"].size(), 28u);
+  EXPECT_EQ(okSheet["density_names"]["back"]["Orange"].size(), 28u);
+  EXPECT_FALSE(okSheet["density_names"]["front"].contains("empty"));
+  EXPECT_TRUE(okSheet["missing_spots"].empty());
+  EXPECT_EQ(Trace(), (std::vector<std::string>{
+                         "cockpit/LoadReport", "cockpit/LoadPress", "cockpit/LoadStatus",
+                         "cockpit/LoadOKSheet", "cockpit/SetStatusFront=", "cockpit/SetStatusBack=",
+                         "cockpit/SetStatusArchive=", "cockpit/SetStatusLinearize="}));
+  EXPECT_EQ(GetText(Named("cockpit/LoadStatus")[0], "name"), "J16-0900 Flyer");
+  EXPECT_EQ(GetText(app_->PressDoc(), "currentjob_name"), "J16-0900 Flyer");
+}
+
+TEST_F(CommandTest, SpotsAssignedProcessesTheLastScanAgainThenClearsMissingSpots) {
+  StartWithPress(SamplePressDoc());
+  // Without a last scan only the OK-sheet steps run.
+  couch_->SaveDocument(kScansDatabase, ParseJson(R"({"_id":"oksheet","missing_spots":["X"]})"));
+  Deliver("QXCockpit_1_SpotsAssigned", ParseJson(R"({"Side":"Back"})"));
+  EXPECT_TRUE(MessageBoxes().empty());
+  EXPECT_EQ(GetText(ScansDoc("oksheet"), "saved_by"), "SpotsAssigned");
+  EXPECT_TRUE(ScansDoc("oksheet")["missing_spots"].empty());
+  EXPECT_TRUE(Named("cockpit/LoadMeasurementFront").empty());
+
+  Report(Measurement(12, "Front"));
+  browser_->ClearRecords();
+  Deliver("QXCockpit_2_SpotsAssigned", ParseJson(R"({"Side":"Front"})"));
+  EXPECT_EQ(TCouchDBIndy::ReturnNumericRevision(GetText(ScansDoc("measurement_12"), "_rev")), 2);
+  EXPECT_EQ(GetText(ScansDoc("oksheet"), "saved_by"), "SpotsAssigned");
+  std::vector<std::string> trace = Trace();
+  ASSERT_GE(trace.size(), 3u);
+  EXPECT_EQ(trace[trace.size() - 3], "cockpit/NotifyProblemUnits");
+  EXPECT_EQ(trace[trace.size() - 2], "cockpit/LoadPress");
+  EXPECT_EQ(trace.back(), "cockpit/LoadOKSheet");
+  EXPECT_EQ(Named("cockpit/LoadMeasurementFront").size(), 1u);
+  ASSERT_TRUE(WaitFor([&] { return Commands("QXLoop", "TargetChanged").size() == 2; }));
+}
+
+TEST_F(CommandTest, CloseEndsTheProgramAndSilencesScanErrors) {
+  StartWithPress(SamplePressDoc());
+  app_->HandleScanFetchCallback(ParseJson(R"({"error":"before"})"));
+  EXPECT_TRUE(HasConsoleLine("Error processing scan: before"));
+  Deliver("QXCockpit_1_Close");
+  EXPECT_EQ(closeRequests_, 1);
+  EXPECT_TRUE(app_->ApplicationWillClose());
+  app_->HandleScanFetchCallback(ParseJson(R"({"error":"after"})"));
+  EXPECT_FALSE(HasConsoleLine("Error processing scan: after"));
+  browser_->CallFromPage("CloseApplication");
+  EXPECT_EQ(closeRequests_, 2);
+}
+
+TEST_F(CommandTest, PressChangesAndReportsAreReadAgain) {
+  StartWithPress(SamplePressDoc());
+  JsonValue press = SamplePressDoc();
+  press["keys"] = 32;
+  PutCentral(press);
+  couch_->SaveDocument(kScansDatabase, ParseJson(R"({"_id":"report","pages":2})"));
+  Deliver("QXCockpit_1_PressModified");
+  Deliver("QXCockpit_2_LoadReport");
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"cockpit/LoadPress", "cockpit/LoadStatus",
+                                               "cockpit/LoadReport"}));
+  EXPECT_EQ(GetInteger(Named("cockpit/LoadPress")[0], "keys"), 32);
+}
+
+TEST_F(CommandTest, WorkArrivingDuringAModalBoxWaitsUntilTheRunningReportIsDone) {
+  auto window = std::make_shared<TFakeWindowHost>();
+  std::size_t messagesWhenCalled = 0;
+  std::size_t messagesAfterCall = 0;
+  window->duringBox = [&](const std::string& text) {
+    if (text.rfind("Error processing measurement: ", 0) != 0) return;
+    messagesWhenCalled = Messages().size();
+    app_->HandleJSCallback("InitialLoad", "", "");  // the page calls while the box is open
+    app_->HandleScanFetchCallback(Measurement(20, "Back"));
+    messagesAfterCall = Messages().size();
+  };
+  StartWithPress(SamplePressDoc(), "{}", window);
+  JsonValue bad = Measurement(4, "Front");
+  bad["_id"] = "_bad id";
+  Report(bad);
+  EXPECT_GT(messagesWhenCalled, 0u);
+  EXPECT_EQ(messagesAfterCall, messagesWhenCalled);  // nothing ran inside the report
+  auto trace = Trace();
+  auto texts = std::find_if(trace.begin(), trace.end(),
+                            [](const std::string& t) { return t.rfind("setTexts", 0) == 0; });
+  ASSERT_NE(texts, trace.end());
+  // Afterwards both ran, in arrival order: the initial load, then the back measurement.
+  auto back = std::find(trace.begin(), trace.end(), "cockpit/LoadMeasurementBack");
+  auto flash = std::find(trace.begin(), trace.end(), "cockpit/FlashNewData");
+  ASSERT_NE(flash, trace.end());
+  EXPECT_LT(texts, flash);
+  EXPECT_LT(back, trace.end());
+  EXPECT_TRUE(couch_->IsDocumentAvailable(kScansDatabase, "measurement_20"));
+}
+
+TEST_F(CommandTest, TheSupportPackageHoldsLogsConsolePressAndTheDatabases) {
+  auto window = std::make_shared<TFakeWindowHost>();
+  StartWithPress(SamplePressDoc(), "{}", window);
+  Report(Measurement(12, "Front"));
+  std::ofstream(root_ / "data/Varde/OstrelCockpit/console.log") << "2023-10-16T12:11:29.000Z: x\r";
+  const fs::path target = root_ / "chosen/support.zip";
+  fs::create_directories(target.parent_path());
+  std::ofstream(target) << "old file";
+  window->pickAnswer = target.string();
+  browser_->CallFromPage("PackageForDebugging");
+  ASSERT_EQ(window->boxes.size(), 1u) << window->boxes.back();
+  EXPECT_EQ(window->boxes[0], "Exporting debug information, press OK then wait.");
+  EXPECT_EQ(window->shownFiles, std::vector<std::string>{target.string()});
+  const std::string listing = ReadTextFile(target.string()).substr(0, 2);
+  EXPECT_EQ(listing, "PK");  // replaced by the zip
+
+  // The entries, read back with the system's unzip listing.
+  std::string names;
+  {
+    FILE* pipe = ::popen(("unzip -Z1 '" + target.string() + "' 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[256];
+    names = "\n";
+    while (fgets(buffer, sizeof buffer, pipe))
+      names += buffer;
+    ::pclose(pipe);
+  }
+  for (const char* entry :
+       {"log/", "log/last_scan.json", "console.log", "press-halden.json",
+        "ostrel-cockpit-scans.couch", "ostrel-central.couch", "ostrel-commands.couch"})
+    EXPECT_NE(names.find(std::string("\n") + entry + "\n"), std::string::npos) << entry << "\n"
+                                                                               << names;
+}
+
+TEST_F(CommandTest, TheSupportPackageWithoutAWindowSaysWhereItIs) {
+  StartWithPress(SamplePressDoc());
+  browser_->CallFromPage("PackageForDebugging");
+  auto boxes = MessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  const std::string prefix =
+      "No save dialog is available without a window; the support package is ";
+  ASSERT_EQ(boxes[1].rfind(prefix, 0), 0u) << boxes[1];
+  const fs::path package = boxes[1].substr(prefix.size());
+  EXPECT_TRUE(fs::exists(package));
+  JsonValue scans =
+      ParseJson(ReadTextFile((package.parent_path() / "ostrel-cockpit-scans.couch").string()));
+  EXPECT_EQ(GetText(scans, "db_name"), "ostrel-cockpit-scans");
+  JsonValue press = ParseJson(ReadTextFile((package.parent_path() / "press-halden.json").string()));
+  EXPECT_EQ(GetInteger(press, "keys"), 28);
+  EXPECT_NE(ReadTextFile((package.parent_path() / "press-halden.json").string()).find("\n  "),
+            std::string::npos);
+  fs::remove_all(package.parent_path());
+}
+
+TEST_F(CommandTest, WindowOperationsGoThroughTheWindow) {
+  auto window = std::make_shared<TFakeWindowHost>();
+  StartWithPress(SamplePressDoc(), R"({"style":"floating"})", window);
+  browser_->CallFromPage("OpenSettings");
+  browser_->CallFromPage("OpenKeyStatus");
+  browser_->CallFromPage("OpenTargets");
+  browser_->CallFromPage("SaveKeyStatus", R"({"1":[1,0,1]})");
+  EXPECT_EQ(window->routes, (std::vector<std::string>{"qxcockpit/settings", "qxcockpit/keys",
+                                                      "qxcockpit/density"}));
+  EXPECT_EQ(window->closeSecondary, 1);
+  window->secondary.clear();
+  browser_->CallFromPage("GetAllWindows");
+  window->pickAnswer = "/srv/scans";
+  browser_->CallFromPage("FolderBrowserDialogVarde", "folder1");
+  browser_->CallFromPage("AddNewFolder");
+  browser_->CallFromPage("RunManualAliasTest", "Process Black", R"({"Process Black":"Black"})");
+  EXPECT_EQ(
+      window->secondary,
+      (std::vector<std::string>{R"(cockpit/SetAllWindows {"list":["ostrels","Editor"]})",
+                                R"(FolderBrowseSuccess {"field":"folder1","value":"/srv/scans"})",
+                                R"(cockpit/NewSourceFolder {"path":"/srv/scans"})",
+                                R"(cockpit/ResultFromAliasTest {"result":"black"})"}));
+  EXPECT_EQ(Named("FolderBrowseSuccess").size(), 1u);
+  EXPECT_TRUE(window->boxes.empty());
+
+  // A floating window's position is kept when the cockpit ends.
+  app_.reset();
+  JsonValue config = couch_->GetDocument(kCentralDatabase, "config-cockpit");
+  EXPECT_EQ(GetInteger(config, "floating_left"), 321);
+  EXPECT_EQ(GetInteger(config, "floating_top"), 123);
+}
+
+TEST_F(CommandTest, ChangeOrientationSavesOnlyARealChange) {
+  StartWithPress(SamplePressDoc());
+  EXPECT_FALSE(app_->ChangeOrientation("vertical"));  // docked vertically already
+  EXPECT_TRUE(app_->ChangeOrientation("horizontal"));
+  EXPECT_EQ(GetText(couch_->GetDocument(kCentralDatabase, "config-cockpit"), "orientation"),
+            "horizontal");
+  EXPECT_TRUE(app_->ChangeOrientation(""));
+  EXPECT_EQ(GetText(couch_->GetDocument(kCentralDatabase, "config-cockpit"), "style"), "floating");
+  EXPECT_TRUE(app_->ChangeOrientation(""));  // floating again: saved again
+}
+
+}  // namespace
+}  // namespace qx::test
