@@ -16,6 +16,8 @@
 #include <system_error>
 
 #include "app/processes.h"
+#include "couchdb/couch_settings.h"
+#include "couchdb/http_connection.h"
 #include "database/documents.h"
 #include "tasks/platform_paths.h"
 #include "text/helpers.h"
@@ -145,6 +147,18 @@ bool TApp::ServiceStop(const std::string& sMachine, const std::string& sService)
 bool TApp::StartCouchDB() {
   const char* service = std::getenv("QXCOCKPIT_COUCHDB_SERVICE");
   return ServiceStart("", service && *service ? service : "couchdb");
+}
+
+bool TApp::IsURLAvailable(const std::string& url, int timeout) {
+  try {
+    TCouchSettings settings = CouchSettingsFromEnvironment();
+    THttpConnection connection(settings.user, settings.password);
+    connection.Settings().readTimeout = std::chrono::milliseconds(timeout);
+    connection.Perform("GET", url);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 std::string TApp::GetAppVersion() {

@@ -31,6 +31,9 @@ class TApp {
   static bool ServiceStop(const std::string& sMachine, const std::string& sService);
   // The database server's service ($QXCOCKPIT_COUCHDB_SERVICE, default "couchdb").
   static bool StartCouchDB();
+  // GET of url with the database account (couch_settings.h) and the given time-out in
+  // milliseconds: true on any answer, false on any failure.
+  static bool IsURLAvailable(const std::string& url, int timeout);
   // major.minor.release, + "." + build only when the build is non-zero.
   static std::string GetAppVersion();
   static std::string GetProgramFilesPath();

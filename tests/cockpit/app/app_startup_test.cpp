@@ -1,5 +1,6 @@
 // Start-up, configuration, the initial load and the page-call rules.
 #include "app_fixture.h"
+#include "fake_window_host.h"
 
 namespace qx::test {
 namespace {
@@ -210,6 +211,32 @@ TEST_F(CockpitTest, SheetCounterReadingsReachThePageAsText) {
   ASSERT_EQ(commits.size(), 2u);
   EXPECT_EQ(GetText(commits[0], "_value"), R"({"isError":true,"value":0})");
   EXPECT_EQ(GetText(commits[1], "_value"), R"({"isError":false,"value":1234})");
+}
+
+TEST_F(CockpitTest, AHeadlessCockpitReadsThePressAndStatusAtStartAWindowedOneWaitsForThePage) {
+  PutCentral(SamplePressDoc());
+  Start();
+  EXPECT_EQ(GetInteger(app_->PressDoc(), "keys"), 28);
+  app_.reset();
+  Start(std::make_shared<TFakeWindowHost>());
+  EXPECT_TRUE(app_->PressDoc().empty());
+  browser_->CallFromPage("InitialLoad");
+  EXPECT_EQ(GetInteger(app_->PressDoc(), "keys"), 28);
+}
+
+TEST_F(CockpitTest, StartingPrunesLogFilesOfFifteenDaysAndMore) {
+  const fs::path log = root_ / "data/Varde/OstrelCockpit/log";
+  fs::create_directories(log);
+  std::ofstream(log / "old_debug.json") << "{}";
+  std::ofstream(log / "young_debug.json") << "{}";
+  const auto now = std::chrono::system_clock::now();
+  fs::last_write_time(log / "old_debug.json",
+                      std::chrono::file_clock::from_sys(now - std::chrono::hours(24 * 16)));
+  fs::last_write_time(log / "young_debug.json",
+                      std::chrono::file_clock::from_sys(now - std::chrono::hours(24 * 13)));
+  Start();
+  EXPECT_FALSE(fs::exists(log / "old_debug.json"));
+  EXPECT_TRUE(fs::exists(log / "young_debug.json"));
 }
 
 }  // namespace

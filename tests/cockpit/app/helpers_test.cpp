@@ -158,6 +158,11 @@ TEST(Helpers, CommandOutputAndProcesses) {
   EXPECT_FALSE(TApp::CloseProcess("cockpit_app_helpers_test"));
 }
 
+TEST(Helpers, AnUnreachableURLIsNotAvailable) {
+  EXPECT_FALSE(TApp::IsURLAvailable("http://127.0.0.1:9/", 500));
+  EXPECT_FALSE(TApp::GetAppVersion().empty());
+}
+
 TEST(SupportPackage, ZipsEveryFileAndFolderButItself) {
   TempFolder dir;
   dir.Write("work/log/20231016-121129_debug.json", "{}");
