@@ -51,6 +51,9 @@ void TParallelWatchChangesFeed::Start() {
   DebugOutput("Using start sequence " + FSeq);
   Console("Using watch start sequence " + FSeq);
   FCouchWatcher = couchFactory_ ? couchFactory_() : NewCouchDB();
+  // A restart cancels this task: its long poll ends at once instead of holding the main thread
+  // in the bounded wait for the old watcher.
+  FCouchWatcher->SetStopToken(StopToken());
   WatchLoop();
   Sleep(milliseconds(500));  // returns at once when cancelled
 }

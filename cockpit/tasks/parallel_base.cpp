@@ -110,6 +110,10 @@ bool TParallelBase::Cancelled() const {
   return shared_->token.stop_requested();
 }
 
+std::stop_token TParallelBase::StopToken() const {
+  return shared_->token;
+}
+
 bool TParallelBase::Attached() const {
   return shared_ && shared_->attached;
 }

@@ -69,6 +69,8 @@ class TParallelBase {
 
   // Runner facilities for the task's thread.
   bool Cancelled() const;
+  // The task's cancellation token, e.g. for a database client whose long poll must end with it.
+  std::stop_token StopToken() const;
   bool Attached() const;
   // Sleeps, waking early on cancellation; false when cancelled.
   bool Sleep(std::chrono::milliseconds duration);

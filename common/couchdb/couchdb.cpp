@@ -152,6 +152,8 @@ THttpResponse TCouchDBIndy::Exchange(std::string_view verb, const std::string& p
   THttpResponse response;
   try {
     response = httpServer_.Perform(verb, url, body);
+  } catch (const ETransferCancelled&) {
+    throw;  // the caller is stopping
   } catch (const EReadTimeout& e) {
     if (maintenance) {
       if (verb == "HEAD") return FailedHead();
@@ -686,6 +688,10 @@ JsonValue TCouchDBIndy::WatchChangesFeedExtended(const std::string& dbName, cons
   }
   if (r.IsError()) throw std::runtime_error(r.body);
   return ParseJson(r.body);
+}
+
+void TCouchDBIndy::SetStopToken(std::stop_token token) {
+  httpServer_.Settings().stopToken = std::move(token);
 }
 
 // ---- factories ----

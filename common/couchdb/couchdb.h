@@ -84,6 +84,9 @@ class ICouchDBCommon {
   virtual void CancelReplications() = 0;
   // Long-poll on a database's changes after `seq` (kept as the text it came in).
   virtual JsonValue WatchChangesFeed(const std::string& dbName, const std::string& seq) = 0;
+  // Requests of this client are abandoned with ETransferCancelled once `token` is signalled
+  // (a stopping task need not wait for its long poll to time out).
+  virtual void SetStopToken(std::stop_token token) = 0;
 };
 
 // The cockpit's client.
@@ -218,6 +221,7 @@ class TCouchDBIndy final : public ICouchDB, public ICouchDBMaint {
                                      const std::string& feed, const std::string& filter,
                                      bool includeDocs, int timeoutMs) override;
   bool SetRevsLimit(const std::string& dbName, int limit) override;
+  void SetStopToken(std::stop_token token) override;
 
  private:
   // The common request path: URL, pending parameters, settings, the failure mapping. Returns

@@ -34,7 +34,7 @@ struct Transfer {
   THttpResponse* response;
   std::chrono::steady_clock::time_point lastActivity;
   std::chrono::milliseconds readTimeout;
-  bool timedOut = false;
+  std::stop_token stopToken;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -60,17 +60,6 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-// Enforces the read time-out as an inactivity limit.
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* t = static_cast<Transfer*>(user);
-  if (t->readTimeout.count() > 0 &&
-      std::chrono::steady_clock::now() - t->lastActivity > t->readTimeout) {
-    t->timedOut = true;
-    return 1;
-  }
-  return 0;
-}
-
 }  // namespace
 
 std::string THttpResponse::Header(std::string_view lowerCaseName) const {
@@ -78,18 +67,77 @@ std::string THttpResponse::Header(std::string_view lowerCaseName) const {
   return it == headers.end() ? std::string() : it->second;
 }
 
+// One easy handle driven through its own multi handle: the multi handle keeps the connection
+// alive between requests, lets the wait for data end at the read time-out to the millisecond,
+// and can be woken from another thread when the request's stop token is signalled.
 struct THttpConnection::Handle {
   CURL* curl = nullptr;
+  CURLM* multi = nullptr;
   char error[CURL_ERROR_SIZE]{};
   Handle() {
     GlobalInitOnce();
     curl = curl_easy_init();
-    if (!curl) throw EHttpTransportError("cannot create an HTTP connection");
+    multi = curl_multi_init();
+    if (!curl || !multi) {
+      if (curl) curl_easy_cleanup(curl);
+      if (multi) curl_multi_cleanup(multi);
+      throw EHttpTransportError("cannot create an HTTP connection");
+    }
   }
   ~Handle() {
-    if (curl) curl_easy_cleanup(curl);
+    curl_multi_cleanup(multi);  // closes the cached connection
+    curl_easy_cleanup(curl);
   }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
 };
+
+namespace {
+
+enum class TTransferEnd { Done, TimedOut, Cancelled };
+
+// Runs the transfer of `c` on `multi` until it is done, no data arrived within the read
+// time-out, or a stop is requested. `done` receives the transfer's result.
+TTransferEnd RunTransfer(CURLM* multi, CURL* c, Transfer& transfer, CURLcode& done) {
+  using namespace std::chrono;
+  curl_multi_add_handle(multi, c);
+  std::stop_callback wake(transfer.stopToken, [multi] { curl_multi_wakeup(multi); });
+  TTransferEnd end = TTransferEnd::Done;
+  done = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    CURLMcode mc = curl_multi_perform(multi, &running);
+    if (mc != CURLM_OK) {
+      done = CURLE_RECV_ERROR;
+      break;
+    }
+    if (!running) {
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) done = msg->data.result;
+      break;
+    }
+    if (transfer.stopToken.stop_requested()) {
+      end = TTransferEnd::Cancelled;
+      break;
+    }
+    milliseconds wait{1000};
+    if (transfer.readTimeout.count() > 0) {
+      auto left = transfer.readTimeout -
+                  duration_cast<milliseconds>(steady_clock::now() - transfer.lastActivity);
+      if (left <= milliseconds(0)) {
+        end = TTransferEnd::TimedOut;
+        break;
+      }
+      wait = std::min(wait, left);
+    }
+    curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+  }
+  curl_multi_remove_handle(multi, c);
+  return end;
+}
+
+}  // namespace
 
 THttpConnection::THttpConnection(std::string user, std::string password)
     : handle_(std::make_unique<Handle>()), user_(std::move(user)), password_(std::move(password)) {}
@@ -108,7 +156,9 @@ THttpResponse THttpConnection::Perform(std::string_view method, const std::strin
   // Reset clears the options but keeps the live connection for reuse.
   curl_easy_reset(c);
   THttpResponse response;
-  Transfer transfer{&response, std::chrono::steady_clock::now(), settings_.readTimeout};
+  Transfer transfer{&response, std::chrono::steady_clock::now(), settings_.readTimeout,
+                    settings_.stopToken};
+  if (transfer.stopToken.stop_requested()) throw ETransferCancelled();
 
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, handle_->error);
@@ -122,9 +172,6 @@ THttpResponse THttpConnection::Perform(std::string_view method, const std::strin
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
 
   if (method == "GET") {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
@@ -150,15 +197,21 @@ THttpResponse THttpConnection::Perform(std::string_view method, const std::strin
   addHeader("Expect:");  // no 100-continue round trip for larger bodies
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
 
-  CURLcode rc = curl_easy_perform(c);
+  CURLcode rc = CURLE_OK;
+  TTransferEnd end = RunTransfer(handle_->multi, c, transfer, rc);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
   curl_slist_free_all(headers);
 
+  // A transfer left half-way leaves its connection unusable: the next request opens a new one.
+  if (end == TTransferEnd::Cancelled) {
+    Close();
+    throw ETransferCancelled();
+  }
+  if (end == TTransferEnd::TimedOut || rc == CURLE_OPERATION_TIMEDOUT) {
+    Close();
+    throw EReadTimeout();
+  }
   if (rc != CURLE_OK) {
-    if (transfer.timedOut || rc == CURLE_OPERATION_TIMEDOUT) {
-      Close();
-      throw EReadTimeout();
-    }
     std::string message = handle_->error[0] ? handle_->error : curl_easy_strerror(rc);
     Close();
     throw EHttpTransportError(message);

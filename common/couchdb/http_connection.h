@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,12 @@ class EHttpTransportError : public std::runtime_error {
 class EReadTimeout : public EHttpTransportError {
  public:
   EReadTimeout() : EHttpTransportError("Read timed out.") {}
+};
+
+// The request was abandoned because its stop token was signalled.
+class ETransferCancelled : public EHttpTransportError {
+ public:
+  ETransferCancelled() : EHttpTransportError("Request cancelled.") {}
 };
 
 // An HTTP error status answered by the server, for the places where it propagates unmapped.
@@ -62,6 +69,9 @@ struct THttpRequestSettings {
   std::string accept;
   std::vector<std::string> customHeaders;    // "Name: value"
   std::chrono::milliseconds readTimeout{0};  // inactivity limit; 0 = none
+  // A request in flight is abandoned (ETransferCancelled) soon after a stop is requested, so a
+  // long poll does not keep a stopping thread waiting for its time-out.
+  std::stop_token stopToken;
 };
 
 class THttpConnection {

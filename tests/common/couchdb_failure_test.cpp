@@ -178,6 +178,32 @@ TEST(CouchChanges, ReadTimeoutClosesTheConnectionAndRaisesATimeout) {
   EXPECT_NE(requests[1].connection, requests[0].connection);
 }
 
+TEST(CouchChanges, AStopRequestEndsALongPollAtOnce) {
+  std::atomic<int> calls{0};
+  TScriptedHttpPeer peer([&](const TPeerRequest&) {
+    TPeerReply r = Reply(200, R"({"results":[],"last_seq":3})");
+    if (++calls == 1) r.delay = 5000ms;
+    return r;
+  });
+  TCouchDBIndy client(peer.RootURL(), Account(peer.RootURL()));
+  std::stop_source stop;
+  client.SetStopToken(stop.get_token());
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(200ms);
+    stop.request_stop();
+  });
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(
+      client.WatchChangesFeedExtended("ostrel-commands", "3", "longpoll", "", false, 60000),
+      ETransferCancelled);
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3000ms);  // not the peer's 5 s
+  // Once stopped, the client sends nothing more; a new token lets it work again.
+  EXPECT_THROW(client.GetDatabaseInfo("db"), ETransferCancelled);
+  client.SetStopToken({});
+  EXPECT_EQ(GetText(client.GetDatabaseInfo("db"), "last_seq"), "3");
+}
+
 TEST(CouchChanges, HttpErrorOfAChangesRequestCarriesTheBody) {
   TScriptedHttpPeer peer([](const TPeerRequest&) {
     return Reply(404, R"({"error":"not_found","reason":"missing json key: filters"})");
