@@ -110,3 +110,25 @@ test("no database server: one line on stderr, exit code 3", async () => {
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test("--port: the page address uses it; a port in use stops the start with exit code 3", async (t) => {
+  const net = await import("node:net");
+  const free = await new Promise((resolve) => {
+    const s = net.createServer().listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+  const cockpit = await startRealCockpit({ args: ["--headless", "--port", String(free)] });
+  t.after(() => cockpit.close());
+  assert.equal(cockpit.base, `http://127.0.0.1:${free}`);
+
+  const busy = net.createServer().listen(0, "127.0.0.1");
+  await new Promise((resolve) => busy.once("listening", resolve));
+  t.after(() => busy.close());
+  const env = { ...cockpit.env, XDG_RUNTIME_DIR: path.join(cockpit.dir, "run2"), XDG_DATA_HOME: path.join(cockpit.dir, "data2") };
+  fs.mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
+  const r = await run(["--headless", "--port", String(busy.address().port)], env);
+  assert.equal(r.code, 3, r.stderr);
+  assert.match(r.stderr, /qxcockpit: cannot listen on 127\.0\.0\.1:\d+/);
+});
