@@ -9,6 +9,7 @@
 #include "app/helpers.h"
 #include "app/processes.h"
 #include "import/scan_conversion.h"
+#include "text/helpers.h"
 
 namespace qx {
 
@@ -61,7 +62,11 @@ void TAppQXCockpit::SaveTargets(const std::string& unitsArray) {
     JsonValue list = JsonValue::array();
     for (const JsonValue& unit : units) {
       JsonValue entry = JsonValue::object();
-      entry["regulation_strength"] = GetNumber(unit, "colorcontrol_adjustment");
+      // A number typed into the page may arrive as text with a decimal comma.
+      const JsonValue* strength = FindMember(unit, "colorcontrol_adjustment");
+      entry["regulation_strength"] = strength && strength->is_string()
+                                         ? ReadNumberTolerant(AsText(*strength), 0.0)
+                                         : GetNumber(unit, "colorcontrol_adjustment");
       entry["bestmatchmode"] = GetInteger(unit, "bestmatchmode");
       list.push_back(std::move(entry));
     }

@@ -213,6 +213,63 @@ TEST_F(CockpitTest, SheetCounterReadingsReachThePageAsText) {
   EXPECT_EQ(GetText(commits[1], "_value"), R"({"isError":false,"value":1234})");
 }
 
+TEST_F(CockpitTest, UserActionsSendTheirCommands) {
+  PutConfig();
+  Start();
+  couch_->SaveDocument(kScansDatabase, ParseJson(R"({"_id":"status","name":"J16-0815"})"));
+  browser_->CallFromPage("InitialLoad");
+  browser_->ClearRecords();
+  browser_->CallFromPage("SaveTargets",
+                         R"([{"colorcontrol_adjustment":0.5,"bestmatchmode":2},
+                             {"colorcontrol_adjustment":"1,5","bestmatchmode":0}])");
+  browser_->CallFromPage("SaveJob");
+  browser_->CallFromPage("LinearizeJob");
+  browser_->CallFromPage("OpenReportSheet", R"({"name":"J16-0815","sheet":"12"})");
+  browser_->CallFromPage("OpenReportJob", R"({"name":"J16-0815"})");
+  browser_->CallFromPage("GenericTest");
+  EXPECT_EQ(MessageBoxes(), std::vector<std::string>{"done"});
+  ASSERT_TRUE(WaitFor([&] { return !Commands("QXLoop", "ConfigPressChanged").empty(); },
+                      std::chrono::seconds(30)));
+  EXPECT_EQ(PrintJson(Commands("QXLoop", "BMode")[0]["Units"]),
+            R"([{"Number":1,"ColorControl_Adjustment":0.5,"Value":2},)"
+            R"({"Number":2,"ColorControl_Adjustment":1.5,"Value":0}])");
+  EXPECT_EQ(GetText(Commands("QXLoop", "Archive")[0], "JobName"), "J16-0815");
+  EXPECT_EQ(GetText(Commands("QXLoop", "Linearize")[0], "JobName"), "J16-0815");
+  EXPECT_EQ(Commands("QXLoop", "LoadJob").size(), 2u);
+  EXPECT_EQ(GetText(Commands("QXLoop", "TargetChanged")[0], "Side"), "front");
+  JsonValue sheet = Commands("QXReport", "OpenReportSheet").at(0);
+  EXPECT_EQ(GetText(sheet, "Job"), "J16-0815");
+  EXPECT_EQ(GetInteger(sheet, "Sheet"), 12);
+  EXPECT_EQ(GetText(Commands("QXReport", "OpenReportJob").at(0), "Job"), "J16-0815");
+
+  // An empty targets list: no units at all.
+  browser_->CallFromPage("SaveTargets", "[]");
+  ASSERT_TRUE(WaitFor([&] { return Commands("QXLoop", "BMode").size() == 2; }));
+}
+
+TEST_F(CockpitTest, OpenOtherAppStartsTheProgramInItsFolderWithoutAShell) {
+  PutConfig();
+  Start();
+  const fs::path tool = root_ / "tools dir/mark tool";
+  fs::create_directories(tool.parent_path());
+  std::ofstream(tool) << "#!/bin/sh\necho started > started.txt\n";
+  fs::permissions(tool, fs::perms::owner_all);
+  JsonValue app = JsonValue::object();
+  app["name"] = "Mark";
+  app["exe_path"] = tool.string();
+  app["restore_title"] = "Mark";
+  browser_->CallFromPage("OpenOtherApp", PrintJson(app));
+  EXPECT_TRUE(MessageBoxes().empty());
+  EXPECT_TRUE(WaitFor([&] { return fs::exists(tool.parent_path() / "started.txt"); },
+                      std::chrono::seconds(10)));
+  // A path that is no program is simply not started.
+  app["exe_path"] = (root_ / "missing; touch hacked").string();
+  browser_->CallFromPage("OpenOtherApp", PrintJson(app));
+  pump_.RunFor(std::chrono::milliseconds(300));
+  EXPECT_FALSE(fs::exists(root_ / "hacked"));
+  EXPECT_FALSE(fs::exists("hacked"));
+}
+
 TEST_F(CockpitTest, AHeadlessCockpitReadsThePressAndStatusAtStartAWindowedOneWaitsForThePage) {
   PutCentral(SamplePressDoc());
   Start();
