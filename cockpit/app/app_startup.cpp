@@ -62,6 +62,10 @@ void TAppQXCockpit::SaveConfiguration() {
 
 void TAppQXCockpit::LoadLanguage(const std::string& language) {
   try {
+    // The language names a file of the language folder, never a path elsewhere.
+    if (language.empty() || language.find_first_of("/\\") != std::string::npos || language == "." ||
+        language == "..")
+      return;
     std::string path = Environment().documentsFolder + "/Varde/lang/" + language + ".json";
     if (!std::filesystem::is_regular_file(path)) return;
     JsonValue texts = ParseJson(ReadTextFile(path));

@@ -250,6 +250,47 @@ TEST_F(CommandTest, SpotsAssignedProcessesTheLastScanAgainThenClearsMissingSpots
   ASSERT_TRUE(WaitFor([&] { return Commands("QXLoop", "TargetChanged").size() == 2; }));
 }
 
+TEST_F(CommandTest, AJobRenamedAtThePressInLoopModeStartsItsMeasurementsAfresh) {
+  JsonValue press = SamplePressDoc();
+  press["currentjob_name"] = "Old Job";
+  StartWithPress(press);
+  Report(Measurement(5, "Front"));  // not in loop mode: no rename
+  EXPECT_FALSE(HasConsoleLine("Processing renamed job: "));
+  press["currentjob_name"] = "J16-0815 Catalogue";
+  PutCentral(press);
+  Deliver("QXCockpit_0_PressModified");
+  EXPECT_TRUE(couch_->IsDocumentAvailable(kScansDatabase, "measurement_5"));
+  Deliver("QXCockpit_1_ModeLoop");
+  ASSERT_TRUE(app_->IsLoopMode());
+  Report(Measurement(6, "Back"));
+  JsonValue renamed = Measurement(7, "Front");
+  renamed["JobName"] = "New Name";
+  renamed["Timestamp"] = "2016-05-20T15:00:00";
+  browser_->ClearRecords();
+  Report(renamed);
+  EXPECT_TRUE(MessageBoxes().empty());
+  EXPECT_TRUE(HasConsoleLine("Processing renamed job: New Name existing name: J16-0815 Catalogue"));
+  EXPECT_FALSE(couch_->IsDocumentAvailable(kScansDatabase, "measurement_5"));
+  EXPECT_FALSE(couch_->IsDocumentAvailable(kScansDatabase, "measurement_6"));
+  EXPECT_TRUE(couch_->IsDocumentAvailable(kScansDatabase, "measurement_7"));
+  JsonValue status = ScansDoc("status");
+  EXPECT_EQ(GetText(status, "name"), "New Name");
+  EXPECT_EQ(GetText(status, "created"), "2016-05-20T15:00:00");
+  EXPECT_EQ(GetText(app_->PressDoc(), "currentjob_name"), "New Name");
+  EXPECT_EQ(GetText(Named("cockpit/LoadPress").at(0), "currentjob_name"), "New Name");
+  JsonValue okSheet = ScansDoc("oksheet");
+  EXPECT_TRUE(okSheet["density_names"]["back"].empty());  // emptied by the rename
+  EXPECT_FALSE(okSheet["density_names"]["front"].empty());
+  EXPECT_TRUE(okSheet["density"].empty());
+  // The next scan of the new name is no rename any more.
+  browser_->ClearRecords();
+  JsonValue next = Measurement(8, "Front");
+  next["JobName"] = "New Name";
+  Report(next);
+  EXPECT_FALSE(HasConsoleLine("Processing renamed job: "));
+  EXPECT_TRUE(couch_->IsDocumentAvailable(kScansDatabase, "measurement_7"));
+}
+
 TEST_F(CommandTest, CloseEndsTheProgramAndSilencesScanErrors) {
   StartWithPress(SamplePressDoc());
   app_->HandleScanFetchCallback(ParseJson(R"({"error":"before"})"));

@@ -104,6 +104,17 @@ TEST_F(CockpitTest, InitialLoadSendsEverythingAndTellsTheClosedLoopProgramOnce) 
   EXPECT_EQ(Named("cockpit/LoadSettings").size(), 2u);
 }
 
+TEST_F(CockpitTest, ALanguageNamingAPathElsewhereIsNotRead) {
+  PutConfig(R"({"language":"../secret"})");
+  fs::create_directories(root_ / "documents/Varde");
+  std::ofstream(root_ / "documents/Varde/secret.json") << R"({"token":"x"})";
+  Start();
+  browser_->ClearRecords();
+  browser_->CallFromPage("InitialLoad");
+  EXPECT_EQ(Named("setTexts").size(), 1u);  // the placeholder texts only
+  EXPECT_TRUE(MessageBoxes().empty());
+}
+
 TEST_F(CockpitTest, ABrokenLanguageFileIsReportedAndTheRestStillLoads) {
   PutConfig();
   fs::create_directories(root_ / "documents/Varde/lang");
