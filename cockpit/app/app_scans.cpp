@@ -237,6 +237,9 @@ void TAppQXCockpit::ProcessMeasurement() {
     }
   }
 
+  // A document without id is filed under its number like every other.
+  if (GetText(FScanDoc, "_id").empty())
+    FScanDoc["_id"] = MeasurementId(GetInteger(FScanDoc, "Number"));
   if (GetText(FScanDoc, "_id") == MeasurementId(0)) {
     std::int64_t n = GetInteger(FStatusDoc, "most_recent_sheet") + 1;
     FScanDoc["_id"] = MeasurementId(n);

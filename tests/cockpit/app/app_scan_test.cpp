@@ -130,6 +130,12 @@ TEST_F(ScanTest, SheetNumbersOfBothSidesUnnumberedScansAndOverwrites) {
   Report(Measurement(5, "Back"));
   EXPECT_EQ(TCouchDBIndy::ReturnNumericRevision(GetText(ScansDoc("measurement_5"), "_rev")), 2);
 
+  // Without an id: filed under its number.
+  JsonValue withoutId = Measurement(30, "Front");
+  RemoveMember(withoutId, "_id");
+  Report(withoutId);
+  EXPECT_EQ(GetInteger(ScansDoc("measurement_30"), "Number"), 30);
+
   // Without sheet number: the status's newest sheet + 1.
   JsonValue status = ScansDoc("status");
   status["most_recent_sheet"] = 41;
@@ -142,8 +148,8 @@ TEST_F(ScanTest, SheetNumbersOfBothSidesUnnumberedScansAndOverwrites) {
 
   // The view lists the sheets as scanned.
   JsonValue rows = couch_->GetView(kScansDatabase, "job", "measurements");
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(GetInteger(rows[2]["value"], "n"), 5);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(GetInteger(rows[3]["value"], "n"), 5);
 }
 
 TEST_F(ScanTest, AReversePerfectingPressSwapsSidesAndReversesKeysByTheSwappedSide) {

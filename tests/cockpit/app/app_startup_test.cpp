@@ -213,6 +213,13 @@ TEST_F(CockpitTest, SaveSettingsFormsAndTheirEffect) {
   EXPECT_TRUE(MessageBoxes().empty());
 }
 
+TEST_F(CockpitTest, TheServerVersionOrNA) {
+  Start();
+  std::string version = app_->GetCouchVersion();
+  EXPECT_FALSE(version.empty());
+  EXPECT_NE(version, "N/A");
+}
+
 TEST_F(CockpitTest, SheetCounterReadingsReachThePageAsText) {
   Start();
   browser_->ClearRecords();
