@@ -14,11 +14,9 @@
 //
 //   node bench/cockpit/cockpit-bench.mjs [--starts N] [--scans N] [--memory-scans N] [--only start|latency|memory]
 // The program is $QX_COCKPIT_PROGRAM, else build/cockpit/qxcockpit. Prints one JSON object.
-import crypto from "node:crypto";
 import fs from "node:fs";
-import http from "node:http";
 import path from "node:path";
-import { startRealCockpit, TOP } from "../../tests/ui/support/cockpit.mjs";
+import { startRealCockpit, connectPage, TOP } from "../../tests/ui/support/cockpit.mjs";
 
 const SAMPLE = fs.readFileSync(path.join(TOP, "tests/data/scans/job_front.svf"));
 
@@ -33,63 +31,6 @@ function args() {
     else throw new Error(`unknown argument ${a[i]}`);
   }
   return o;
-}
-
-// A page on the bridge: connects with the token and the page's own Origin; onMessage(obj, t).
-function connectPage(cockpit, onMessage) {
-  return new Promise((resolve, reject) => {
-    const key = crypto.randomBytes(16).toString("base64");
-    const req = http.request(`${cockpit.base}/bridge?token=${cockpit.token}`, {
-      headers: { Connection: "Upgrade", Upgrade: "websocket", Origin: cockpit.base, "Sec-WebSocket-Key": key, "Sec-WebSocket-Version": "13" },
-    });
-    req.on("response", (res) => reject(new Error(`upgrade refused: ${res.statusCode}`)));
-    req.on("error", reject);
-    req.on("upgrade", (_res, socket, head) => {
-      let buf = head;
-      socket.on("data", (chunk) => {
-        const at = performance.now();
-        buf = Buffer.concat([buf, chunk]);
-        for (;;) {
-          if (buf.length < 2) break;
-          let len = buf[1] & 0x7f;
-          let off = 2;
-          if (len === 126) {
-            if (buf.length < 4) break;
-            len = buf.readUInt16BE(2);
-            off = 4;
-          } else if (len === 127) {
-            if (buf.length < 10) break;
-            len = Number(buf.readBigUInt64BE(2));
-            off = 10;
-          }
-          if (buf.length < off + len) break;
-          const op = buf[0] & 0x0f;
-          const data = buf.subarray(off, off + len);
-          buf = buf.subarray(off + len);
-          if (op === 0x1) onMessage(JSON.parse(data.toString("utf8")), at);
-          if (op === 0x9) send(socket, data, 0xa);
-        }
-      });
-      resolve({
-        call(name, p1 = "", p2 = "") {
-          send(socket, Buffer.from(JSON.stringify({ name, p1, p2 })), 0x1);
-        },
-        close() {
-          socket.destroy();
-        },
-      });
-    });
-    req.end();
-  });
-}
-
-function send(socket, payload, op) {
-  const mask = crypto.randomBytes(4);
-  const len = payload.length;
-  const head = len < 126 ? Buffer.from([0x80 | op, 0x80 | len]) : Buffer.from([0x80 | op, 0x80 | 126, len >> 8, len & 0xff]);
-  const body = Buffer.from(payload);
-  for (let i = 0; i < body.length; i++) body[i] ^= mask[i % 4];
-  socket.write(Buffer.concat([head, mask, body]));
 }
 
 const name = (m) => m._commit || m._event || m._action;

@@ -6,7 +6,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { spawn } from "node:child_process";
-import { startRealCockpit, COCKPIT_PROGRAM, eventually, TOP } from "../../ui/support/cockpit.mjs";
+import { startRealCockpit, connectPage, COCKPIT_PROGRAM, eventually, TOP } from "../../ui/support/cockpit.mjs";
 
 // Runs the program to its end; answers {code, stdout, stderr}.
 function run(args, env, timeout = 30000) {
@@ -131,4 +131,18 @@ test("--port: the page address uses it; a port in use stops the start with exit 
   const r = await run(["--headless", "--port", String(busy.address().port)], env);
   assert.equal(r.code, 3, r.stderr);
   assert.match(r.stderr, /qxcockpit: cannot listen on 127\.0\.0\.1:\d+/);
+});
+
+test("a page's CloseApplication ends the cockpit in order", async (t) => {
+  const cockpit = await startRealCockpit();
+  t.after(() => cockpit.close());
+  const messages = [];
+  const page = await connectPage(cockpit, (m) => messages.push(m));
+  t.after(() => page.close());
+  page.call("InitialLoad");
+  await eventually(() => messages.some((m) => m._commit === "cockpit/LoadSettings"), { what: "cockpit/LoadSettings" });
+  assert.ok(messages.some((m) => m._commit === "setTexts"));
+  page.call("CloseApplication");
+  assert.deepEqual(await ended(cockpit), { code: 0, signal: null });
+  assert.match(cockpit.stderr, /qxcockpit: closing/);
 });

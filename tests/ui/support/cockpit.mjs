@@ -9,6 +9,8 @@ import path from "node:path";
 import fs from "node:fs";
 import os from "node:os";
 import { spawn } from "node:child_process";
+import crypto from "node:crypto";
+import http from "node:http";
 import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
 import { startRecordingBridge } from "./recording-bridge.mjs";
@@ -163,4 +165,62 @@ export async function eventually(fn, { timeout = 20000, what = "condition" } = {
     if (Date.now() > deadline) throw new Error(`${what} not reached within ${timeout} ms (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
     await new Promise((r) => setTimeout(r, 100));
   }
+}
+
+// A page without a browser on the real cockpit's bridge (a minimal RFC 6455 client): connects
+// with the token and the page's own Origin; onMessage(message object, arrival time).
+export function connectPage(cockpit, onMessage) {
+  return new Promise((resolve, reject) => {
+    const key = crypto.randomBytes(16).toString("base64");
+    const req = http.request(`${cockpit.base}/bridge?token=${cockpit.token}`, {
+      headers: { Connection: "Upgrade", Upgrade: "websocket", Origin: cockpit.base, "Sec-WebSocket-Key": key, "Sec-WebSocket-Version": "13" },
+    });
+    req.on("response", (res) => reject(new Error(`upgrade refused: ${res.statusCode}`)));
+    req.on("error", reject);
+    req.on("upgrade", (_res, socket, head) => {
+      let buf = head;
+      socket.on("data", (chunk) => {
+        const at = performance.now();
+        buf = Buffer.concat([buf, chunk]);
+        for (;;) {
+          if (buf.length < 2) break;
+          let len = buf[1] & 0x7f;
+          let off = 2;
+          if (len === 126) {
+            if (buf.length < 4) break;
+            len = buf.readUInt16BE(2);
+            off = 4;
+          } else if (len === 127) {
+            if (buf.length < 10) break;
+            len = Number(buf.readBigUInt64BE(2));
+            off = 10;
+          }
+          if (buf.length < off + len) break;
+          const op = buf[0] & 0x0f;
+          const data = buf.subarray(off, off + len);
+          buf = buf.subarray(off + len);
+          if (op === 0x1) onMessage(JSON.parse(data.toString("utf8")), at);
+          if (op === 0x9) sendFrame(socket, data, 0xa);
+        }
+      });
+      resolve({
+        call(name, p1 = "", p2 = "") {
+          sendFrame(socket, Buffer.from(JSON.stringify({ name, p1, p2 })), 0x1);
+        },
+        close() {
+          socket.destroy();
+        },
+      });
+    });
+    req.end();
+  });
+}
+
+function sendFrame(socket, payload, op) {
+  const mask = crypto.randomBytes(4);
+  const len = payload.length;
+  const head = len < 126 ? Buffer.from([0x80 | op, 0x80 | len]) : Buffer.from([0x80 | op, 0x80 | 126, len >> 8, len & 0xff]);
+  const body = Buffer.from(payload);
+  for (let i = 0; i < body.length; i++) body[i] ^= mask[i % 4];
+  socket.write(Buffer.concat([head, mask, body]));
 }
