@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,29 @@ inline constexpr std::size_t kMaxResultChars = 100000;
 inline void AppendFixed(std::string& out, double value, int decimals) {
   if (!std::isfinite(value)) value = 0.0;
   char buf[400];
+  // Two decimals, the common case: value * 100 is exact in a 64-bit-mantissa long double (100 =
+  // 25 * 4 adds 5 bits to the 53), so rounding it to an integer half-to-even rounds the exact
+  // binary value like printf.
+  if constexpr (std::numeric_limits<long double>::digits >= 58) {
+    if (decimals == 2 && std::fabs(value) < 1e15) {
+      const long long n = std::llrint(static_cast<long double>(value) * 100.0L);
+      const unsigned long long u =
+          n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+      char* end = buf + sizeof buf;
+      char* p = end;
+      *--p = static_cast<char>('0' + u % 10);
+      *--p = static_cast<char>('0' + u / 10 % 10);
+      *--p = '.';
+      unsigned long long whole = u / 100;
+      do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+      } while (whole != 0);
+      if (n < 0) *--p = '-';
+      out.append(p, static_cast<std::size_t>(end - p));
+      return;
+    }
+  }
   auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
   const char* begin = buf;
   if (*begin == '-' && std::all_of(begin + 1, static_cast<const char*>(res.ptr),

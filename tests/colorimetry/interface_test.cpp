@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "spectrel_internal.h"
 #include "test_support.h"
 
 namespace {
@@ -144,6 +148,39 @@ TEST(Interface, NumbersIgnoreTheProcessLocale) {
   EXPECT_EQ(lab, Text(Spectrel_LabToXYZ(R"({"L":50,"a":10.5,"b":-3.25})")));
   EXPECT_NE(rel.find("[1.0000,1.0000,"), std::string::npos) << rel;
   EXPECT_EQ(rel.find("1,0000"), std::string::npos) << rel;
+}
+
+}  // namespace
+
+namespace {
+
+// The number writer rounds like printf "%.2f" / "%.4f" in the C locale (sign of zero aside).
+TEST(Interface, NumbersAreWrittenLikePrintf) {
+  std::vector<double> values = {0.0,   0.005,    0.015,  0.125,   0.375,  2.675,
+                                1.005, -1.005,   -0.125, 99.995,  100.0,  254.94,
+                                1e14,  -3.14159, 1e20,   -2.5e17, 1e-300, 4503599627370495.5};
+  std::uint64_t state = 12345;
+  for (int i = 0; i < 200000; ++i) {  // a spread of magnitudes and exact .xx5 ties
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double unit = static_cast<double>(state >> 11) / 9007199254740992.0;
+    values.push_back((unit - 0.5) * std::pow(10.0, (i % 16) - 3));
+    values.push_back(std::round(unit * 1e6) / 1000.0 + 0.0005);
+  }
+  for (double v : values) {
+    for (int decimals : {2, 4}) {
+      std::string got;
+      spectrel::AppendFixed(got, v, decimals);
+      char expected[512];
+      std::snprintf(expected, sizeof expected, "%.*f", decimals, v);
+      std::string want = expected;
+      if (want.find_first_not_of("-0.") == std::string::npos && want[0] == '-') want.erase(0, 1);
+      ASSERT_EQ(got, want) << v << " with " << decimals;
+    }
+  }
+  std::string special;
+  spectrel::AppendFixed(special, std::numeric_limits<double>::quiet_NaN(), 2);
+  spectrel::AppendFixed(special, -std::numeric_limits<double>::infinity(), 4);
+  EXPECT_EQ(special, "0.000.0000");
 }
 
 }  // namespace
