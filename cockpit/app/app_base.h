@@ -64,10 +64,12 @@ class TApp {
   void CommitToSecondary(const std::string& commitName, const JsonValue& payload);
   void DispatchToSecondary(const std::string& actionName, JsonValue payload);
 
-  // Runs a page call, a scan report or a command so that no other of them runs inside it: what
-  // arrives meanwhile (from the nested loop of a modal box) waits until the running one is done,
-  // then runs in arrival order.
+  // Runs a page call, a scan report, a command or a handler restart so that no other of them
+  // runs inside it. What arrives meanwhile (from the nested loop of a modal box) waits and runs
+  // in arrival order afterwards, from the main loop itself: never inside the frame of the task or
+  // handler whose message started the running work (that work may replace the task).
   void RunSerialised(std::function<void()> work);
+  bool Busy() const { return running_; }
 
   std::shared_ptr<IBrowser> FBrowser;
   std::shared_ptr<IMainLoop> FLoop;
@@ -80,8 +82,13 @@ class TApp {
   void DispatchPageCall(const std::string& name, const std::string& p1, const std::string& p2);
 
   std::map<std::string, TOperation> operations_;
+  void ScheduleDrain();
+  void Drain();
+
   bool running_ = false;
+  bool drainPosted_ = false;
   std::deque<std::function<void()>> waiting_;
+  std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);  // posted work checks it
 };
 
 }  // namespace qx

@@ -219,7 +219,9 @@ void TAppQXCockpit::LoopTimeoutBack() {
   FBrowser->ConsoleLog("Loop processing timeout kicked in for Back");
   if (ICountRedBack < 2) {
     ++ICountRedBack;
-    RestartCommandHandler();
+    // Inside a running command (a modal box's nested loop) the handler whose message is being
+    // handled must not be replaced under it: the restart then waits for that command.
+    RunSerialised([this] { RestartCommandHandler(); });
     FTimeoutLoopProcessingBack->Start();
   } else {
     FBrowser->CommitState("cockpit/SetStatusBack", "KeysNotUpdated_Lower");

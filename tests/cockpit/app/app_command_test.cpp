@@ -334,6 +334,10 @@ TEST_F(CommandTest, WorkArrivingDuringAModalBoxWaitsUntilTheRunningReportIsDone)
   Report(bad);
   EXPECT_GT(messagesWhenCalled, 0u);
   EXPECT_EQ(messagesAfterCall, messagesWhenCalled);  // nothing ran inside the report
+  // The waiting work runs from the main loop once the report is done.
+  ASSERT_TRUE(
+      WaitFor([&] { return couch_->IsDocumentAvailable(kScansDatabase, "measurement_20"); }));
+  pump_.RunFor(std::chrono::milliseconds(50));
   auto trace = Trace();
   auto texts = std::find_if(trace.begin(), trace.end(),
                             [](const std::string& t) { return t.rfind("setTexts", 0) == 0; });
