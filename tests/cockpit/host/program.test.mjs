@@ -146,3 +146,34 @@ test("a page's CloseApplication ends the cockpit in order", async (t) => {
   assert.deepEqual(await ended(cockpit), { code: 0, signal: null });
   assert.match(cockpit.stderr, /qxcockpit: closing/);
 });
+
+test("scans over the bridge: handled with no page open, then messages in order to the page", async (t) => {
+  const cockpit = await startRealCockpit({ pressSim: true });
+  t.after(() => cockpit.close());
+  const sample = fs.readFileSync(path.join(TOP, "tests/data/scans/job_front.svf"));
+
+  // No page connected: the scan is stored all the same.
+  fs.writeFileSync(path.join(cockpit.scans, "first.svf"), sample);
+  await eventually(async () => (await cockpit.db("GET", "ostrel-cockpit-scans/measurement_12")).status === 200, { what: "measurement_12" });
+
+  const messages = [];
+  const page = await connectPage(cockpit, (m) => messages.push(m));
+  t.after(() => page.close());
+  page.call("InitialLoad");
+  const front = await eventually(() => messages.find((m) => m._commit === "cockpit/LoadMeasurementFront"), { what: "the front measurement" });
+  assert.equal(front._id, "measurement_12");
+
+  messages.length = 0;
+  fs.writeFileSync(path.join(cockpit.scans, "second.svf"), sample);
+  await eventually(() => messages.some((m) => m._commit === "cockpit/SetStatusFront" && m._value === "KeysUpdated"), { what: "KeysUpdated on the front" });
+  const at = (fn) => messages.findIndex(fn);
+  const pending = at((m) => m._commit === "cockpit/SetStatusFront" && m._value === "Pending");
+  const status = at((m) => m._commit === "cockpit/LoadStatus");
+  const measurement = at((m) => m._commit === "cockpit/LoadMeasurementFront");
+  const flash = at((m) => m._action === "cockpit/FlashNewData");
+  const valid = at((m) => m._commit === "cockpit/SetStatusFront" && m._value === "ValidScanData");
+  const keys = at((m) => m._commit === "cockpit/SetStatusFront" && m._value === "KeysUpdated");
+  assert.ok(pending >= 0 && pending < status && status < measurement && measurement < flash && flash < valid && valid < keys,
+    messages.map((m) => `${m._commit || m._action || m._event}=${typeof m._value === "string" ? m._value : ""}`).join("\n"));
+  assert.equal(messages[flash].side, "Front");
+});
