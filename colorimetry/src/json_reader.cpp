@@ -432,19 +432,6 @@ JsonDocument::~JsonDocument() {
   }
 }
 
-const JsonNode& JsonValue::Node() const {
-  return doc_->storage_->nodes[index_];
-}
-
-JsonType JsonValue::Type() const {
-  return Valid() ? Node().type : JsonType::kNull;
-}
-
-bool JsonValue::IsNumber() const {
-  const JsonType t = Type();
-  return Valid() && (t == JsonType::kInteger || t == JsonType::kReal);
-}
-
 JsonValue JsonValue::Member(std::string_view name) const {
   if (!IsObject()) return {};
   const auto& nodes = doc_->storage_->nodes;
@@ -459,55 +446,6 @@ JsonValue JsonValue::Member(std::string_view name) const {
     if (k == name.size()) return JsonValue(doc_, i);
   }
   return {};
-}
-
-std::size_t JsonValue::Size() const {
-  return (IsObject() || IsArray()) ? Node().child_count : 0;
-}
-
-JsonValue JsonValue::FirstChild() const {
-  if (!(IsObject() || IsArray()) || Node().first_child == 0) return {};
-  return JsonValue(doc_, Node().first_child);
-}
-
-JsonValue JsonValue::Next() const {
-  if (!Valid() || Node().next_sibling == 0) return {};
-  return JsonValue(doc_, Node().next_sibling);
-}
-
-std::string_view JsonValue::Key() const {
-  if (!Valid()) return {};
-  return {doc_->storage_->text.data() + Node().key_offset, Node().key_length};
-}
-
-std::string_view JsonValue::Text() const {
-  if (Type() != JsonType::kString) return {};
-  return {doc_->storage_->text.data() + Node().text_offset, Node().text_length};
-}
-
-double JsonValue::Number() const {
-  switch (Type()) {
-    case JsonType::kInteger:
-      return static_cast<double>(Node().integer);
-    case JsonType::kReal:
-      return Node().real;
-    default:
-      return 0.0;
-  }
-}
-
-std::int64_t JsonValue::Integer() const {
-  switch (Type()) {
-    case JsonType::kInteger:
-      return Node().integer;
-    case JsonType::kReal: {
-      const double r = Node().real;
-      if (!(r > -9.2e18 && r < 9.2e18)) return 0;
-      return static_cast<std::int64_t>(r);
-    }
-    default:
-      return 0;
-  }
 }
 
 double RoundTripFixed(double value, int decimals) {

@@ -149,6 +149,68 @@ class JsonDocument {
   std::string_view error_;
 };
 
+inline const JsonNode& JsonValue::Node() const {
+  return doc_->storage_->nodes[index_];
+}
+
+inline JsonType JsonValue::Type() const {
+  return Valid() ? Node().type : JsonType::kNull;
+}
+
+inline bool JsonValue::IsNumber() const {
+  const JsonType t = Type();
+  return t == JsonType::kInteger || t == JsonType::kReal;
+}
+
+inline std::size_t JsonValue::Size() const {
+  return (IsObject() || IsArray()) ? Node().child_count : 0;
+}
+
+inline JsonValue JsonValue::FirstChild() const {
+  if (!(IsObject() || IsArray()) || Node().first_child == 0) return {};
+  return JsonValue(doc_, Node().first_child);
+}
+
+inline JsonValue JsonValue::Next() const {
+  if (!Valid() || Node().next_sibling == 0) return {};
+  return JsonValue(doc_, Node().next_sibling);
+}
+
+inline std::string_view JsonValue::Key() const {
+  if (!Valid()) return {};
+  return {doc_->storage_->text.data() + Node().key_offset, Node().key_length};
+}
+
+inline std::string_view JsonValue::Text() const {
+  if (Type() != JsonType::kString) return {};
+  return {doc_->storage_->text.data() + Node().text_offset, Node().text_length};
+}
+
+inline double JsonValue::Number() const {
+  switch (Type()) {
+    case JsonType::kInteger:
+      return static_cast<double>(Node().integer);
+    case JsonType::kReal:
+      return Node().real;
+    default:
+      return 0.0;
+  }
+}
+
+inline std::int64_t JsonValue::Integer() const {
+  switch (Type()) {
+    case JsonType::kInteger:
+      return Node().integer;
+    case JsonType::kReal: {
+      const double r = Node().real;
+      if (!(r > -9.2e18 && r < 9.2e18)) return 0;
+      return static_cast<std::int64_t>(r);
+    }
+    default:
+      return 0;
+  }
+}
+
 // Maximum depth of nested arrays and objects; deeper text is a parse error.
 inline constexpr int kMaxJsonDepth = 512;
 
