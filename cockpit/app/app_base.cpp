@@ -166,15 +166,25 @@ void TApp::GetAllWindows() {
   }
   JsonValue payload = JsonValue::object();
   payload["list"] = std::move(list);
-  CommitToSecondary("cockpit/SetAllWindows", payload);
+  CommitToSecondaryOnly("cockpit/SetAllWindows", payload);
 }
 
 void TApp::CommitToSecondary(const std::string& commitName, const JsonValue& payload) {
   if (FWindowHost) FWindowHost->CommitToSecondary(commitName, payload);
 }
 
+void TApp::CommitToSecondaryOnly(const std::string& commitName, const JsonValue& payload) {
+  if (FWindowHost)
+    FWindowHost->CommitToSecondary(commitName, payload);
+  else if (FBrowser)
+    FBrowser->CommitState(commitName, payload);
+}
+
 void TApp::DispatchToSecondary(const std::string& actionName, JsonValue payload) {
-  if (FWindowHost) FWindowHost->DispatchToSecondary(actionName, payload);
+  if (FWindowHost)
+    FWindowHost->DispatchToSecondary(actionName, payload);
+  else if (FBrowser)
+    FBrowser->DispatchAction(actionName, payload);
 }
 
 }  // namespace qx

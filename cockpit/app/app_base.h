@@ -61,7 +61,11 @@ class TApp {
   void GetAllWindows();
 
   // The secondary window's page (nothing without a window).
+  // To the secondary window, which also gets what the main page gets.
   void CommitToSecondary(const std::string& commitName, const JsonValue& payload);
+  // What only the secondary window's views use (alias document, window list, pickers' answers,
+  // the alias test). Without a window every page is served by the one bridge, so these go there.
+  void CommitToSecondaryOnly(const std::string& commitName, const JsonValue& payload);
   void DispatchToSecondary(const std::string& actionName, JsonValue payload);
 
   // Runs a page call, a scan report, a command or a handler restart so that no other of them

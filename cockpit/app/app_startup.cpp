@@ -44,10 +44,8 @@ void TAppQXCockpit::LoadConfiguration() {
     FConfigHalden = FCouch->GetDocument(kCentralDatabase, kConfigHaldenId);
   FBrowser->CommitState("cockpit/LoadSettings", RecordToJson(FConfigDoc));
   FBrowser->CommitState("cockpit/LoadConfigHalden", FConfigHalden);
-  if (FWindowHost) {
-    CommitToSecondary("cockpit/LoadSettings", RecordToJson(FConfigDoc));
-    CommitToSecondary("cockpit/LoadAlias", FAliasDoc);
-  }
+  CommitToSecondary("cockpit/LoadSettings", RecordToJson(FConfigDoc));
+  CommitToSecondaryOnly("cockpit/LoadAlias", FAliasDoc);
 }
 
 void TAppQXCockpit::SaveConfiguration() {
@@ -154,7 +152,7 @@ void TAppQXCockpit::InitialLoad() {
     FBrowser->CommitState("cockpit/LoadSettings", RecordToJson(FConfigDoc));
     FBrowser->CommitState("cockpit/LoadConfigHalden", FConfigHalden);
     CommitToSecondary("cockpit/LoadSettings", RecordToJson(FConfigDoc));
-    CommitToSecondary("cockpit/LoadAlias", FAliasDoc);
+    CommitToSecondaryOnly("cockpit/LoadAlias", FAliasDoc);
   });
   step("Error reading press doc: ", [this] { ReadPressAndStatus(); });
   step("Error sending press doc: ", [this] {

@@ -167,6 +167,10 @@ export function reduce(state, msg) {
       case "MessageBox":
         state.messageBox = { text: text(msg._value), seq };
         return "messageBox";
+      case "ConsoleLog":
+        // Native log lines go where the desktop puts them: the page's console.
+        console.warn(text(msg._value));
+        return "";
       default:
         return "";
     }

@@ -84,8 +84,10 @@ TEST_F(CockpitTest, InitialLoadSendsEverythingAndTellsTheClosedLoopProgramOnce) 
   browser_->CallFromPage("InitialLoad");
   EXPECT_EQ(MessageNames(),
             (std::vector<std::string>{
-                "setTexts", "cockpit/LoadSettings", "cockpit/LoadConfigHalden", "cockpit/LoadPress",
-                "cockpit/LoadStatus", "cockpit/LoadOKSheet", "cockpit/LoadMeasurementFront",
+                "setTexts", "cockpit/LoadSettings", "cockpit/LoadConfigHalden",
+                // Without a window the settings page shares the bridge: it gets the aliases too.
+                "cockpit/LoadAlias", "cockpit/LoadPress", "cockpit/LoadStatus",
+                "cockpit/LoadOKSheet", "cockpit/LoadMeasurementFront",
                 "cockpit/LoadMeasurementBack", "cockpit/LoadReport", "setTexts"}));
   auto texts = Named("setTexts");
   EXPECT_EQ(GetText(texts[0], "Job information"), "Info");

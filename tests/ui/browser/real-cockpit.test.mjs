@@ -117,9 +117,8 @@ test("the real cockpit: page, scan, transfer, settings, alias test, bridge rules
     await page.waitForFunction(() => document.querySelector("[data-testid=transfer-upper]").textContent === "Top side", null, { timeout: 15000 });
   });
 
-  // The application sends the alias test's answer to the secondary window only; without a
-  // window host (headless) it is dropped instead of going to the pages.
-  await t.test("the alias test answers", { todo: "the headless application drops messages for the secondary window" }, async () => {
+  // Without a window the alias test's answer goes to every page, the settings page included.
+  await t.test("the alias test answers", async () => {
       await settings.getByTestId("add-alias").click();
       const rows = await settings.locator("[data-field^=alias-from-]").count();
       await field(`alias-from-${rows - 1}`).fill("Spot 185 C");

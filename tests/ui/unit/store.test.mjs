@@ -131,6 +131,13 @@ test("dispatched actions and broadcast events", () => {
   assert.ok(s.transferDone.upper > first);
 });
 
+test("native console lines are written to the page's console", (t) => {
+  const store = createStore();
+  const warn = t.mock.method(console, "warn", () => {});
+  store.apply('{"_event":"ConsoleLog","_value":"Using watch start sequence 12"}');
+  assert.deepEqual(warn.mock.calls.map((c) => c.arguments), [["Using watch start sequence 12"]]);
+});
+
 test("unknown, malformed and foreign messages are ignored without error", () => {
   const store = createStore();
   const before = JSON.stringify(store.state.measurement) + JSON.stringify(store.state.sideStatus);
