@@ -54,6 +54,10 @@ class TApp {
   static std::string LocalIP();
   // Byte size, or -1 when the file cannot be read.
   static std::int64_t FileSize(const std::string& fileName);
+  // Scales the picture at path to newHeight pixels, keeping the aspect ratio (width rounded),
+  // and saves it as PNG; false on any error.
+  static bool ResizePNGImage(const std::string& path, int newHeight,
+                             const std::string& destinationPath);
   // Deletes everything below the folder, then the folder unless skipFolderDelete.
   static void DeleteDir(const std::string& dirName, bool skipFolderDelete);
 };

@@ -1,4 +1,5 @@
 // The application's helper operations and the support package's zip, on real files.
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zip.h>
@@ -84,6 +85,27 @@ TEST(Helpers, ClearLogsDeletesFilesOfFifteenWholeDaysAndKeepsYoungerOnes) {
   EXPECT_TRUE(fs::exists(c));
   // A missing folder is no error.
   EXPECT_NO_THROW(TApp::ClearLogs((dir.path() / "missing/*").string(), 15, true, 0));
+}
+
+TEST(Helpers, ResizePNGImageKeepsTheAspectRatio) {
+  TempFolder folder;
+  const std::string source = (folder.path() / "plate.png").string();
+  GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 300, 200);
+  gdk_pixbuf_fill(picture, 0x3366ccff);
+  ASSERT_TRUE(gdk_pixbuf_save(picture, source.c_str(), "png", nullptr, nullptr));
+  g_object_unref(picture);
+
+  const std::string target = (folder.path() / "small.png").string();
+  ASSERT_TRUE(TApp::ResizePNGImage(source, 45, target));
+  GdkPixbuf* scaled = gdk_pixbuf_new_from_file(target.c_str(), nullptr);
+  ASSERT_NE(scaled, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_height(scaled), 45);
+  EXPECT_EQ(gdk_pixbuf_get_width(scaled), 68);  // 67.5 rounded
+  g_object_unref(scaled);
+
+  EXPECT_FALSE(TApp::ResizePNGImage(source, 0, target));
+  EXPECT_FALSE(TApp::ResizePNGImage(folder.Write("not.png", "text").string(), 10, target));
+  EXPECT_FALSE(TApp::ResizePNGImage(source, 10, (folder.path() / "no/such/dir.png").string()));
 }
 
 TEST(Helpers, BytesToDisplaySteps) {
