@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "desktop_program.h"
 #include "headless_program.h"
 #include "import/convert_command.h"
 
@@ -28,8 +29,9 @@ int main(int argc, char** argv) {
           {line.file, line.aliasesFile, line.pressFile, line.scanType, line.pretty}, std::cout,
           std::cerr);
     case qx::TProgramMode::Desktop:
-      // Until the desktop window is built, the cockpit runs headless and says so.
-      std::cerr << "qxcockpit: the desktop window is not built yet; running headless "
+      if (qx::OpenDesktopDisplay()) return qx::RunDesktopCockpit();
+      // Without a display the cockpit runs headless and says so.
+      std::cerr << "qxcockpit: no display; running headless "
                    "(qxcockpit --headless): open the page address below in a browser\n";
       return qx::RunHeadlessCockpit(line.port);
     case qx::TProgramMode::Headless:

@@ -73,7 +73,8 @@ test("a headless start: address, folders, page, language file, console log, one 
   assert.deepEqual(await ended(cockpit), { code: 0, signal: null });
   fs.writeFileSync(language, keptLanguage);
   fs.rmSync(path.join(folder, "ui/js/main.js"));
-  const again = spawn(COCKPIT_PROGRAM, [], { env: cockpit.env, stdio: ["ignore", "pipe", "pipe"] });
+  // No display: plain qxcockpit runs headless.
+  const again = spawn(COCKPIT_PROGRAM, [], { env: { ...cockpit.env, DISPLAY: "" }, stdio: ["ignore", "pipe", "pipe"] });
   let out = "";
   let err = "";
   again.stdout.on("data", (d) => (out += d));
@@ -81,7 +82,7 @@ test("a headless start: address, folders, page, language file, console log, one 
   const exited = new Promise((resolve) => again.on("exit", (code, signal) => resolve({ code, signal })));
   t.after(() => again.kill("SIGKILL"));
   await eventually(() => out.includes("Cockpit page: "), { what: "the second start's address" });
-  assert.match(err, /desktop window is not built yet/, "plain qxcockpit says so and runs headless");
+  assert.match(err, /no display; running headless/, "plain qxcockpit without a display says so and runs headless");
   assert.equal(fs.readFileSync(language, "utf8"), keptLanguage);
   assert.equal(fs.existsSync(path.join(folder, "ui/js/main.js")), false, "an installed page is not overwritten");
   again.kill("SIGINT");

@@ -1,0 +1,323 @@
+#include "host/chrome.h"
+
+#include <glib.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <deque>
+#include <exception>
+#include <iostream>
+#include <utility>
+#include <vector>
+
+#include "couchdb/couch_settings.h"
+#include "host/console_log.h"
+
+namespace qx {
+
+namespace {
+
+constexpr std::chrono::milliseconds kConsoleLogInterval{500};
+
+constexpr const char kBridgeScript[] = R"JS((function () {
+  if (typeof window.kestro === "undefined" || window.kestro === null) window.kestro = {};
+  var handlers = window.webkit.messageHandlers;
+  function text(v) {
+    if (v === undefined || v === null) return "";
+    if (typeof v === "string") return v;
+    try {
+      var j = JSON.stringify(v);
+      return j === undefined ? String(v) : j;
+    } catch (e) {
+      return String(v);
+    }
+  }
+  window.kestro.callback = function (functionName, functionParam1, functionParam2) {
+    handlers.kestro.postMessage([text(functionName), text(functionParam1), text(functionParam2)]);
+  };
+  ["log", "info", "warn", "error", "debug"].forEach(function (level) {
+    var original = console[level];
+    console[level] = function () {
+      try {
+        handlers.kestroConsole.postMessage(Array.prototype.map.call(arguments, text).join(" "));
+      } catch (e) {}
+      return original.apply(console, arguments);
+    };
+  });
+})();)JS";
+
+}  // namespace
+
+std::string EscapeScriptString(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size() + text.size() / 8 + 8);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '"') {
+      out += "\\\"";
+    } else if (c < 0x20 || c == 0x7f) {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xf];
+    } else if (c == 0xe2 && i + 2 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+               (static_cast<unsigned char>(text[i + 2]) == 0xa8 ||
+                static_cast<unsigned char>(text[i + 2]) == 0xa9)) {
+      out += static_cast<unsigned char>(text[i + 2]) == 0xa8 ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+bool IsDatabaseServer(const std::string& couchRootURL, const std::string& host,
+                      std::uint32_t port) {
+  GUri* uri = g_uri_parse(couchRootURL.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!uri) return false;
+  bool same = false;
+  const char* uriHost = g_uri_get_host(uri);
+  const char* scheme = g_uri_get_scheme(uri);
+  int uriPort = g_uri_get_port(uri);
+  if (uriPort < 0 && scheme) {
+    if (g_ascii_strcasecmp(scheme, "http") == 0) uriPort = 80;
+    if (g_ascii_strcasecmp(scheme, "https") == 0) uriPort = 443;
+  }
+  if (uriHost && *uriHost && !host.empty() && uriPort > 0)
+    same = g_ascii_strcasecmp(uriHost, host.c_str()) == 0 &&
+           static_cast<std::uint32_t>(uriPort) == port;
+  g_uri_unref(uri);
+  return same;
+}
+
+const char* BridgeUserScript() {
+  return kBridgeScript;
+}
+
+struct TChrome::TImpl {
+  struct TCall {
+    std::string name, p1, p2;
+  };
+
+  TChrome* owner = nullptr;
+  std::shared_ptr<IMainLoop> loop;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* contentManager = nullptr;
+  std::atomic<bool> loaded{false};
+  std::vector<std::string> waitingScripts;  // run once the page has loaded
+  std::string pendingURL;                   // OpenURL before Render
+  std::deque<TCall> calls;
+  bool delivering = false;
+  std::string basePath;
+  std::unique_ptr<TLogSaveTrhottler> logger;
+
+  ~TImpl() { DropView(); }
+
+  void DropView() {
+    loaded = false;
+    if (contentManager) {
+      g_signal_handlers_disconnect_by_data(contentManager, this);
+      webkit_user_content_manager_unregister_script_message_handler(contentManager, "kestro");
+      webkit_user_content_manager_unregister_script_message_handler(contentManager,
+                                                                    "kestroConsole");
+      g_object_unref(contentManager);
+      contentManager = nullptr;
+    }
+    if (view) {
+      g_signal_handlers_disconnect_by_data(view, this);
+      gtk_widget_destroy(GTK_WIDGET(view));
+      g_object_unref(view);
+      view = nullptr;
+    }
+  }
+
+  void RunScript(const std::string& script) {
+    if (!view || !loaded) {
+      waitingScripts.push_back(script);
+      return;
+    }
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  }
+
+  void DeliverCalls() {
+    if (delivering) return;  // a nested main loop inside a call: this call waits its turn
+    delivering = true;
+    while (!calls.empty()) {
+      TCall call = std::move(calls.front());
+      calls.pop_front();
+      try {
+        owner->DeliverPageCall(call.name, call.p1, call.p2);
+      } catch (const std::exception& e) {
+        std::cerr << "qxcockpit: page call " << call.name << ": " << e.what() << std::endl;
+      }
+    }
+    delivering = false;
+  }
+
+  static std::string ItemText(JSCValue* array, guint index) {
+    JSCValue* item = jsc_value_object_get_property_at_index(array, index);
+    std::string result;
+    if (item && jsc_value_is_string(item)) {
+      char* s = jsc_value_to_string(item);
+      result = s ? s : "";
+      g_free(s);
+    }
+    if (item) g_object_unref(item);
+    return result;
+  }
+
+  static void OnCall(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* self = static_cast<TImpl*>(data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!value || !jsc_value_is_array(value)) return;
+    self->calls.push_back({ItemText(value, 0), ItemText(value, 1), ItemText(value, 2)});
+    self->DeliverCalls();
+  }
+
+  static void OnConsole(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* self = static_cast<TImpl*>(data);
+    if (!self->logger) return;
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!value) return;
+    char* s = jsc_value_to_string(value);
+    self->logger->WriteLogEntry(ConsoleLogEntry(s ? s : ""));
+    g_free(s);
+  }
+
+  static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<TImpl*>(data);
+    if (event == WEBKIT_LOAD_STARTED) {
+      self->loaded = false;
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+      self->loaded = true;
+      std::vector<std::string> scripts;
+      scripts.swap(self->waitingScripts);
+      for (const auto& script : scripts)
+        self->RunScript(script);
+      self->owner->FlushConsoleQueue();
+    }
+  }
+
+  static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                WebKitHitTestResult*, gpointer) {
+    webkit_context_menu_remove_all(menu);
+    return TRUE;  // the page has no context menu
+  }
+
+  static gboolean OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) {
+    const TCouchSettings couch = CouchSettingsFromEnvironment();
+    const char* host = webkit_authentication_request_get_host(request);
+    const bool answer =
+        !webkit_authentication_request_is_retry(request) &&
+        !webkit_authentication_request_is_for_proxy(request) && host &&
+        IsDatabaseServer(couch.rootURL, host, webkit_authentication_request_get_port(request));
+    if (answer) {
+      WebKitCredential* credential = webkit_credential_new(
+          couch.user.c_str(), couch.password.c_str(), WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
+      webkit_authentication_request_authenticate(request, credential);
+      webkit_credential_free(credential);
+    } else {
+      webkit_authentication_request_cancel(request);
+    }
+    return TRUE;
+  }
+
+  void Create(GtkWidget* host) {
+    DropView();
+    contentManager = webkit_user_content_manager_new();
+    WebKitUserScript* script =
+        webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(contentManager, script);
+    webkit_user_script_unref(script);
+    g_signal_connect(contentManager, "script-message-received::kestro", G_CALLBACK(&OnCall), this);
+    g_signal_connect(contentManager, "script-message-received::kestroConsole",
+                     G_CALLBACK(&OnConsole), this);
+    webkit_user_content_manager_register_script_message_handler(contentManager, "kestro");
+    webkit_user_content_manager_register_script_message_handler(contentManager, "kestroConsole");
+
+    view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(contentManager));
+    g_object_ref_sink(view);
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    // The page's ES modules come from file: URLs; web security otherwise stays on.
+    webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    g_signal_connect(view, "load-changed", G_CALLBACK(&OnLoadChanged), this);
+    g_signal_connect(view, "context-menu", G_CALLBACK(&OnContextMenu), this);
+    g_signal_connect(view, "authenticate", G_CALLBACK(&OnAuthenticate), this);
+    gtk_widget_set_can_focus(GTK_WIDGET(view), TRUE);
+    if (host) gtk_container_add(GTK_CONTAINER(host), GTK_WIDGET(view));
+    gtk_widget_show(GTK_WIDGET(view));
+    if (!pendingURL.empty()) webkit_web_view_load_uri(view, std::exchange(pendingURL, {}).c_str());
+  }
+};
+
+TChrome::TChrome(std::shared_ptr<IMainLoop> loop) : impl_(std::make_shared<TImpl>()) {
+  impl_->owner = this;
+  impl_->loop = std::move(loop);
+}
+
+TChrome::~TChrome() {
+  impl_->logger.reset();
+  impl_->DropView();
+}
+
+void TChrome::Render(GtkWidget* host) {
+  impl_->Create(host);
+}
+
+GtkWidget* TChrome::WebView() const {
+  return impl_->view ? GTK_WIDGET(impl_->view) : nullptr;
+}
+
+bool TChrome::PageLoaded() const {
+  return impl_->loaded;
+}
+
+void TChrome::OpenURL(const std::string& url) {
+  if (!impl_->view) {
+    impl_->pendingURL = url;
+    return;
+  }
+  webkit_web_view_load_uri(impl_->view, url.c_str());
+}
+
+void TChrome::ShowDevTools() {
+  if (impl_->view) webkit_web_inspector_show(webkit_web_view_get_inspector(impl_->view));
+}
+
+void TChrome::SetBaseRoamingPath(const std::string& path) {
+  impl_->basePath = path;
+  const std::string file = path + "console.log";
+  impl_->logger.reset();
+  if (g_file_test(file.c_str(), G_FILE_TEST_EXISTS))
+    impl_->logger = std::make_unique<TLogSaveTrhottler>(*impl_->loop, file, kConsoleLogInterval);
+}
+
+bool TChrome::ConsoleLogOn() const {
+  return impl_->logger != nullptr;
+}
+
+void TChrome::PostMessageText(const std::string& jsonText) {
+  impl_->RunScript("window.postMessage(\"" + EscapeScriptString(jsonText) + "\", \"*\")");
+}
+
+bool TChrome::ConsoleReady() const {
+  return impl_->loaded;
+}
+
+void TChrome::WriteConsoleLine(const std::string& text) {
+  // Any thread: the web view is the main thread's.
+  impl_->loop->Post([weak = std::weak_ptr<TImpl>(impl_), text] {
+    if (auto self = weak.lock())
+      self->RunScript("console.warn(\"" + EscapeScriptString(text) + "\")");
+  });
+}
+
+}  // namespace qx

@@ -1,0 +1,276 @@
+#include "host/desktop_window.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+namespace qx {
+
+namespace {
+
+constexpr int kBarThickness = 110;
+
+int LayoutNumber(const JsonValue& config, const char* name, int fallback) {
+  return static_cast<int>(GetInteger(config, name, fallback));
+}
+
+std::vector<GdkMonitor*> Monitors() {
+  std::vector<GdkMonitor*> monitors;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return monitors;
+  const int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i)
+    monitors.push_back(gdk_display_get_monitor(display, i));
+  return monitors;
+}
+
+TRect ToRect(const GdkRectangle& r) {
+  return {r.x, r.y, r.width, r.height};
+}
+
+}  // namespace
+
+TLayout ComputeLayout(const JsonValue& config, const std::vector<TRect>& workAreas,
+                      const std::vector<TRect>& geometries) {
+  TLayout layout;
+  const std::int64_t wanted = GetInteger(config, "active_monitor", 0);
+  layout.monitor = wanted >= 0 && static_cast<std::size_t>(wanted) < workAreas.size()
+                       ? static_cast<std::size_t>(wanted)
+                       : 0;
+  const TRect work = workAreas.empty() ? TRect{0, 0, 1024, 768} : workAreas[layout.monitor];
+  const TRect screen = geometries.size() > layout.monitor ? geometries[layout.monitor] : work;
+  const bool vertical = GetText(config, "orientation", "vertical") == "vertical";
+  if (GetText(config, "style", "appbar") != "appbar") {
+    layout.edge = TAppBarEdge::Float;
+    layout.rect = vertical ? TRect{0, 0, kBarThickness, 750} : TRect{0, 0, 1000, kBarThickness};
+    layout.rect.x = LayoutNumber(config, "floating_left", 0);
+    layout.rect.y = LayoutNumber(config, "floating_top", 0);
+    const int transparency = LayoutNumber(config, "transparency", 65);
+    layout.opacity = std::clamp(100 - transparency, 0, 100) / 100.0;
+    return layout;
+  }
+  const int thickness =
+      static_cast<int>(std::lround(GetNumber(config, "dpi_scaling_factor", 1.0) * kBarThickness));
+  if (vertical) {
+    layout.edge = TAppBarEdge::Right;
+    // The display's own right edge: the work area there already excludes this bar's strut.
+    layout.rect = {screen.x + screen.width - thickness, work.y, thickness, work.height};
+  } else {
+    layout.edge = TAppBarEdge::Bottom;
+    layout.rect = {work.x, screen.y + screen.height - thickness, work.width, thickness};
+  }
+  return layout;
+}
+
+TChromiumHostForm::TChromiumHostForm(std::shared_ptr<TChrome> chrome) : chrome_(std::move(chrome)) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_object_ref_sink(window_);
+  gtk_window_set_title(GTK_WINDOW(window_), "QXCockpit");
+  gtk_window_set_default_size(GTK_WINDOW(window_), kBarThickness, 750);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), TRUE);
+  gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), TRUE);
+  gtk_window_set_keep_above(GTK_WINDOW(window_), TRUE);
+  gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
+  // Closing the window by the window manager is not the way to end the cockpit.
+  g_signal_connect(window_, "delete-event", G_CALLBACK(gtk_true), nullptr);
+  chrome_->Render(window_);
+}
+
+TChromiumHostForm::~TChromiumHostForm() {
+  if (window_) {
+    gtk_widget_destroy(window_);
+    g_object_unref(window_);
+  }
+}
+
+void TChromiumHostForm::Show(const std::string& homeURL) {
+  gtk_widget_show_all(window_);
+  chrome_->OpenURL(homeURL);
+}
+
+unsigned long TChromiumHostForm::XWindow() const {
+  GdkWindow* gdkWindow = gtk_widget_get_window(window_);
+  if (!gdkWindow || !GDK_IS_X11_WINDOW(gdkWindow)) return 0;
+  return gdk_x11_window_get_xid(gdkWindow);
+}
+
+void TChromiumHostForm::ApplyLayout(const JsonValue& config) {
+  std::vector<TRect> workAreas;
+  std::vector<TRect> geometries;
+  for (GdkMonitor* monitor : Monitors()) {
+    GdkRectangle r;
+    gdk_monitor_get_workarea(monitor, &r);
+    workAreas.push_back(ToRect(r));
+    gdk_monitor_get_geometry(monitor, &r);
+    geometries.push_back(ToRect(r));
+  }
+  const TLayout layout = ComputeLayout(config, workAreas, geometries);
+  const bool dock = layout.edge != TAppBarEdge::Float;
+  const bool visible = gtk_widget_get_visible(window_);
+  // The window type can change only while the window is not mapped.
+  if (visible && (dock != docked_ || !gtk_widget_get_realized(window_))) gtk_widget_hide(window_);
+  gtk_window_set_type_hint(GTK_WINDOW(window_),
+                           dock ? GDK_WINDOW_TYPE_HINT_DOCK : GDK_WINDOW_TYPE_HINT_UTILITY);
+  gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
+  gtk_window_move(GTK_WINDOW(window_), layout.rect.x, layout.rect.y);
+  gtk_window_resize(GTK_WINDOW(window_), layout.rect.width, layout.rect.height);
+  gtk_widget_set_opacity(window_, layout.opacity);
+  gtk_window_set_keep_above(GTK_WINDOW(window_), TRUE);
+  if (visible && !gtk_widget_get_visible(window_)) {
+    gtk_widget_show(window_);
+    gtk_window_move(GTK_WINDOW(window_), layout.rect.x, layout.rect.y);
+  }
+  if (!gtk_widget_get_realized(window_)) gtk_widget_realize(window_);
+  docked_ = dock;
+  layout_ = layout;
+  SetStrut(layout);
+}
+
+void TChromiumHostForm::SetStrut(const TLayout& layout) {
+  GdkWindow* gdkWindow = gtk_widget_get_window(window_);
+  if (!gdkWindow || !GDK_IS_X11_WINDOW(gdkWindow)) return;
+  Display* display = GDK_WINDOW_XDISPLAY(gdkWindow);
+  const ::Window xid = gdk_x11_window_get_xid(gdkWindow);
+  const Atom partial = XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False);
+  const Atom strut = XInternAtom(display, "_NET_WM_STRUT", False);
+  if (layout.edge == TAppBarEdge::Float) {
+    XDeleteProperty(display, xid, partial);
+    XDeleteProperty(display, xid, strut);
+    XFlush(display);
+    return;
+  }
+  // Struts are measured from the root window's edges, in device pixels.
+  const int scale = gdk_window_get_scale_factor(gdkWindow);
+  Screen* screen = DefaultScreenOfDisplay(display);
+  const long rootWidth = WidthOfScreen(screen);
+  const long rootHeight = HeightOfScreen(screen);
+  const TRect& r = layout.rect;
+  long values[12] = {};
+  if (layout.edge == TAppBarEdge::Right) {
+    values[1] = rootWidth - static_cast<long>(r.x) * scale;
+    values[6] = static_cast<long>(r.y) * scale;
+    values[7] = static_cast<long>(r.y + r.height) * scale - 1;
+  } else {
+    values[3] = rootHeight - static_cast<long>(r.y) * scale;
+    values[10] = static_cast<long>(r.x) * scale;
+    values[11] = static_cast<long>(r.x + r.width) * scale - 1;
+  }
+  XChangeProperty(display, xid, partial, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(values), 12);
+  XChangeProperty(display, xid, strut, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(values), 4);
+  XFlush(display);
+}
+
+void TChromiumHostForm::ShowMessage(const std::string& text) {
+  GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL,
+                                             GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "QXCockpit");
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
+// No secondary window yet: the routes are named on stderr.
+void TChromiumHostForm::CommitToSecondary(const std::string&, const JsonValue&) {}
+void TChromiumHostForm::DispatchToSecondary(const std::string&, JsonValue&) {}
+void TChromiumHostForm::SetSecondaryWindowToOpen(const std::string& route) {
+  std::cerr << "qxcockpit: the secondary window is not available yet (" << route << ")"
+            << std::endl;
+}
+void TChromiumHostForm::CloseSecondaryWindow() {}
+
+int TChromiumHostForm::WindowLeft() const {
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+  return x;
+}
+
+int TChromiumHostForm::WindowTop() const {
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+  return y;
+}
+
+std::optional<std::string> TChromiumHostForm::RunChooser(int action, const std::string& mask,
+                                                         const std::string& defaultExtension) {
+  const auto chooserAction = static_cast<GtkFileChooserAction>(action);
+  const char* accept = chooserAction == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Save" : "_Open";
+  GtkFileChooserNative* chooser =
+      gtk_file_chooser_native_new("QXCockpit", GTK_WINDOW(window_), chooserAction, accept, nullptr);
+  if (!mask.empty()) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, mask.c_str());
+    gtk_file_filter_add_pattern(filter, mask.c_str());
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+  }
+  if (chooserAction == GTK_FILE_CHOOSER_ACTION_SAVE)
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+  std::optional<std::string> chosen;
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+    char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+    if (file) {
+      chosen = file;
+      g_free(file);
+      if (!defaultExtension.empty() &&
+          chosen->find('.', chosen->rfind('/') + 1) == std::string::npos)
+        *chosen += "." + defaultExtension;
+    }
+  }
+  g_object_unref(chooser);
+  return chosen;
+}
+
+std::optional<std::string> TChromiumHostForm::PickFolder() {
+  return RunChooser(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, {}, {});
+}
+
+std::optional<std::string> TChromiumHostForm::PickFile(const std::string& mask) {
+  return RunChooser(GTK_FILE_CHOOSER_ACTION_OPEN, mask, {});
+}
+
+std::optional<std::string> TChromiumHostForm::PickSaveFile(const std::string& defaultExtension,
+                                                           const std::string& mask) {
+  return RunChooser(GTK_FILE_CHOOSER_ACTION_SAVE, mask, defaultExtension);
+}
+
+// Other programs' windows are not listed yet.
+std::vector<std::string> TChromiumHostForm::WindowTitles() {
+  return {};
+}
+TWindowState TChromiumHostForm::WindowStateByTitle(const std::string&) {
+  return TWindowState::Missing;
+}
+bool TChromiumHostForm::ActivateWindowByTitle(const std::string&) {
+  return false;
+}
+
+void TChromiumHostForm::ShowInFileManager(const std::string& path) {
+  char* folder = g_path_get_dirname(path.c_str());
+  char* uri = g_filename_to_uri(folder, nullptr, nullptr);
+  if (uri) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+  g_free(uri);
+  g_free(folder);
+}
+
+std::vector<TAvailableDisplay> TChromiumHostForm::Displays() {
+  std::vector<TAvailableDisplay> displays;
+  int index = 0;
+  for (GdkMonitor* monitor : Monitors()) {
+    GdkRectangle r;
+    gdk_monitor_get_geometry(monitor, &r);
+    const int scale = gdk_monitor_get_scale_factor(monitor);
+    const char* model = gdk_monitor_get_model(monitor);
+    displays.push_back({model && *model ? model : "Monitor " + std::to_string(index + 1),
+                        r.width * scale, r.height * scale});
+    ++index;
+  }
+  return displays;
+}
+
+}  // namespace qx

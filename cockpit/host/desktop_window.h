@@ -1,0 +1,90 @@
+#pragma once
+// TChromiumHostForm: the cockpit's main window on an X11 desktop. It shows the page (TChrome)
+// either docked at the right or bottom edge of a display as a dock window that reserves its
+// thickness (_NET_WM_WINDOW_TYPE_DOCK + _NET_WM_STRUT_PARTIAL, honoured by window managers
+// that support struts) or floating as a small, always-on-top utility window. It is the
+// application's IWindowHost (message boxes, pickers, layout, displays). Main thread only.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/window_host.h"
+#include "host/chrome.h"
+#include "json/json.h"
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace qx {
+
+struct TRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+enum class TAppBarEdge { Right, Bottom, Float };
+
+// Where the window goes for a configuration ("config-cockpit" as JSON).
+struct TLayout {
+  TAppBarEdge edge = TAppBarEdge::Float;
+  TRect rect;
+  std::size_t monitor = 0;  // the display used
+  double opacity = 1.0;     // 1 when docked; (100 - transparency) / 100 floating
+};
+
+// The layout rules: display "active_monitor" (display 0 when out of range); style "appbar"
+// docks: "vertical" at the right edge, Round(dpi_scaling_factor x 110) wide, spanning the work
+// area's height; otherwise at the bottom edge, that high, spanning the work area's width.
+// Another style floats: 110 x 750 ("vertical") or 1000 x 110 at (floating_left, floating_top).
+// `workAreas` and `geometries` per display (the same count, at least one).
+TLayout ComputeLayout(const JsonValue& config, const std::vector<TRect>& workAreas,
+                      const std::vector<TRect>& geometries);
+
+class TChromiumHostForm final : public IWindowHost {
+ public:
+  // Creates the window with the page's web view rendered into it (not shown yet).
+  explicit TChromiumHostForm(std::shared_ptr<TChrome> chrome);
+  ~TChromiumHostForm() override;
+  TChromiumHostForm(const TChromiumHostForm&) = delete;
+  TChromiumHostForm& operator=(const TChromiumHostForm&) = delete;
+
+  // Shows the window and opens `homeURL` in it.
+  void Show(const std::string& homeURL);
+  GtkWidget* Window() const { return window_; }
+  const TLayout& CurrentLayout() const { return layout_; }
+  // The X11 window id (0 before the window is realised or on another backend).
+  unsigned long XWindow() const;
+
+  void ShowMessage(const std::string& text) override;
+  void CommitToSecondary(const std::string& commitName, const JsonValue& payload) override;
+  void DispatchToSecondary(const std::string& actionName, JsonValue& payload) override;
+  void SetSecondaryWindowToOpen(const std::string& route) override;
+  void CloseSecondaryWindow() override;
+  void ApplyLayout(const JsonValue& config) override;
+  int WindowLeft() const override;
+  int WindowTop() const override;
+  std::optional<std::string> PickFolder() override;
+  std::optional<std::string> PickFile(const std::string& mask) override;
+  std::optional<std::string> PickSaveFile(const std::string& defaultExtension,
+                                          const std::string& mask) override;
+  std::vector<std::string> WindowTitles() override;
+  TWindowState WindowStateByTitle(const std::string& title) override;
+  bool ActivateWindowByTitle(const std::string& title) override;
+  void ShowInFileManager(const std::string& path) override;
+  std::vector<TAvailableDisplay> Displays() override;
+
+ private:
+  void SetStrut(const TLayout& layout);
+  std::optional<std::string> RunChooser(int action, const std::string& mask,
+                                        const std::string& defaultExtension);
+
+  std::shared_ptr<TChrome> chrome_;
+  GtkWidget* window_ = nullptr;
+  TLayout layout_;
+  bool docked_ = false;
+};
+
+}  // namespace qx

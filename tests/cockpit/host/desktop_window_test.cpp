@@ -1,0 +1,169 @@
+// The main window's layout rules, and the window docked or floating on a real X server (run
+// under Xvfb): the dock window type, the strut reserving its thickness, the floating size.
+#include "host/desktop_window.h"
+
+// gtest before the X11 headers (their None macro).
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace qx {
+namespace {
+
+JsonValue Config(const char* style, const char* orientation, double dpi = 1.0) {
+  JsonValue config = JsonValue::object();
+  config["style"] = style;
+  config["orientation"] = orientation;
+  config["dpi_scaling_factor"] = dpi;
+  config["floating_left"] = 40;
+  config["floating_top"] = 30;
+  config["transparency"] = 65;
+  config["active_monitor"] = 0;
+  return config;
+}
+
+const std::vector<TRect> kWork = {{0, 24, 1920, 1056}};
+const std::vector<TRect> kScreen = {{0, 0, 1920, 1080}};
+
+TEST(ComputeLayout, DockedRightSpansTheWorkAreaHeight) {
+  const TLayout layout = ComputeLayout(Config("appbar", "vertical", 1.5), kWork, kScreen);
+  EXPECT_EQ(layout.edge, TAppBarEdge::Right);
+  EXPECT_EQ(layout.rect.width, 165);
+  EXPECT_EQ(layout.rect.x, 1920 - 165);
+  EXPECT_EQ(layout.rect.y, 24);
+  EXPECT_EQ(layout.rect.height, 1056);
+  EXPECT_DOUBLE_EQ(layout.opacity, 1.0);
+}
+
+TEST(ComputeLayout, DockedBottomSpansTheWorkAreaWidth) {
+  const TLayout layout = ComputeLayout(Config("appbar", "horizontal"), kWork, kScreen);
+  EXPECT_EQ(layout.edge, TAppBarEdge::Bottom);
+  EXPECT_EQ(layout.rect.height, 110);
+  EXPECT_EQ(layout.rect.y, 1080 - 110);
+  EXPECT_EQ(layout.rect.x, 0);
+  EXPECT_EQ(layout.rect.width, 1920);
+}
+
+TEST(ComputeLayout, FloatingSizesPositionAndTransparency) {
+  TLayout layout = ComputeLayout(Config("floating", "horizontal"), kWork, kScreen);
+  EXPECT_EQ(layout.edge, TAppBarEdge::Float);
+  EXPECT_EQ(layout.rect.x, 40);
+  EXPECT_EQ(layout.rect.y, 30);
+  EXPECT_EQ(layout.rect.width, 1000);
+  EXPECT_EQ(layout.rect.height, 110);
+  EXPECT_NEAR(layout.opacity, 0.35, 1e-9);
+  layout = ComputeLayout(Config("floating", "vertical"), kWork, kScreen);
+  EXPECT_EQ(layout.rect.width, 110);
+  EXPECT_EQ(layout.rect.height, 750);
+}
+
+TEST(ComputeLayout, AMissingDisplayFallsBackToDisplayZero) {
+  JsonValue config = Config("appbar", "vertical");
+  config["active_monitor"] = 3;
+  const std::vector<TRect> work = {{0, 0, 1280, 1024}, {1280, 0, 1920, 1080}};
+  const TLayout layout = ComputeLayout(config, work, work);
+  EXPECT_EQ(layout.monitor, 0u);
+  EXPECT_EQ(layout.rect.x, 1280 - 110);
+  config["active_monitor"] = 1;
+  EXPECT_EQ(ComputeLayout(config, work, work).rect.x, 1280 + 1920 - 110);
+}
+
+std::vector<long> CardinalProperty(Display* display, ::Window window, const char* name, Atom type) {
+  Atom actualType = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> values;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False, type,
+                         &actualType, &format, &count, &after, &data) == Success &&
+      data) {
+    const auto* longs = reinterpret_cast<const long*>(data);
+    values.assign(longs, longs + count);
+    XFree(data);
+  }
+  return values;
+}
+
+void Settle() {
+  for (int i = 0; i < 50; ++i) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+class DesktopWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    loop_ = NewGlibMainLoop();
+    chrome_ = std::make_shared<TChrome>(loop_);
+    form_ = std::make_unique<TChromiumHostForm>(chrome_);
+  }
+  void TearDown() override {
+    form_.reset();
+    chrome_.reset();
+    if (loop_) loop_->Shutdown();
+  }
+  Display* XDisplay() const { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
+
+  std::shared_ptr<IMainLoop> loop_;
+  std::shared_ptr<TChrome> chrome_;
+  std::unique_ptr<TChromiumHostForm> form_;
+};
+
+TEST_F(DesktopWindowTest, DocksRightAsADockWindowWithAStrut) {
+  form_->ApplyLayout(Config("appbar", "vertical"));
+  form_->Show("about:blank");
+  Settle();
+  const ::Window xid = form_->XWindow();
+  ASSERT_NE(xid, 0u);
+  const auto type = CardinalProperty(XDisplay(), xid, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+  ASSERT_FALSE(type.empty());
+  EXPECT_EQ(static_cast<Atom>(type[0]), XInternAtom(XDisplay(), "_NET_WM_WINDOW_TYPE_DOCK", False));
+  const auto strut = CardinalProperty(XDisplay(), xid, "_NET_WM_STRUT_PARTIAL", XA_CARDINAL);
+  ASSERT_EQ(strut.size(), 12u);
+  EXPECT_EQ(strut[1], 110);  // right
+  EXPECT_EQ(strut[0] + strut[2] + strut[3], 0);
+  const int screenWidth = WidthOfScreen(DefaultScreenOfDisplay(XDisplay()));
+  int width = 0, height = 0, x = 0, y = 0;
+  gtk_window_get_size(GTK_WINDOW(form_->Window()), &width, &height);
+  gtk_window_get_position(GTK_WINDOW(form_->Window()), &x, &y);
+  EXPECT_EQ(width, 110);
+  EXPECT_EQ(x, screenWidth - 110);
+}
+
+TEST_F(DesktopWindowTest, DocksBottomThenFloatsWithoutAStrut) {
+  form_->ApplyLayout(Config("appbar", "horizontal"));
+  form_->Show("about:blank");
+  Settle();
+  const ::Window xid = form_->XWindow();
+  ASSERT_NE(xid, 0u);
+  auto strut = CardinalProperty(XDisplay(), xid, "_NET_WM_STRUT_PARTIAL", XA_CARDINAL);
+  ASSERT_EQ(strut.size(), 12u);
+  EXPECT_EQ(strut[3], 110);  // bottom
+  form_->ApplyLayout(Config("floating", "vertical"));
+  Settle();
+  strut = CardinalProperty(XDisplay(), form_->XWindow(), "_NET_WM_STRUT_PARTIAL", XA_CARDINAL);
+  EXPECT_TRUE(strut.empty());
+  const auto type = CardinalProperty(XDisplay(), form_->XWindow(), "_NET_WM_WINDOW_TYPE", XA_ATOM);
+  ASSERT_FALSE(type.empty());
+  EXPECT_NE(static_cast<Atom>(type[0]), XInternAtom(XDisplay(), "_NET_WM_WINDOW_TYPE_DOCK", False));
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(form_->Window()), &width, &height);
+  EXPECT_EQ(width, 110);
+  EXPECT_EQ(height, 750);
+  EXPECT_EQ(form_->WindowLeft(), 40);
+  EXPECT_EQ(form_->WindowTop(), 30);
+}
+
+}  // namespace
+}  // namespace qx
