@@ -1,0 +1,110 @@
+// Plain `qxcockpit` with a display (run under xvfb-run, no window manager): the cockpit's window
+// is a 110 px dock window at the right edge reserving its width, the page loads (the start's
+// console lines reach the page console and from there console.log), SIGTERM ends it in order.
+import test from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { spawn, execFileSync } from "node:child_process";
+import { createRequire } from "node:module";
+import { fileURLToPath } from "node:url";
+
+const TOP = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
+const require = createRequire(path.join(TOP, "tools/node/package.json"));
+const couch = require("./couchdb-server.js");
+const PROGRAM = process.env.QX_COCKPIT_PROGRAM;
+const USER = "ostrel";
+const PASSWORD = "vorlach";
+
+async function eventually(probe, what, ms = 60000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = probe();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`not within ${ms} ms: ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// The cockpit's top-level window ids with their properties as xprop prints them.
+function cockpitWindows() {
+  const tree = execFileSync("xwininfo", ["-root", "-children"], { encoding: "utf8" });
+  const found = [];
+  for (const m of tree.matchAll(/^\s+(0x[0-9a-f]+) "QXCockpit"/gm)) {
+    found.push(execFileSync("xprop", ["-id", m[1], "_NET_WM_WINDOW_TYPE", "_NET_WM_STRUT_PARTIAL"], { encoding: "utf8" }) +
+      execFileSync("xwininfo", ["-id", m[1]], { encoding: "utf8" }));
+  }
+  return found;
+}
+
+test("plain qxcockpit with a display: docked right, the page loaded, an orderly end", { skip: !process.env.DISPLAY && "no display" }, async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "qx-desktop-"));
+  const children = [];
+  let server;
+  t.after(async () => {
+    for (const c of children) if (c.exitCode === null && c.signalCode === null) c.kill("SIGKILL");
+    if (server) server.child.kill("SIGTERM");
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+  fs.mkdirSync(path.join(dir, "couchdb"));
+  fs.mkdirSync(path.join(dir, "run"), { mode: 0o700 });
+  fs.mkdirSync(path.join(dir, "scans"));
+  fs.mkdirSync(path.join(dir, "programs/Varde/OstrelHalden8"), { recursive: true });
+  fs.writeFileSync(path.join(dir, "programs/Varde/OstrelHalden8/Ostrels.exe"), "");
+  server = await couch.start({ port: await couch.freePort(), dir: path.join(dir, "couchdb"), inMemory: true });
+  await couch.prepare(server.url, USER, PASSWORD);
+  const env = {
+    ...process.env,
+    QXCOCKPIT_COUCHDB_URL: server.url,
+    QXCOCKPIT_COUCHDB_USER: USER,
+    QXCOCKPIT_COUCHDB_PASSWORD: PASSWORD,
+    XDG_DATA_HOME: path.join(dir, "data"),
+    XDG_RUNTIME_DIR: path.join(dir, "run"),
+    XDG_CONFIG_HOME: path.join(dir, "config"),
+    HOME: path.join(dir, "home"),
+    PROGRAMFILES: path.join(dir, "programs"),
+    PROGRAMDATA: path.join(dir, "programdata"),
+  };
+  await new Promise((resolve, reject) => {
+    const setup = spawn(process.execPath, [path.join(TOP, "tools/press-sim/press-sim.js"), "setup"], { env, stdio: "ignore" });
+    setup.on("exit", (c) => (c === 0 ? resolve() : reject(new Error(`press-sim setup failed (${c})`))));
+  });
+  const config = { _id: "config-cockpit", language: "en", style: "appbar", orientation: "vertical", folders: [{ FolderPath: path.join(dir, "scans"), ScanType: "SVF", ScanSubfolders: false }] };
+  const saved = await couch.request(server.url + "ostrel-central/config-cockpit", { method: "PUT", body: JSON.stringify(config), user: USER, password: PASSWORD });
+  assert.ok(saved.status < 300, `config-cockpit: ${saved.status}`);
+  // Logging on: the page's console messages go to console.log.
+  const folder = path.join(env.XDG_DATA_HOME, "Varde/OstrelCockpit");
+  fs.mkdirSync(folder, { recursive: true });
+  fs.writeFileSync(path.join(folder, "console.log"), "");
+
+  const child = spawn(PROGRAM, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+  children.push(child);
+  let stderr = "";
+  child.stderr.on("data", (d) => (stderr += d));
+  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
+
+  const windows = await eventually(() => {
+    const w = cockpitWindows().filter((text) => /_NET_WM_STRUT_PARTIAL\(CARDINAL\)/.test(text));
+    return w.length > 0 && w;
+  }, `a docked cockpit window; stderr: ${stderr}`);
+  const props = windows[0];
+  assert.match(props, /_NET_WM_WINDOW_TYPE\(ATOM\) = _NET_WM_WINDOW_TYPE_DOCK/);
+  assert.match(props, /_NET_WM_STRUT_PARTIAL\(CARDINAL\) = 0, 110, 0, 0,/);
+  const screen = execFileSync("xwininfo", ["-root"], { encoding: "utf8" });
+  const screenWidth = Number(/Width: (\d+)/.exec(screen)[1]);
+  assert.equal(Number(/Absolute upper-left X:\s+(\d+)/.exec(props)[1]), screenWidth - 110);
+  assert.equal(Number(/Width: (\d+)/.exec(props)[1]), 110);
+
+  // The start's console lines reach the loaded page's console, and from there the console log.
+  const log = await eventually(() => {
+    const text = fs.readFileSync(path.join(folder, "console.log"), "utf8");
+    return text.includes("Watching ITX2 folder: ") && text;
+  }, "the start's console lines in console.log");
+  for (const entry of log.split("\r").filter(Boolean)) assert.match(entry, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z: /);
+
+  child.kill("SIGTERM");
+  const end = await Promise.race([exited, new Promise((_, reject) => setTimeout(() => reject(new Error("the cockpit did not end")), 30000))]);
+  assert.deepEqual(end, { code: 0, signal: null });
+  assert.doesNotMatch(stderr, new RegExp(PASSWORD));
+});
