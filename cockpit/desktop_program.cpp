@@ -86,6 +86,11 @@ int RunDesktopCockpit() {
           [&app](const std::string& name, const std::string& p1, const std::string& p2) {
             if (app) app->HandleJSCallback(name, p1, p2);
           });
+      // The secondary window's page talks to the same application.
+      form->SetSecondaryCallHandler(
+          [&app](const std::string& name, const std::string& p1, const std::string& p2) {
+            if (app) app->HandleJSCallback(name, p1, p2);
+          });
       form->ApplyLayout(RecordToJson(app->GetConfig()));
     } catch (const std::exception& e) {
       std::cerr << "qxcockpit: " << e.what() << std::endl;
@@ -94,7 +99,7 @@ int RunDesktopCockpit() {
     if (exitCode == kExitOk) {
       const std::string page = environment.cockpitFolder + "ui/index.html";
       char* uri = g_filename_to_uri(page.c_str(), nullptr, nullptr);
-      form->Show(std::string(uri ? uri : "") + "#/qxcockpit/home");
+      form->Show(uri ? uri : "");
       g_free(uri);
       gtk_main();
       std::cerr << "qxcockpit: closing" << std::endl;
@@ -102,6 +107,7 @@ int RunDesktopCockpit() {
     // The application goes first (its tasks stop, its timers go; it reads the window's
     // position), then the window and the page.
     chrome->SetCallHandler(nullptr);
+    form->SetSecondaryCallHandler(nullptr);
     app.reset();
   }
   loop->Shutdown();

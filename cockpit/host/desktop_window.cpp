@@ -8,12 +8,17 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <utility>
 
 namespace qx {
 
 namespace {
 
 constexpr int kBarThickness = 110;
+constexpr guint kOpenSecondaryMs = 150;
+constexpr guint kCloseSecondaryMs = 50;
+constexpr int kSecondaryWidth = 1200;
+constexpr int kSecondaryHeight = 750;
 
 int LayoutNumber(const JsonValue& config, const char* name, int fallback) {
   return static_cast<int>(GetInteger(config, name, fallback));
@@ -82,15 +87,19 @@ TChromiumHostForm::TChromiumHostForm(std::shared_ptr<TChrome> chrome) : chrome_(
 }
 
 TChromiumHostForm::~TChromiumHostForm() {
+  if (openSecondaryTimer_) g_source_remove(openSecondaryTimer_);
+  if (closeSecondaryTimer_) g_source_remove(closeSecondaryTimer_);
+  DestroySecondary();
   if (window_) {
     gtk_widget_destroy(window_);
     g_object_unref(window_);
   }
 }
 
-void TChromiumHostForm::Show(const std::string& homeURL) {
+void TChromiumHostForm::Show(const std::string& pageURL) {
+  pageURL_ = pageURL;
   gtk_widget_show_all(window_);
-  chrome_->OpenURL(homeURL);
+  chrome_->OpenURL(pageURL + "#/qxcockpit/home");
 }
 
 unsigned long TChromiumHostForm::XWindow() const {
@@ -176,14 +185,77 @@ void TChromiumHostForm::ShowMessage(const std::string& text) {
   gtk_widget_destroy(dialog);
 }
 
-// No secondary window yet: the routes are named on stderr.
-void TChromiumHostForm::CommitToSecondary(const std::string&, const JsonValue&) {}
-void TChromiumHostForm::DispatchToSecondary(const std::string&, JsonValue&) {}
-void TChromiumHostForm::SetSecondaryWindowToOpen(const std::string& route) {
-  std::cerr << "qxcockpit: the secondary window is not available yet (" << route << ")"
-            << std::endl;
+void TChromiumHostForm::DestroySecondary() {
+  if (secondaryChrome_) secondaryChrome_->SetCallHandler(nullptr);
+  if (secondaryWindow_) {
+    g_signal_handlers_disconnect_by_data(secondaryWindow_, this);
+    gtk_widget_destroy(secondaryWindow_);
+    g_object_unref(secondaryWindow_);
+    secondaryWindow_ = nullptr;
+  }
+  secondaryChrome_.reset();
+  secondaryRoute_.clear();
 }
-void TChromiumHostForm::CloseSecondaryWindow() {}
+
+void TChromiumHostForm::OpenSecondaryWindow(const std::string& route, int width, int height) {
+  DestroySecondary();
+  secondaryChrome_ = std::make_shared<TChrome>(NewGlibMainLoop());
+  secondaryChrome_->SetCallHandler(
+      [this](const std::string& name, const std::string& p1, const std::string& p2) {
+        if (secondaryHandler_) secondaryHandler_(name, p1, p2);
+      });
+  secondaryWindow_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_object_ref_sink(secondaryWindow_);
+  gtk_window_set_title(GTK_WINDOW(secondaryWindow_), "QXCockpit");
+  gtk_window_set_transient_for(GTK_WINDOW(secondaryWindow_), GTK_WINDOW(window_));
+  gtk_window_set_default_size(GTK_WINDOW(secondaryWindow_), width > 0 ? width : kSecondaryWidth,
+                              height > 0 ? height : kSecondaryHeight);
+  // Closed by the operator: freed later, outside the signal.
+  g_signal_connect_swapped(secondaryWindow_, "delete-event", G_CALLBACK(+[](gpointer data) {
+                             static_cast<TChromiumHostForm*>(data)->CloseSecondaryWindow();
+                             return TRUE;
+                           }),
+                           this);
+  secondaryChrome_->Render(secondaryWindow_);
+  secondaryChrome_->OpenURL(pageURL_ + "#/" + route);
+  secondaryRoute_ = route;
+  ++secondaryOpenCount_;
+  gtk_widget_show_all(secondaryWindow_);
+}
+
+int TChromiumHostForm::OnOpenSecondaryTimer(void* data) {
+  auto* self = static_cast<TChromiumHostForm*>(data);
+  self->openSecondaryTimer_ = 0;
+  const std::string route = std::exchange(self->secondaryToOpen_, {});
+  if (!route.empty()) self->OpenSecondaryWindow(route, kSecondaryWidth, kSecondaryHeight);
+  return G_SOURCE_REMOVE;
+}
+
+int TChromiumHostForm::OnCloseSecondaryTimer(void* data) {
+  auto* self = static_cast<TChromiumHostForm*>(data);
+  self->closeSecondaryTimer_ = 0;
+  self->DestroySecondary();
+  return G_SOURCE_REMOVE;
+}
+
+void TChromiumHostForm::CommitToSecondary(const std::string& commitName, const JsonValue& payload) {
+  if (secondaryChrome_) secondaryChrome_->CommitState(commitName, payload);
+}
+
+void TChromiumHostForm::DispatchToSecondary(const std::string& actionName, JsonValue& payload) {
+  if (secondaryChrome_) secondaryChrome_->DispatchAction(actionName, payload);
+}
+
+void TChromiumHostForm::SetSecondaryWindowToOpen(const std::string& route) {
+  secondaryToOpen_ = route;
+  if (openSecondaryTimer_) g_source_remove(openSecondaryTimer_);
+  openSecondaryTimer_ = g_timeout_add(kOpenSecondaryMs, &OnOpenSecondaryTimer, this);
+}
+
+void TChromiumHostForm::CloseSecondaryWindow() {
+  if (closeSecondaryTimer_) g_source_remove(closeSecondaryTimer_);
+  closeSecondaryTimer_ = g_timeout_add(kCloseSecondaryMs, &OnCloseSecondaryTimer, this);
+}
 
 int TChromiumHostForm::WindowLeft() const {
   int x = 0, y = 0;

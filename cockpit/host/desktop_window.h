@@ -51,8 +51,18 @@ class TChromiumHostForm final : public IWindowHost {
   TChromiumHostForm(const TChromiumHostForm&) = delete;
   TChromiumHostForm& operator=(const TChromiumHostForm&) = delete;
 
-  // Shows the window and opens `homeURL` in it.
-  void Show(const std::string& homeURL);
+  // Shows the window and opens `pageURL` (the page's index.html as a URL) at
+  // "#/qxcockpit/home" in it.
+  void Show(const std::string& pageURL);
+  // Where the secondary window's page calls go (main thread).
+  void SetSecondaryCallHandler(TPageCallHandler handler) { secondaryHandler_ = std::move(handler); }
+  // Frees an open secondary window and opens a new one at `pageURL` + "#/" + `route`, sized
+  // `width` x `height` when they are not zero.
+  void OpenSecondaryWindow(const std::string& route, int width, int height);
+  // The secondary window's route ("" when none is open) and how many were opened so far.
+  const std::string& SecondaryRoute() const { return secondaryRoute_; }
+  int SecondaryOpenCount() const { return secondaryOpenCount_; }
+  std::shared_ptr<TChrome> SecondaryChrome() const { return secondaryChrome_; }
   GtkWidget* Window() const { return window_; }
   const TLayout& CurrentLayout() const { return layout_; }
   // The X11 window id (0 before the window is realised or on another backend).
@@ -81,8 +91,21 @@ class TChromiumHostForm final : public IWindowHost {
   std::optional<std::string> RunChooser(int action, const std::string& mask,
                                         const std::string& defaultExtension);
 
+  void DestroySecondary();
+  static int OnOpenSecondaryTimer(void* data);
+  static int OnCloseSecondaryTimer(void* data);
+
   std::shared_ptr<TChrome> chrome_;
   GtkWidget* window_ = nullptr;
+  std::string pageURL_;
+  TPageCallHandler secondaryHandler_;
+  std::shared_ptr<TChrome> secondaryChrome_;
+  GtkWidget* secondaryWindow_ = nullptr;
+  std::string secondaryRoute_;
+  std::string secondaryToOpen_;
+  int secondaryOpenCount_ = 0;
+  unsigned openSecondaryTimer_ = 0;   // 150 ms, the last route asked for wins
+  unsigned closeSecondaryTimer_ = 0;  // 50 ms
   TLayout layout_;
   bool docked_ = false;
 };

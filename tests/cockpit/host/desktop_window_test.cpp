@@ -165,5 +165,22 @@ TEST_F(DesktopWindowTest, DocksBottomThenFloatsWithoutAStrut) {
   EXPECT_EQ(form_->WindowTop(), 30);
 }
 
+TEST_F(DesktopWindowTest, TwoRequestsWithin150msOpenOneSecondaryWindowWithTheLaterRoute) {
+  form_->ApplyLayout(Config("appbar", "vertical"));
+  form_->Show("about:blank");
+  Settle();
+  form_->SetSecondaryWindowToOpen("qxcockpit/keys");
+  form_->SetSecondaryWindowToOpen("qxcockpit/settings");
+  EXPECT_EQ(form_->SecondaryOpenCount(), 0);  // the page call returns before the window opens
+  Settle();
+  EXPECT_EQ(form_->SecondaryOpenCount(), 1);
+  EXPECT_EQ(form_->SecondaryRoute(), "qxcockpit/settings");
+  ASSERT_TRUE(form_->SecondaryChrome());
+  form_->CloseSecondaryWindow();
+  Settle();
+  EXPECT_EQ(form_->SecondaryRoute(), "");
+  EXPECT_FALSE(form_->SecondaryChrome());
+}
+
 }  // namespace
 }  // namespace qx
