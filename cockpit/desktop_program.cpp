@@ -92,6 +92,14 @@ int RunDesktopCockpit() {
             if (app) app->HandleJSCallback(name, p1, p2);
           });
       form->ApplyLayout(RecordToJson(app->GetConfig()));
+      TTrayActions tray;
+      tray.version = QX_VERSION;
+      tray.changeOrientation = [&app](const std::string& orientation) {
+        return app && app->ChangeOrientation(orientation);
+      };
+      tray.config = [&app] { return app ? RecordToJson(app->GetConfig()) : JsonValue::object(); };
+      tray.exit = [] { g_timeout_add(kCloseDelayMs, &QuitOnce, nullptr); };
+      form->ShowTray(std::move(tray), environment.cockpitFolder);
     } catch (const std::exception& e) {
       std::cerr << "qxcockpit: " << e.what() << std::endl;
       exitCode = kExitStartFailed;

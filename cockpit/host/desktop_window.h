@@ -5,6 +5,7 @@
 // that support struts) or floating as a small, always-on-top utility window. It is the
 // application's IWindowHost (message boxes, pickers, layout, displays). Main thread only.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,14 @@ struct TLayout {
 TLayout ComputeLayout(const JsonValue& config, const std::vector<TRect>& workAreas,
                       const std::vector<TRect>& geometries);
 
+// What the tray menu asks of the application.
+struct TTrayActions {
+  std::string version;                                                    // "v" + version item
+  std::function<bool(const std::string& orientation)> changeOrientation;  // "" = floating
+  std::function<JsonValue()> config;                                      // "config-cockpit"
+  std::function<void()> exit;
+};
+
 class TChromiumHostForm final : public IWindowHost {
  public:
   // Creates the window with the page's web view rendered into it (not shown yet).
@@ -54,6 +63,15 @@ class TChromiumHostForm final : public IWindowHost {
   // Shows the window and opens `pageURL` (the page's index.html as a URL) at
   // "#/qxcockpit/home" in it.
   void Show(const std::string& pageURL);
+  // The tray icon with its menu ("v" + version, "Debugging enabled", "Monitor 1" and
+  // "Monitor 2" hidden, "Floating", "Right", "Bottom", "Settings", "Exit"). `cockpitFolder` ends
+  // in "/" and holds console.log.
+  void ShowTray(TTrayActions actions, const std::string& cockpitFolder);
+  // The tray menu's visible item labels in order ("-" for a separator), for tests.
+  std::vector<std::string> TrayMenuLabels() const;
+  // Activates the tray menu item with that label (mnemonic underscores left out); false when
+  // there is none.
+  bool ActivateTrayItem(const std::string& label);
   // Where the secondary window's page calls go (main thread).
   void SetSecondaryCallHandler(TPageCallHandler handler) { secondaryHandler_ = std::move(handler); }
   // Frees an open secondary window and opens a new one at `pageURL` + "#/" + `route`, sized
@@ -92,6 +110,8 @@ class TChromiumHostForm final : public IWindowHost {
                                         const std::string& defaultExtension);
 
   void DestroySecondary();
+  void OnTrayItem(const std::string& label);
+  void Reorient(const std::string& orientation);
   static int OnOpenSecondaryTimer(void* data);
   static int OnCloseSecondaryTimer(void* data);
 
@@ -106,6 +126,10 @@ class TChromiumHostForm final : public IWindowHost {
   int secondaryOpenCount_ = 0;
   unsigned openSecondaryTimer_ = 0;   // 150 ms, the last route asked for wins
   unsigned closeSecondaryTimer_ = 0;  // 50 ms
+  TTrayActions trayActions_;
+  std::string cockpitFolder_;
+  GtkWidget* trayMenu_ = nullptr;
+  void* indicator_ = nullptr;  // AppIndicator
   TLayout layout_;
   bool docked_ = false;
 };

@@ -10,6 +10,9 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <glib/gstdio.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -180,6 +183,59 @@ TEST_F(DesktopWindowTest, TwoRequestsWithin150msOpenOneSecondaryWindowWithTheLat
   Settle();
   EXPECT_EQ(form_->SecondaryRoute(), "");
   EXPECT_FALSE(form_->SecondaryChrome());
+}
+
+TEST_F(DesktopWindowTest, TrayMenuItemsInOrderAndTheirActions) {
+  const std::string folder =
+      std::string(g_get_tmp_dir()) + "/qx-tray-test-" + std::to_string(::getpid()) + "/";
+  g_mkdir_with_parents(folder.c_str(), 0700);
+  std::vector<std::string> asked;
+  bool answer = false;
+  bool exited = false;
+  TTrayActions actions;
+  actions.version = "1.2.3";
+  actions.changeOrientation = [&](const std::string& orientation) {
+    asked.push_back(orientation);
+    return answer;
+  };
+  actions.config = [] { return Config("appbar", "horizontal"); };
+  actions.exit = [&] { exited = true; };
+  form_->ApplyLayout(Config("appbar", "vertical"));
+  form_->ShowTray(actions, folder);
+  form_->Show("about:blank");
+  Settle();
+  EXPECT_EQ(form_->TrayMenuLabels(),
+            (std::vector<std::string>{"v1.2.3", "Debugging enabled", "-", "_Floating", "_Right",
+                                      "_Bottom", "-", "_Settings", "-", "E_xit"}));
+  // "Debugging enabled": creates console.log, then moves it aside.
+  const std::string log = folder + "console.log";
+  ASSERT_TRUE(form_->ActivateTrayItem("Debugging enabled"));
+  EXPECT_TRUE(g_file_test(log.c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_TRUE(chrome_->ConsoleLogOn());
+  ASSERT_TRUE(form_->ActivateTrayItem("Debugging enabled"));
+  EXPECT_FALSE(g_file_test(log.c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_FALSE(chrome_->ConsoleLogOn());
+  // Orientation unchanged: the layout stays; changed: the configuration's layout is applied.
+  ASSERT_TRUE(form_->ActivateTrayItem("Bottom"));
+  EXPECT_EQ(form_->CurrentLayout().edge, TAppBarEdge::Right);
+  answer = true;
+  ASSERT_TRUE(form_->ActivateTrayItem("Bottom"));
+  EXPECT_EQ(form_->CurrentLayout().edge, TAppBarEdge::Bottom);
+  EXPECT_EQ(asked, (std::vector<std::string>{"horizontal", "horizontal"}));
+  ASSERT_TRUE(form_->ActivateTrayItem("Settings"));
+  EXPECT_EQ(form_->SecondaryRoute(), "qxcockpit/settings");
+  ASSERT_TRUE(form_->ActivateTrayItem("Exit"));
+  EXPECT_TRUE(exited);
+  Settle();
+  GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
+  int copies = 0;
+  while (const char* name = dir ? g_dir_read_name(dir) : nullptr) {
+    if (g_str_has_prefix(name, "console-")) ++copies;
+    g_remove((folder + name).c_str());
+  }
+  if (dir) g_dir_close(dir);
+  g_rmdir(folder.c_str());
+  EXPECT_EQ(copies, 1);
 }
 
 }  // namespace
