@@ -459,15 +459,137 @@ std::optional<std::string> TChromiumHostForm::PickSaveFile(const std::string& de
   return RunChooser(GTK_FILE_CHOOSER_ACTION_SAVE, mask, defaultExtension);
 }
 
-// Other programs' windows are not listed yet.
+namespace {
+
+// Top-level windows in stacking order (bottom first): the window manager's
+// _NET_CLIENT_LIST_STACKING, else the root window's children.
+std::vector<::Window> TopLevelWindows(Display* display) {
+  std::vector<::Window> windows;
+  const ::Window root = DefaultRootWindow(display);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False), 0,
+                         4096, False, XA_WINDOW, &type, &format, &count, &after,
+                         &data) == Success &&
+      data && count > 0) {
+    const auto* ids = reinterpret_cast<const ::Window*>(data);
+    windows.assign(ids, ids + count);
+  }
+  if (data) XFree(data);
+  if (!windows.empty()) return windows;
+  ::Window rootReturn = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned int childCount = 0;
+  if (XQueryTree(display, root, &rootReturn, &parent, &children, &childCount) && children) {
+    windows.assign(children, children + childCount);
+    XFree(children);
+  }
+  return windows;
+}
+
+std::string WindowTitle(Display* display, ::Window window) {
+  std::string title;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024,
+                         False, XInternAtom(display, "UTF8_STRING", False), &type, &format, &count,
+                         &after, &data) == Success &&
+      data && count > 0)
+    title.assign(reinterpret_cast<const char*>(data), count);
+  if (data) XFree(data);
+  if (title.empty()) {
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) && name) {
+      title = name;
+      XFree(name);
+    }
+  }
+  return title;
+}
+
+bool Viewable(Display* display, ::Window window) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+bool Hidden(Display* display, ::Window window) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool hidden = false;
+  const Atom hiddenAtom = XInternAtom(display, "_NET_WM_STATE_HIDDEN", False);
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0, 64,
+                         False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+      data) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i)
+      hidden = hidden || atoms[i] == hiddenAtom;
+  }
+  if (data) XFree(data);
+  return hidden;
+}
+
+Display* XDisplayOf(GtkWidget* widget) {
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  return display && GDK_IS_X11_DISPLAY(display) ? GDK_DISPLAY_XDISPLAY(display) : nullptr;
+}
+
+// The topmost shown or minimised window with that title, or 0.
+::Window FindByTitle(Display* display, const std::string& title) {
+  const auto windows = TopLevelWindows(display);
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+    if ((Viewable(display, *it) || Hidden(display, *it)) && WindowTitle(display, *it) == title)
+      return *it;
+  return 0;
+}
+
+}  // namespace
+
 std::vector<std::string> TChromiumHostForm::WindowTitles() {
-  return {};
+  std::vector<std::string> titles;
+  Display* display = XDisplayOf(window_);
+  if (!display) return titles;
+  const auto windows = TopLevelWindows(display);
+  // Top of the z-order first.
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    if (!Viewable(display, *it) && !Hidden(display, *it)) continue;
+    std::string title = WindowTitle(display, *it);
+    if (!title.empty()) titles.push_back(std::move(title));
+  }
+  return titles;
 }
-TWindowState TChromiumHostForm::WindowStateByTitle(const std::string&) {
-  return TWindowState::Missing;
+
+TWindowState TChromiumHostForm::WindowStateByTitle(const std::string& title) {
+  Display* display = XDisplayOf(window_);
+  if (!display) return TWindowState::Missing;
+  const ::Window window = FindByTitle(display, title);
+  if (!window) return TWindowState::Missing;
+  return Hidden(display, window) ? TWindowState::Minimised : TWindowState::Normal;
 }
-bool TChromiumHostForm::ActivateWindowByTitle(const std::string&) {
-  return false;
+
+bool TChromiumHostForm::ActivateWindowByTitle(const std::string& title) {
+  Display* display = XDisplayOf(window_);
+  if (!display) return false;
+  const ::Window window = FindByTitle(display, title);
+  if (!window) return false;
+  // The window manager's way (EWMH), then the plain X way for a desktop without one.
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 2;  // from a pager-like program
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XMapRaised(display, window);
+  XFlush(display);
+  return true;
 }
 
 void TChromiumHostForm::ShowInFileManager(const std::string& path) {

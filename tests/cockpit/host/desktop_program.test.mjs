@@ -84,15 +84,17 @@ test("plain qxcockpit with a display: docked right, the page loaded, an orderly 
   child.stderr.on("data", (d) => (stderr += d));
   const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
 
+  const screen = execFileSync("xwininfo", ["-root"], { encoding: "utf8" });
+  const screenWidth = Number(/Width: (\d+)/.exec(screen)[1]);
+  // The strut is set when the window is created; it is mapped and moved right after.
   const windows = await eventually(() => {
-    const w = cockpitWindows().filter((text) => /_NET_WM_STRUT_PARTIAL\(CARDINAL\)/.test(text));
+    const w = cockpitWindows().filter((text) => /_NET_WM_STRUT_PARTIAL\(CARDINAL\)/.test(text) &&
+      /Map State: IsViewable/.test(text) && Number(/Absolute upper-left X:\s+(\d+)/.exec(text)[1]) === screenWidth - 110);
     return w.length > 0 && w;
-  }, `a docked cockpit window; stderr: ${stderr}`);
+  }, `a docked cockpit window at the right edge; stderr: ${stderr}`);
   const props = windows[0];
   assert.match(props, /_NET_WM_WINDOW_TYPE\(ATOM\) = _NET_WM_WINDOW_TYPE_DOCK/);
   assert.match(props, /_NET_WM_STRUT_PARTIAL\(CARDINAL\) = 0, 110, 0, 0,/);
-  const screen = execFileSync("xwininfo", ["-root"], { encoding: "utf8" });
-  const screenWidth = Number(/Width: (\d+)/.exec(screen)[1]);
   assert.equal(Number(/Absolute upper-left X:\s+(\d+)/.exec(props)[1]), screenWidth - 110);
   assert.equal(Number(/Width: (\d+)/.exec(props)[1]), 110);
 

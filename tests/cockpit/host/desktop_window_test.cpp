@@ -13,6 +13,7 @@
 #include <glib/gstdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -183,6 +184,28 @@ TEST_F(DesktopWindowTest, TwoRequestsWithin150msOpenOneSecondaryWindowWithTheLat
   Settle();
   EXPECT_EQ(form_->SecondaryRoute(), "");
   EXPECT_FALSE(form_->SecondaryChrome());
+}
+
+TEST_F(DesktopWindowTest, OtherWindowsByTitle) {
+  form_->ApplyLayout(Config("appbar", "vertical"));
+  form_->Show("about:blank");
+  GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(other), "Other program \xc3\xa9");
+  gtk_widget_show_all(other);
+  Settle();
+  const auto titles = form_->WindowTitles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Other program \xc3\xa9"), titles.end());
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "QXCockpit"), titles.end());
+  EXPECT_EQ(form_->WindowStateByTitle("Other program \xc3\xa9"), TWindowState::Normal);
+  EXPECT_EQ(form_->WindowStateByTitle("No such window"), TWindowState::Missing);
+  EXPECT_TRUE(form_->ActivateWindowByTitle("Other program \xc3\xa9"));
+  EXPECT_FALSE(form_->ActivateWindowByTitle("No such window"));
+  gtk_widget_hide(other);  // withdrawn: no longer there for the cockpit
+  Settle();
+  EXPECT_EQ(form_->WindowStateByTitle("Other program \xc3\xa9"), TWindowState::Missing);
+  gtk_widget_destroy(other);
+  Settle();
+  EXPECT_EQ(form_->WindowStateByTitle("Other program \xc3\xa9"), TWindowState::Missing);
 }
 
 TEST_F(DesktopWindowTest, TrayMenuItemsInOrderAndTheirActions) {
