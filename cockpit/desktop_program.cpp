@@ -41,30 +41,12 @@ bool OpenDesktopDisplay() {
 }
 
 int RunDesktopCockpit() {
-  std::unique_ptr<TSingleInstanceLock> lock;
-  try {
-    lock = std::make_unique<TSingleInstanceLock>();
-  } catch (const std::exception& e) {
-    std::cerr << "qxcockpit: " << e.what() << std::endl;
-    return kExitStartFailed;
-  }
-  if (!lock->Acquired()) {
-    std::cerr << "qxcockpit: another cockpit is running already (" << lock->LockFilePath() << ")"
-              << std::endl;
-    return kExitAlreadyRunning;
-  }
-
+  TProgramStart start = BeginProgramStart();
+  if (start.exitCode != 0) return start.exitCode;
   TCockpitEnvironment environment;
-  environment.cockpitFolder = CockpitFolder();
-  environment.documentsFolder = DocumentsFolder();
+  environment.cockpitFolder = start.cockpitFolder;
+  environment.documentsFolder = start.documentsFolder;
   environment.headless = false;
-  try {
-    PrepareCockpitFolders(environment.cockpitFolder, environment.documentsFolder,
-                          InstalledPageFolder());
-  } catch (const std::exception& e) {
-    std::cerr << "qxcockpit: " << e.what() << std::endl;
-    return kExitStartFailed;
-  }
 
   const guint sigint = g_unix_signal_add(SIGINT, &QuitOnSignal, nullptr);
   const guint sigterm = g_unix_signal_add(SIGTERM, &QuitOnSignal, nullptr);

@@ -40,30 +40,12 @@ TAppOptions BenchOptions() {
 }  // namespace
 
 int RunHeadlessCockpit(int port) {
-  std::unique_ptr<TSingleInstanceLock> lock;
-  try {
-    lock = std::make_unique<TSingleInstanceLock>();
-  } catch (const std::exception& e) {
-    std::cerr << "qxcockpit: " << e.what() << std::endl;
-    return kExitStartFailed;
-  }
-  if (!lock->Acquired()) {
-    std::cerr << "qxcockpit: another cockpit is running already (" << lock->LockFilePath() << ")"
-              << std::endl;
-    return kExitAlreadyRunning;
-  }
-
+  TProgramStart start = BeginProgramStart();
+  if (start.exitCode != 0) return start.exitCode;
   TCockpitEnvironment environment;
-  environment.cockpitFolder = CockpitFolder();
-  environment.documentsFolder = DocumentsFolder();
+  environment.cockpitFolder = start.cockpitFolder;
+  environment.documentsFolder = start.documentsFolder;
   environment.headless = true;
-  try {
-    PrepareCockpitFolders(environment.cockpitFolder, environment.documentsFolder,
-                          InstalledPageFolder());
-  } catch (const std::exception& e) {
-    std::cerr << "qxcockpit: " << e.what() << std::endl;
-    return kExitStartFailed;
-  }
 
   GMainLoop* mainLoop = g_main_loop_new(nullptr, FALSE);
   const guint sigint = g_unix_signal_add(SIGINT, &QuitOnSignal, mainLoop);

@@ -1,5 +1,7 @@
 #include "program_setup.h"
 
+#include "tasks/platform_paths.h"
+
 #include <fcntl.h>
 #include <glib.h>
 #include <sys/file.h>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 #include <system_error>
 
@@ -106,6 +109,32 @@ void PrepareCockpitFolders(const std::string& cockpitFolder, const std::string& 
       throw std::runtime_error("cannot install the language file " + language.string() + ": " +
                                ec.message());
   }
+}
+
+TProgramStart BeginProgramStart() {
+  TProgramStart start;
+  try {
+    start.lock = std::make_unique<TSingleInstanceLock>();
+  } catch (const std::exception& e) {
+    std::cerr << "qxcockpit: " << e.what() << std::endl;
+    start.exitCode = 3;
+    return start;
+  }
+  if (!start.lock->Acquired()) {
+    std::cerr << "qxcockpit: another cockpit is running already ("
+              << TSingleInstanceLock::LockFilePath() << ")" << std::endl;
+    start.exitCode = 2;
+    return start;
+  }
+  start.cockpitFolder = CockpitFolder();
+  start.documentsFolder = DocumentsFolder();
+  try {
+    PrepareCockpitFolders(start.cockpitFolder, start.documentsFolder, InstalledPageFolder());
+  } catch (const std::exception& e) {
+    std::cerr << "qxcockpit: " << e.what() << std::endl;
+    start.exitCode = 3;
+  }
+  return start;
 }
 
 }  // namespace qx

@@ -2,6 +2,7 @@
 // What the cockpit program does before the application starts: the single-instance lock, the
 // cockpit and log folders, the page and the English language file installed when missing.
 
+#include <memory>
 #include <string>
 
 namespace qx {
@@ -38,5 +39,16 @@ std::string InstalledPageFolder();
 // file is there. Raises std::runtime_error with a one-line message.
 void PrepareCockpitFolders(const std::string& cockpitFolder, const std::string& documentsFolder,
                            const std::string& pageSource);
+
+// What every mode of the program starts with: the single-instance lock and the prepared
+// folders. On failure `exitCode` is set (2 another cockpit runs, 3 cannot start) and the reason
+// is on stderr.
+struct TProgramStart {
+  std::unique_ptr<TSingleInstanceLock> lock;
+  std::string cockpitFolder;
+  std::string documentsFolder;
+  int exitCode = 0;
+};
+TProgramStart BeginProgramStart();
 
 }  // namespace qx
