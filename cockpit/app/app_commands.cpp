@@ -260,26 +260,16 @@ void TAppQXCockpit::RestartCommandHandler() {
 }
 
 void TAppQXCockpit::TransferUpper() {
-  if (IsPerfectingJob()) {
-    if (FTimerTransferTogether->Enabled()) {
-      FTimerTransferTogether->Stop();
-      qxLoopCommands->Transfer(true, true);
-      RestartTimer(*FTimeoutLoopProcessingFront);
-      RestartTimer(*FTimeoutLoopProcessingBack);
-    } else {
-      const bool rp = IsReversePerfecting();
-      FTransferParam1 = !rp;
-      FTransferParam2 = rp;
-      FTimerTransferTogether->Start();
-    }
-    return;
-  }
-  qxLoopCommands->Transfer(true, false);
-  FTimeoutLoopProcessingBack->Stop();
-  RestartTimer(*FTimeoutLoopProcessingFront);
+  TransferSide(true);
 }
 
 void TAppQXCockpit::TransferLower() {
+  TransferSide(false);
+}
+
+// A press of one transfer button. On a perfecting job a press of the other one within the
+// transfer-together window makes it one transfer of both sides.
+void TAppQXCockpit::TransferSide(bool upper) {
   if (IsPerfectingJob()) {
     if (FTimerTransferTogether->Enabled()) {
       FTimerTransferTogether->Stop();
@@ -288,15 +278,15 @@ void TAppQXCockpit::TransferLower() {
       RestartTimer(*FTimeoutLoopProcessingBack);
     } else {
       const bool rp = IsReversePerfecting();
-      FTransferParam1 = rp;
-      FTransferParam2 = !rp;
+      FTransferParam1 = upper != rp;
+      FTransferParam2 = upper == rp;
       FTimerTransferTogether->Start();
     }
     return;
   }
-  qxLoopCommands->Transfer(false, true);
-  FTimeoutLoopProcessingFront->Stop();
-  RestartTimer(*FTimeoutLoopProcessingBack);
+  qxLoopCommands->Transfer(upper, !upper);
+  (upper ? FTimeoutLoopProcessingBack : FTimeoutLoopProcessingFront)->Stop();
+  RestartTimer(upper ? *FTimeoutLoopProcessingFront : *FTimeoutLoopProcessingBack);
 }
 
 void TAppQXCockpit::TransferTogetherElapsed() {

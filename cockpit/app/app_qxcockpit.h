@@ -101,6 +101,7 @@ class TAppQXCockpit final : public TApp {
   void CloseApplication() override;
 
  private:
+  void TransferSide(bool upper);
   // Start-up and configuration.
   void CreateTimers();
   void EnsureScansDatabase();
