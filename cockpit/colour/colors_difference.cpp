@@ -1,7 +1,9 @@
 // Colour differences. CIE76 is computed here; CIE94, CIEDE2000 and CMC come from libspectrel,
 // which takes each colour as a JSON text and answers the difference as a number text (or an
 // error object, read as 0).
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
 #include <spectrel.h>
 
@@ -15,8 +17,10 @@ namespace {
 
 // {"type":"lab","L":..,"a":..,"b":..} with "." as decimal separator, no blanks.
 std::string LabText(const TLAB& lab) {
-  std::string text = R"({"type":"lab","L":)";
-  text.append(PointNumberText(lab.L))
+  std::string text;
+  text.reserve(80);
+  text.append(R"({"type":"lab","L":)")
+      .append(PointNumberText(lab.L))
       .append(R"(,"a":)")
       .append(PointNumberText(lab.a))
       .append(R"(,"b":)")
@@ -33,7 +37,11 @@ bool IsFinite(const TLAB& lab) {
 // The library's answer copied at once (it is valid until this thread calls again); a null
 // answer is empty, and anything that is not a number, such as an error object, reads as 0.
 double ReadLibraryNumber(const char* answer) {
-  const std::string text = answer ? answer : "";
+  const std::string_view text = answer ? answer : "";
+  // The usual answer is a plain number text; anything else takes the tolerant reader.
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec == std::errc() && end == text.data() + text.size() && std::isfinite(value)) return value;
   return ReadNumberTolerant(text, 0);
 }
 

@@ -32,10 +32,6 @@ JsonValue ParseJson(std::string_view text) {
   }
 }
 
-std::string PrintJson(const JsonValue& value) {
-  return value.dump(-1, ' ', true, nlohmann::detail::error_handler_t::replace);
-}
-
 JsonValue NewObject() {
   return JsonValue::object();
 }

@@ -97,10 +97,11 @@ JsonValue ValueToJson(const T& value) {
   if constexpr (Record<T>) {
     return RecordToJson(value);
   } else if constexpr (IsVector<T>::value || IsStdArray<T>::value) {
-    JsonValue array = JsonValue::array();
+    JsonValue::array_t array;
+    array.reserve(value.size());
     for (const auto& element : value)
       array.push_back(ValueToJson(element));
-    return array;
+    return JsonValue(std::move(array));
   } else if constexpr (std::is_same_v<T, JsonValue>) {
     return value;
   } else {
@@ -161,9 +162,36 @@ T DefaultAs(const D& def) {
 
 }  // namespace record_detail
 
+namespace record_detail {
+
+// True when no two fields of the table share a JSON name (compared as member look-up does).
+template <class Fields>
+bool HasUniqueNames(const Fields& fields) {
+  std::vector<const char*> names;
+  std::apply([&](const auto&... f) { (names.push_back(f.name), ...); }, fields);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    for (std::size_t j = i + 1; j < names.size(); ++j)
+      if (EqualsIgnoringAsciiCase(names[i], names[j])) return false;
+  return true;
+}
+
+}  // namespace record_detail
+
 template <Record T>
 JsonValue RecordToJson(const T& record) {
+  const auto fields = RecordFields(static_cast<const T*>(nullptr));
+  // Members are appended without looking them up when the names are unique (the usual case;
+  // records are written in bulk), otherwise a later field replaces an earlier one of its name.
+  static const bool uniqueNames = record_detail::HasUniqueNames(fields);
   JsonValue json = JsonValue::object();
+  auto& members = json.get_ref<JsonValue::object_t&>();
+  members.reserve(std::tuple_size_v<std::remove_const_t<decltype(fields)>>);
+  auto put = [&](const char* name, JsonValue value) {
+    if (uniqueNames)
+      members.JsonValue::object_t::Container::emplace_back(name, std::move(value));
+    else
+      json[name] = std::move(value);
+  };
   std::apply(
       [&](const auto&... field) {
         auto write = [&](const auto& f) {
@@ -171,16 +199,16 @@ JsonValue RecordToJson(const T& record) {
           const FieldType& value = record.*(f.member);
           if constexpr (!std::is_same_v<decltype(f.defaultValue), std::nullptr_t>) {
             if (f.hasDefault && record_detail::IsEmptyValue(value)) {
-              json[f.name] =
-                  record_detail::ValueToJson(record_detail::DefaultAs<FieldType>(f.defaultValue));
+              put(f.name,
+                  record_detail::ValueToJson(record_detail::DefaultAs<FieldType>(f.defaultValue)));
               return;
             }
           }
-          json[f.name] = record_detail::ValueToJson(value);
+          put(f.name, record_detail::ValueToJson(value));
         };
         (write(field), ...);
       },
-      RecordFields(static_cast<const T*>(nullptr)));
+      fields);
   return json;
 }
 

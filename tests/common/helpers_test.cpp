@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace qx {
 namespace {
@@ -85,6 +87,24 @@ TEST(PointNumberText, GeneralFormWithPoint) {
   };
   for (const auto& [value, text] : cases)
     EXPECT_EQ(PointNumberText(value), text) << text;
+}
+
+// Between 1e-4 and 1e15 the form is printf's %.15g in the C locale; a sweep over rounded and
+// unrounded values of every magnitude there (rounded ones take a shorter path).
+TEST(PointNumberText, AgreesWithFifteenDigitGeneralFormAcrossMagnitudes) {
+  std::mt19937_64 random(1213);
+  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+  std::uniform_int_distribution<int> exponent(-4, 14), decimals(0, 10);
+  for (int i = 0; i < 100000; ++i) {
+    double value = mantissa(random) * std::pow(10.0, exponent(random));
+    const double scale = std::pow(10.0, decimals(random));
+    if (i % 4) value = std::round(value * scale) / scale;
+    if (i % 3 == 0) value = -value;
+    if (std::fabs(value) < 1e-4 || std::fabs(value) >= 1e15) continue;
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.15g", value);
+    ASSERT_EQ(PointNumberText(value), expected);
+  }
 }
 
 TEST(ListHelpers, MatchExactlyOrByPrefix) {

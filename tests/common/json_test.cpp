@@ -1,3 +1,6 @@
+#include <cmath>
+#include <random>
+
 #include "json/json.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +113,56 @@ TEST(JsonModel, EnumeratesMembersInOrder) {
   for (const auto& [name, value] : doc.items())
     names += name + "=" + PrintJson(value) + ";";
   EXPECT_EQ(names, "b=1;a=2;c=3;");
+}
+
+TEST(JsonModel, PrintsNumbersAsTheJsonLibraryDoes) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.0, "0.0"},           {-0.0, "-0.0"},        {1.0, "1.0"},
+      {-2.5, "-2.5"},         {0.1, "0.1"},          {0.0001, "0.0001"},
+      {0.00001, "1e-05"},     {1.25e-7, "1.25e-07"}, {123456789012345.0, "123456789012345.0"},
+      {1e15, "1e+15"},        {1e16, "1e+16"},       {1.5e300, "1.5e+300"},
+      {5e-324, "5e-324"},     {0.0133, "0.0133"},    {12.35, "12.35"},
+      {std::nan(""), "null"}, {INFINITY, "null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(PrintJson(JsonValue(c.value)), c.text);
+  }
+  EXPECT_EQ(PrintJson(ParseJson("[-9223372036854775808,18446744073709551615,0,-1]")),
+            "[-9223372036854775808,18446744073709551615,0,-1]");
+
+  // A sweep over magnitudes and digit counts: every double reads back to itself, and the text is
+  // nlohmann's unless its Grisu digits were not the shortest or not the closest ones (then ours
+  // is shorter or as long).
+  std::mt19937_64 random(20261213);
+  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+  std::uniform_int_distribution<int> exponent(-30, 30), decimals(0, 17);
+  for (int i = 0; i < 200000; ++i) {
+    double value = mantissa(random) * std::pow(10.0, exponent(random));
+    const double scale = std::pow(10.0, decimals(random));
+    if (i % 2) value = std::round(value * scale) / scale;
+    if (i % 3 == 0) value = -value;
+    const std::string ours = PrintJson(JsonValue(value));
+    const std::string theirs = JsonValue(value).dump();
+    ASSERT_EQ(ParseJson(ours).get<double>(), value) << ours;
+    if (ours != theirs) {
+      EXPECT_LE(ours.size(), theirs.size()) << ours << " vs " << theirs;
+    }
+  }
+}
+
+TEST(JsonModel, PrintsControlCharactersAndNamesLikeTheJsonLibrary) {
+  JsonValue doc = JsonValue::object();
+  std::string all;
+  for (int c = 1; c < 128; ++c)
+    all.push_back(static_cast<char>(c));
+  doc[all] = all;
+  doc["nested"] = ParseJson(R"({"a":[true,false,null,{},[]],"b":"x"})");
+  EXPECT_EQ(PrintJson(doc), doc.dump(-1, ' ', true));
 }
 
 }  // namespace
