@@ -26,10 +26,10 @@ inline bool FindShortDecimal(double value, TShortDecimal& out) {
   for (int d = 0; d < static_cast<int>(std::size(kPowers)); ++d) {
     const double scaled = magnitude * kPowers[d];
     if (scaled >= 1e15) return false;
-    const double m = std::nearbyint(scaled);
-    if (m / kPowers[d] != magnitude) continue;
-    const auto res =
-        std::to_chars(out.digits, out.digits + sizeof out.digits, static_cast<std::uint64_t>(m));
+    // Below 10^15 the nearest integer fits; the cast rounds without a library call.
+    const auto m = static_cast<std::uint64_t>(scaled + 0.5);
+    if (static_cast<double>(m) / kPowers[d] != magnitude) continue;
+    const auto res = std::to_chars(out.digits, out.digits + sizeof out.digits, m);
     out.length = static_cast<int>(res.ptr - out.digits);
     out.decimals = d;
     return true;
