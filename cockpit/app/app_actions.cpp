@@ -1,7 +1,10 @@
 // The operator's actions: settings, targets, key status, job and report requests, windows,
 // other programs and the on-screen keyboard.
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -23,17 +26,44 @@ JsonValue ParseObject(const std::string& text) {
 }
 
 // Starts a program detached, in its own folder, without a shell (the path is the whole command).
+// A grandchild runs the program, so the started program never becomes our child, and the child
+// in between is reaped at once. Between fork and exec only async-signal-safe calls: the cockpit
+// has threads.
 void StartProgram(const std::string& path) {
   if (path.empty()) return;
   const std::string folder = std::filesystem::path(path).parent_path().string();
-  pid_t child = fork();
-  if (child != 0) return;
-  // A grandchild runs the program, so nothing is left to reap here.
+  const pid_t child = fork();
+  if (child < 0) return;
+  if (child > 0) {
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return;
+  }
   if (fork() != 0) _exit(0);
   setsid();
+  // The program gets nothing of ours beyond the standard streams (sockets, the lock, pipes).
+  close_range(3, ~0U, 0);
   if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
   execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
   _exit(127);
+}
+
+// A program by name in the folders of PATH, or "".
+std::string FindInPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string folder = folders.substr(start, end - start);
+    start = end + 1;
+    if (folder.empty()) continue;
+    const std::string candidate = folder + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0 && !std::filesystem::is_directory(candidate))
+      return candidate;
+  }
+  return "";
 }
 
 }  // namespace
@@ -134,7 +164,8 @@ void TAppQXCockpit::OpenOtherApp(const std::string& appObject) {
 }
 
 void TAppQXCockpit::ShowOSK() {
-  // The on-screen keyboard of this platform is "onboard".
+  // The on-screen keyboard of this desktop is "onboard" (a script: its process is found by the
+  // name it was started as).
   const char* keyboardTitle = "Onboard";
   const char* keyboardProcess = "onboard";
   if (FWindowHost) {
@@ -148,13 +179,7 @@ void TAppQXCockpit::ShowOSK() {
     TAppHelpers::CloseProcess(keyboardProcess);
     return;
   }
-  for (const char* folder : {"/usr/bin/", "/usr/local/bin/"}) {
-    std::string path = std::string(folder) + keyboardProcess;
-    if (std::filesystem::exists(path)) {
-      StartProgram(path);
-      return;
-    }
-  }
+  StartProgram(FindInPath(keyboardProcess));
 }
 
 void TAppQXCockpit::AddNewFolder() {

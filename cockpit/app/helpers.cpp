@@ -9,8 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -108,10 +108,10 @@ bool TApp::CloseProcess(const std::string& processName, bool) {
   const auto self = static_cast<std::uint32_t>(getpid());
   for (int i = 0; i < processes.GetCount(); ++i) {
     const TProcess& process = processes.GetItem(i);
-    if (process.FName == processName && process.FID != self) {
-      kill(static_cast<pid_t>(process.FID), SIGTERM);
+    // Another account's process of that name cannot be ended from here; the next one may be ours.
+    if (process.FName == processName && process.FID != self &&
+        kill(static_cast<pid_t>(process.FID), SIGTERM) == 0)
       return true;
-    }
   }
   return false;
 }

@@ -22,8 +22,8 @@ class TApp {
                         int maxDeleted);
   // Executable name compared without regard to case.
   static bool IsProcessRunning(const std::string& processName);
-  // Terminates the first process (not this one) with exactly this executable name; true when
-  // one was found.
+  // Terminates (SIGTERM) the first process (not this one) with exactly this executable name that
+  // may be signalled from here; true when one was found.
   static bool CloseProcess(const std::string& processName, bool doRefreshTaskbar = false);
   // systemctl start / stop of a unit; true when it is running / stopped afterwards. The machine
   // must be empty (only the local machine is served).

@@ -1,6 +1,8 @@
 // The application's helper operations and the support package's zip, on real files.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "app/helpers.h"
 #include "app/processes.h"
@@ -178,6 +181,37 @@ TEST(Helpers, CommandOutputAndProcesses) {
   EXPECT_FALSE(TApp::IsProcessRunning("no-such-program-here"));
   // Never this process.
   EXPECT_FALSE(TApp::CloseProcess("cockpit_app_helpers_test"));
+}
+
+// A script's process runs its interpreter; it is still known by the script's name (longer than
+// the kernel's 15-character process name here), as the on-screen keyboard "onboard" is.
+TEST(Helpers, AScriptIsFoundByTheNameItWasStartedAs) {
+  TempFolder dir;
+  const fs::path script =
+      dir.Write("qx-keyboard-stand-in", "#!/bin/sh\nwhile :; do sleep 0.1; done\n");
+  fs::permissions(script, fs::perms::owner_all);
+  const pid_t child = fork();
+  if (child == 0) {
+    execl(script.c_str(), script.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!TApp::IsProcessRunning("QX-Keyboard-Stand-In") &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  TProcesses processes;
+  processes.ReadSystem();
+  const TProcess* process = processes.Find(static_cast<std::uint32_t>(child));
+  ASSERT_NE(process, nullptr);
+  EXPECT_EQ(process->FName, "qx-keyboard-stand-in");
+  EXPECT_EQ(process->GetFullname(), fs::canonical(script).string());
+  // Closing takes the exact name.
+  EXPECT_FALSE(TApp::CloseProcess("QX-Keyboard-Stand-In"));
+  EXPECT_TRUE(TApp::CloseProcess("qx-keyboard-stand-in"));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
 }
 
 TEST(Helpers, AnUnreachableURLIsNotAvailable) {
