@@ -11,6 +11,8 @@
 #include <iostream>
 #include <utility>
 
+#include "host/file_manager.h"
+
 namespace qx {
 
 namespace {
@@ -593,11 +595,7 @@ bool TChromiumHostForm::ActivateWindowByTitle(const std::string& title) {
 }
 
 void TChromiumHostForm::ShowInFileManager(const std::string& path) {
-  char* folder = g_path_get_dirname(path.c_str());
-  char* uri = g_filename_to_uri(folder, nullptr, nullptr);
-  if (uri) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
-  g_free(uri);
-  g_free(folder);
+  qx::ShowInFileManager(path);
 }
 
 std::vector<TAvailableDisplay> TChromiumHostForm::Displays() {
