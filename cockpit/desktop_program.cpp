@@ -11,6 +11,7 @@
 #include "headless_program.h"
 #include "host/chrome.h"
 #include "host/desktop_window.h"
+#include "host/reactivation.h"
 #include "program_setup.h"
 #include "records/record.h"
 #include "tasks/main_loop.h"
@@ -42,6 +43,12 @@ bool OpenDesktopDisplay() {
 
 int RunDesktopCockpit() {
   TProgramStart start = BeginProgramStart();
+  // Started again while a cockpit runs: the running one comes to the front, as a user who
+  // starts it again expects; this one is done.
+  if (start.exitCode == kExitAlreadyRunning && ReactivateWindow("QXCockpit")) {
+    std::cerr << "qxcockpit: the running cockpit was asked to come to the front" << std::endl;
+    return kExitOk;
+  }
   if (start.exitCode != 0) return start.exitCode;
   TCockpitEnvironment environment;
   environment.cockpitFolder = start.cockpitFolder;

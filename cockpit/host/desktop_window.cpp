@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include "host/reactivation.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -41,6 +43,29 @@ TRect ToRect(const GdkRectangle& r) {
   return {r.x, r.y, r.width, r.height};
 }
 
+// The work area and the whole of each display.
+void ReadDisplays(std::vector<TRect>& workAreas, std::vector<TRect>& geometries) {
+  for (GdkMonitor* monitor : Monitors()) {
+    GdkRectangle r;
+    gdk_monitor_get_workarea(monitor, &r);
+    workAreas.push_back(ToRect(r));
+    gdk_monitor_get_geometry(monitor, &r);
+    geometries.push_back(ToRect(r));
+  }
+}
+
+// Several notices come with one change of the displays; the layout follows once they are in.
+constexpr guint kDisplaysSettleMs = 100;
+
+// A change of the root window's _NET_WORKAREA (another panel came or went): the layout follows.
+GdkFilterReturn FilterWorkArea(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+  const auto* event = static_cast<const XEvent*>(xevent);
+  if (event->type == PropertyNotify &&
+      event->xproperty.atom == gdk_x11_get_xatom_by_name("_NET_WORKAREA"))
+    static_cast<TChromiumHostForm*>(data)->DisplaysChanged();
+  return GDK_FILTER_CONTINUE;
+}
+
 }  // namespace
 
 TLayout ComputeLayout(const JsonValue& config, const std::vector<TRect>& workAreas,
@@ -64,14 +89,8 @@ TLayout ComputeLayout(const JsonValue& config, const std::vector<TRect>& workAre
   }
   const int thickness =
       static_cast<int>(std::lround(GetNumber(config, "dpi_scaling_factor", 1.0) * kBarThickness));
-  if (vertical) {
-    layout.edge = TAppBarEdge::Right;
-    // The display's own right edge: the work area there already excludes this bar's strut.
-    layout.rect = {screen.x + screen.width - thickness, work.y, thickness, work.height};
-  } else {
-    layout.edge = TAppBarEdge::Bottom;
-    layout.rect = {work.x, screen.y + screen.height - thickness, work.width, thickness};
-  }
+  layout.edge = vertical ? TAppBarEdge::Right : TAppBarEdge::Bottom;
+  layout.rect = DockedRect(layout.edge, work, screen, thickness);
   return layout;
 }
 
@@ -87,9 +106,28 @@ TChromiumHostForm::TChromiumHostForm(std::shared_ptr<TChrome> chrome) : chrome_(
   // Closing the window by the window manager is not the way to end the cockpit.
   g_signal_connect(window_, "delete-event", G_CALLBACK(gtk_true), nullptr);
   chrome_->Render(window_);
+  TAppBarMouseHooks hooks;
+  hooks.edge = [this] { return layout_.edge; };
+  hooks.displayArea = [this] {
+    std::vector<TRect> workAreas, geometries;
+    ReadDisplays(workAreas, geometries);
+    return layout_.monitor < geometries.size() ? geometries[layout_.monitor] : TRect{};
+  };
+  hooks.moving = [this](const TBarMove& move) { OnMoving(move); };
+  hooks.moved = [this](const TBarMove& move) { OnMoved(move); };
+  hooks.resizing = [this](const TRect& rect) { MoveResize(rect); };
+  hooks.resized = [this](const TRect& rect) { OnResized(rect); };
+  mouse_ = std::make_unique<TAppBarMouse>(window_, std::move(hooks));
+  WatchReactivation(window_, [this](std::uint32_t time) { Reactivate(time); });
+  WatchDisplays();
 }
 
 TChromiumHostForm::~TChromiumHostForm() {
+  if (displaysChangedSource_) g_source_remove(displaysChangedSource_);
+  g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(window_), this);
+  if (rootWindow_)
+    gdk_window_remove_filter(static_cast<GdkWindow*>(rootWindow_), &FilterWorkArea, this);
+  mouse_.reset();
   if (indicator_) g_object_unref(indicator_);
   if (trayMenu_) {
     gtk_widget_destroy(trayMenu_);
@@ -117,16 +155,33 @@ unsigned long TChromiumHostForm::XWindow() const {
 }
 
 void TChromiumHostForm::ApplyLayout(const JsonValue& config) {
-  std::vector<TRect> workAreas;
-  std::vector<TRect> geometries;
-  for (GdkMonitor* monitor : Monitors()) {
-    GdkRectangle r;
-    gdk_monitor_get_workarea(monitor, &r);
-    workAreas.push_back(ToRect(r));
-    gdk_monitor_get_geometry(monitor, &r);
-    geometries.push_back(ToRect(r));
+  config_ = config;
+  barWidth_ = barHeight_ = 0;
+  std::vector<TRect> workAreas, geometries;
+  ReadDisplays(workAreas, geometries);
+  Place(ComputeLayout(config, workAreas, geometries));
+}
+
+TLayout TChromiumHostForm::LayoutFor(TAppBarEdge edge) const {
+  JsonValue config = config_;
+  if (edge == TAppBarEdge::Float) {
+    config["style"] = "floating";
+  } else {
+    config["style"] = "appbar";
+    const bool vertical = edge == TAppBarEdge::Left || edge == TAppBarEdge::Right;
+    config["orientation"] = vertical ? "vertical" : "horizontal";
   }
-  const TLayout layout = ComputeLayout(config, workAreas, geometries);
+  std::vector<TRect> workAreas, geometries;
+  ReadDisplays(workAreas, geometries);
+  TLayout layout = ComputeLayout(config, workAreas, geometries);
+  const int thickness = layout.edge == TAppBarEdge::Right ? barWidth_ : barHeight_;
+  if (layout.edge != TAppBarEdge::Float && thickness > 0 && layout.monitor < workAreas.size())
+    layout.rect =
+        DockedRect(layout.edge, workAreas[layout.monitor], geometries[layout.monitor], thickness);
+  return layout;
+}
+
+void TChromiumHostForm::Place(const TLayout& layout) {
   const bool dock = layout.edge != TAppBarEdge::Float;
   const bool visible = gtk_widget_get_visible(window_);
   // The window type can change only while the window is not mapped.
@@ -146,6 +201,133 @@ void TChromiumHostForm::ApplyLayout(const JsonValue& config) {
   docked_ = dock;
   layout_ = layout;
   SetStrut(layout);
+}
+
+void TChromiumHostForm::MoveResize(const TRect& rect) {
+  gtk_window_move(GTK_WINDOW(window_), rect.x, rect.y);
+  gtk_window_resize(GTK_WINDOW(window_), rect.width, rect.height);
+}
+
+TRect TChromiumHostForm::MoveRect(const TBarMove& move) const {
+  const TAppBarEdge edge = SupportedEdge(move.proposal);
+  if (edge != TAppBarEdge::Float) return LayoutFor(edge).rect;
+  // A floating bar follows the pointer; a docked one comes off the edge at its floating size,
+  // centred on the pointer.
+  if (layout_.edge == TAppBarEdge::Float)
+    return {move.startRect.x + move.x - move.startX, move.startRect.y + move.y - move.startY,
+            move.startRect.width, move.startRect.height};
+  const TLayout floating = LayoutFor(TAppBarEdge::Float);
+  std::vector<TRect> workAreas, geometries;
+  ReadDisplays(workAreas, geometries);
+  const TRect area =
+      layout_.monitor < geometries.size() ? geometries[layout_.monitor] : TRect{0, 0, 0, 0};
+  return CentredRect(floating.rect.width, floating.rect.height, move.x, move.y, area);
+}
+
+void TChromiumHostForm::OnMoving(const TBarMove& move) {
+  MoveResize(MoveRect(move));
+}
+
+void TChromiumHostForm::OnMoved(const TBarMove& move) {
+  const TAppBarEdge edge = SupportedEdge(move.proposal);
+  const TRect dropped = MoveRect(move);
+  if (edge == layout_.edge) {
+    if (edge == TAppBarEdge::Float) {
+      layout_.rect = dropped;
+      MoveResize(dropped);
+    } else {
+      Place(LayoutFor(edge));
+    }
+    return;
+  }
+  const char* orientation = edge == TAppBarEdge::Float   ? ""
+                            : edge == TAppBarEdge::Right ? "vertical"
+                                                         : "horizontal";
+  if (trayActions_.changeOrientation && trayActions_.config) {
+    // As the tray menu does: the configuration keeps the new place and the page follows it.
+    if (!Reorient(orientation)) {
+      Place(layout_);
+      return;
+    }
+  } else {
+    if (edge == TAppBarEdge::Float) {
+      config_["style"] = "floating";
+    } else {
+      config_["style"] = "appbar";
+      config_["orientation"] = orientation;
+    }
+    Place(LayoutFor(edge));
+  }
+  if (layout_.edge == TAppBarEdge::Float) {
+    // Where it was dropped.
+    layout_.rect.x = dropped.x;
+    layout_.rect.y = dropped.y;
+    gtk_window_move(GTK_WINDOW(window_), dropped.x, dropped.y);
+  }
+}
+
+void TChromiumHostForm::OnResized(const TRect& rect) {
+  switch (layout_.edge) {
+    case TAppBarEdge::Float:
+      layout_.rect = rect;
+      MoveResize(rect);
+      return;
+    case TAppBarEdge::Left:
+    case TAppBarEdge::Right:
+      barWidth_ = rect.width;
+      break;
+    case TAppBarEdge::Top:
+    case TAppBarEdge::Bottom:
+      barHeight_ = rect.height;
+      break;
+  }
+  // The new thickness is kept, and reserved.
+  Place(LayoutFor(layout_.edge));
+}
+
+void TChromiumHostForm::SetDragByMouse(bool on) {
+  mouse_->SetDragByMouse(on);
+}
+
+void TChromiumHostForm::Reactivate(std::uint32_t time) {
+  if (!gtk_widget_get_visible(window_)) gtk_widget_show(window_);
+  gtk_window_deiconify(GTK_WINDOW(window_));
+  // Dropping and raising the stay-on-top state again restacks the bar above windows that
+  // came up since; it stays on top as configured.
+  gtk_window_set_keep_above(GTK_WINDOW(window_), FALSE);
+  gtk_window_set_keep_above(GTK_WINDOW(window_), TRUE);
+  gtk_window_present_with_time(GTK_WINDOW(window_), time);
+}
+
+void TChromiumHostForm::WatchDisplays() {
+  GdkScreen* screen = gtk_widget_get_screen(window_);
+  for (const char* signal : {"size-changed", "monitors-changed"})
+    g_signal_connect_swapped(screen, signal,
+                             G_CALLBACK(+[](TChromiumHostForm* self) { self->DisplaysChanged(); }),
+                             this);
+  GdkWindow* root = gdk_screen_get_root_window(screen);
+  if (!root || !GDK_IS_X11_WINDOW(root)) return;
+  gdk_window_set_events(
+      root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_PROPERTY_CHANGE_MASK));
+  gdk_window_add_filter(root, &FilterWorkArea, this);
+  rootWindow_ = root;
+}
+
+void TChromiumHostForm::DisplaysChanged() {
+  if (!displaysChangedSource_)
+    displaysChangedSource_ = g_timeout_add(kDisplaysSettleMs, &OnDisplaysChanged, this);
+}
+
+int TChromiumHostForm::OnDisplaysChanged(void* data) {
+  auto* self = static_cast<TChromiumHostForm*>(data);
+  self->displaysChangedSource_ = 0;
+  // A floating bar stays where it is; a bar being dragged is placed when it is dropped.
+  if (self->layout_.edge == TAppBarEdge::Float || self->mouse_->Busy()) return G_SOURCE_REMOVE;
+  const TLayout layout = self->LayoutFor(self->layout_.edge);
+  // Equal when the change was this bar's own reservation.
+  if (!(layout.rect == self->layout_.rect) || layout.monitor != self->layout_.monitor)
+    self->Place(layout);
+  return G_SOURCE_REMOVE;
 }
 
 void TChromiumHostForm::SetStrut(const TLayout& layout) {
@@ -355,15 +537,16 @@ bool TChromiumHostForm::ActivateTrayItem(const std::string& label) {
   return found;
 }
 
-void TChromiumHostForm::Reorient(const std::string& orientation) {
+bool TChromiumHostForm::Reorient(const std::string& orientation) {
   chrome_->CommitState("cockpit/SetIsLoading", "true");
   const bool changed =
       trayActions_.changeOrientation && trayActions_.changeOrientation(orientation);
   if (orientation.empty() || changed) {
     if (trayActions_.config) ApplyLayout(trayActions_.config());
-  } else {
-    chrome_->CommitState("cockpit/SetIsLoading", "false");
+    return true;
   }
+  chrome_->CommitState("cockpit/SetIsLoading", "false");
+  return false;
 }
 
 void TChromiumHostForm::OnTrayItem(const std::string& label) {

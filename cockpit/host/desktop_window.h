@@ -2,9 +2,13 @@
 // TChromiumHostForm: the cockpit's main window on an X11 desktop. It shows the page (TChrome)
 // either docked at the right or bottom edge of a display as a dock window that reserves its
 // thickness (_NET_WM_WINDOW_TYPE_DOCK + _NET_WM_STRUT_PARTIAL, honoured by window managers
-// that support struts) or floating as a small, always-on-top utility window. It is the
-// application's IWindowHost (message boxes, pickers, layout, displays). Main thread only.
+// that support struts) or floating as a small, always-on-top utility window. The operator can
+// drag it to another edge or off it and resize it (TAppBarMouse); it follows changes of the
+// displays and the work area, and comes to the front on a second cockpit's reactivation
+// request. It is the application's IWindowHost (message boxes, pickers, layout, displays).
+// Main thread only.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,21 +16,14 @@
 #include <vector>
 
 #include "app/window_host.h"
+#include "host/appbar_geometry.h"
+#include "host/appbar_mouse.h"
 #include "host/chrome.h"
 #include "json/json.h"
 
 typedef struct _GtkWidget GtkWidget;
 
 namespace qx {
-
-struct TRect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-};
-
-enum class TAppBarEdge { Right, Bottom, Float };
 
 // Where the window goes for a configuration ("config-cockpit" as JSON).
 struct TLayout {
@@ -83,6 +80,14 @@ class TChromiumHostForm final : public IWindowHost {
   std::shared_ptr<TChrome> SecondaryChrome() const { return secondaryChrome_; }
   GtkWidget* Window() const { return window_; }
   const TLayout& CurrentLayout() const { return layout_; }
+  // Brings the window to the front as the reactivation request asks: shown and restored when
+  // minimised, raised, kept above, activated with the request's X server `time`.
+  void Reactivate(std::uint32_t time);
+  // Moving and resizing the bar with the mouse on or off (on at the start).
+  void SetDragByMouse(bool on);
+  // The displays or the work area changed: a docked bar is placed again (after a short pause
+  // that gathers the notices of one change), keeping its edge and thickness.
+  void DisplaysChanged();
   // The X11 window id (0 before the window is realised or on another backend).
   unsigned long XWindow() const;
 
@@ -106,12 +111,23 @@ class TChromiumHostForm final : public IWindowHost {
 
  private:
   void SetStrut(const TLayout& layout);
+  // The layout of the last configuration with the bar at `edge` instead, keeping a thickness
+  // the operator gave it by resizing.
+  TLayout LayoutFor(TAppBarEdge edge) const;
+  void Place(const TLayout& layout);
+  void OnMoving(const TBarMove& move);
+  void OnMoved(const TBarMove& move);
+  void OnResized(const TRect& rect);
+  TRect MoveRect(const TBarMove& move) const;
+  void MoveResize(const TRect& rect);
+  void WatchDisplays();
+  static int OnDisplaysChanged(void* data);
   std::optional<std::string> RunChooser(int action, const std::string& mask,
                                         const std::string& defaultExtension);
 
   void DestroySecondary();
   void OnTrayItem(const std::string& label);
-  void Reorient(const std::string& orientation);
+  bool Reorient(const std::string& orientation);
   static int OnOpenSecondaryTimer(void* data);
   static int OnCloseSecondaryTimer(void* data);
 
@@ -132,6 +148,12 @@ class TChromiumHostForm final : public IWindowHost {
   void* indicator_ = nullptr;  // AppIndicator
   TLayout layout_;
   bool docked_ = false;
+  JsonValue config_ = JsonValue::object();  // the last layout applied
+  int barWidth_ = 0;   // docked right after a resize; 0: the configuration's thickness
+  int barHeight_ = 0;  // docked bottom after a resize
+  std::unique_ptr<TAppBarMouse> mouse_;
+  unsigned displaysChangedSource_ = 0;
+  void* rootWindow_ = nullptr;  // GdkWindow watched for work-area changes
 };
 
 }  // namespace qx
