@@ -5,6 +5,10 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <iostream>
@@ -13,12 +17,29 @@
 
 #include "couchdb/couch_settings.h"
 #include "host/console_log.h"
+#include "tasks/debug_output.h"
 
 namespace qx {
 
 namespace {
 
 constexpr std::chrono::milliseconds kConsoleLogInterval{500};
+
+// Bridge traces (QXCOCKPIT_DEBUG=1): "bridge <ms> <what>", stamped with the monotonic clock in
+// milliseconds, so that the time from the program's start to the page's first call and the
+// time a console line takes to the page and back can be read off the trace:
+//   bridge <ms> call <name>          a page call arrived
+//   bridge <ms> console out <text>   a console line went to the page's console
+//   bridge <ms> console in <text>    the page's console reported a line
+void TraceBridge(const char* what, const std::string& text) {
+  if (!DebugOutputEnabled()) return;
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%.3f", ms);
+  DebugOutput(std::string("bridge ") + stamp + " " + what + " " + text);
+}
 
 constexpr const char kBridgeScript[] = R"JS((function () {
   if (typeof window.kestro === "undefined" || window.kestro === null) window.kestro = {};
@@ -177,17 +198,20 @@ struct TChrome::TImpl {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!value || !jsc_value_is_array(value)) return;
     self->calls.push_back({ItemText(value, 0), ItemText(value, 1), ItemText(value, 2)});
+    TraceBridge("call", self->calls.back().name);
     self->DeliverCalls();
   }
 
   static void OnConsole(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* self = static_cast<TImpl*>(data);
-    if (!self->logger) return;
+    if (!self->logger && !DebugOutputEnabled()) return;
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!value) return;
     char* s = jsc_value_to_string(value);
-    self->logger->WriteLogEntry(ConsoleLogEntry(s ? s : ""));
+    const std::string text = s ? s : "";
     g_free(s);
+    TraceBridge("console in", text);
+    if (self->logger) self->logger->WriteLogEntry(ConsoleLogEntry(text));
   }
 
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -248,6 +272,12 @@ struct TChrome::TImpl {
     // The page's ES modules come from file: URLs; web security otherwise stays on.
     webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, TRUE);
+    // The bar's page needs no composited (GPU) layers, and without them the web process is about
+    // a third smaller (bench/desktop). WEBKIT_DISABLE_COMPOSITING_MODE=0 leaves it to WebKit.
+    const char* compositing = std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE");
+    if (!compositing || std::strcmp(compositing, "0") != 0)
+      webkit_settings_set_hardware_acceleration_policy(settings,
+                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view, "load-changed", G_CALLBACK(&OnLoadChanged), this);
     g_signal_connect(view, "context-menu", G_CALLBACK(&OnContextMenu), this);
     g_signal_connect(view, "authenticate", G_CALLBACK(&OnAuthenticate), this);
@@ -315,8 +345,11 @@ bool TChrome::ConsoleReady() const {
 void TChrome::WriteConsoleLine(const std::string& text) {
   // Any thread: the web view is the main thread's.
   impl_->loop->Post([weak = std::weak_ptr<TImpl>(impl_), text] {
-    if (auto self = weak.lock())
+    if (auto self = weak.lock()) {
+      // Traced only when it goes out now: a line waiting for the page would misstate the time.
+      if (self->loaded) TraceBridge("console out", text);
       self->RunScript("console.warn(\"" + EscapeScriptString(text) + "\")");
+    }
   });
 }
 

@@ -7,12 +7,16 @@
 
 namespace qx {
 
-void DebugOutput(const std::string& text) {
+bool DebugOutputEnabled() {
   static const bool enabled = [] {
     const char* v = std::getenv("QXCOCKPIT_DEBUG");
     return v && std::strcmp(v, "1") == 0;
   }();
-  if (!enabled) return;
+  return enabled;
+}
+
+void DebugOutput(const std::string& text) {
+  if (!DebugOutputEnabled()) return;
   static std::mutex mutex;
   std::lock_guard lock(mutex);
   std::fprintf(stderr, "%s\n", text.c_str());

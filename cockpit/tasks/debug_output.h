@@ -8,6 +8,8 @@
 namespace qx {
 
 void DebugOutput(const std::string& text);
+// Whether traces are on (to skip building a trace's text when they are off).
+bool DebugOutputEnabled();
 
 // The page console of the cockpit (or anything else that collects console lines). Called from
 // the tasks' threads, so an implementation must accept calls from any thread.
