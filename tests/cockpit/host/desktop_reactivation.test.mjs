@@ -1,0 +1,135 @@
+// A second `qxcockpit` started while one runs (under xvfb-run, with openbox started here): the
+// running cockpit's window comes to the front (the window manager's active window again after
+// another program took the focus), the second start ends at once with exit 0 and no window of
+// its own; the first one ends in order afterwards.
+import test from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { spawn, execFileSync } from "node:child_process";
+import { createRequire } from "node:module";
+import { fileURLToPath } from "node:url";
+
+const TOP = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
+const require = createRequire(path.join(TOP, "tools/node/package.json"));
+const couch = require("./couchdb-server.js");
+const PROGRAM = process.env.QX_COCKPIT_PROGRAM;
+const USER = "ostrel";
+const PASSWORD = "vorlach";
+
+async function eventually(probe, what, ms = 60000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = probe();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`not within ${ms} ms: ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+function rootProperty(name) {
+  return execFileSync("xprop", ["-root", name], { encoding: "utf8" });
+}
+
+// The window manager's clients with the given title, shown on the screen.
+function clientsTitled(title) {
+  const ids = rootProperty("_NET_CLIENT_LIST").match(/0x[0-9a-f]+/g) || [];
+  return ids.filter((id) => {
+    try {
+      const props = execFileSync("xprop", ["-id", id, "WM_NAME"], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+      const info = execFileSync("xwininfo", ["-id", id], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+      return props.includes(`"${title}"`) && /Map State: IsViewable/.test(info);
+    } catch {
+      return false;  // gone meanwhile
+    }
+  });
+}
+
+function activeWindow() {
+  const m = /window id # (0x[0-9a-f]+)/.exec(rootProperty("_NET_ACTIVE_WINDOW"));
+  return m ? Number(m[1]) : 0;
+}
+
+test("a second qxcockpit brings the running one to the front and ends with 0", { skip: !process.env.DISPLAY && "no display" }, async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "qx-reactivate-"));
+  const children = [];
+  let server;
+  t.after(async () => {
+    for (const c of children.reverse()) if (c.exitCode === null && c.signalCode === null) c.kill("SIGTERM");
+    if (server) server.child.kill("SIGTERM");
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+  const started = (command, args, options = {}) => {
+    const child = spawn(command, args, { stdio: ["ignore", "ignore", "pipe"], ...options });
+    children.push(child);
+    child.stderrText = "";
+    child.stderr.on("data", (d) => (child.stderrText += d));
+    child.exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
+    return child;
+  };
+
+  // A window manager of our own: one desktop, a menu file so it does not look for one.
+  fs.writeFileSync(path.join(dir, "menu.xml"), '<openbox_menu xmlns="http://openbox.org/3.4/menu"/>\n');
+  fs.writeFileSync(path.join(dir, "rc.xml"), `<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <desktops><number>1</number></desktops>
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <menu><file>${path.join(dir, "menu.xml")}</file></menu>
+</openbox_config>\n`);
+  started("openbox", ["--sm-disable", "--config-file", path.join(dir, "rc.xml")]);
+  await eventually(() => /window id #/.test(rootProperty("_NET_SUPPORTING_WM_CHECK")), "openbox running");
+
+  fs.mkdirSync(path.join(dir, "couchdb"));
+  fs.mkdirSync(path.join(dir, "run"), { mode: 0o700 });
+  fs.mkdirSync(path.join(dir, "scans"));
+  fs.mkdirSync(path.join(dir, "programs/Varde/OstrelHalden8"), { recursive: true });
+  fs.writeFileSync(path.join(dir, "programs/Varde/OstrelHalden8/Ostrels.exe"), "");
+  server = await couch.start({ port: await couch.freePort(), dir: path.join(dir, "couchdb"), inMemory: true });
+  await couch.prepare(server.url, USER, PASSWORD);
+  const env = {
+    ...process.env,
+    QXCOCKPIT_COUCHDB_URL: server.url,
+    QXCOCKPIT_COUCHDB_USER: USER,
+    QXCOCKPIT_COUCHDB_PASSWORD: PASSWORD,
+    XDG_DATA_HOME: path.join(dir, "data"),
+    XDG_RUNTIME_DIR: path.join(dir, "run"),
+    XDG_CONFIG_HOME: path.join(dir, "config"),
+    HOME: path.join(dir, "home"),
+    PROGRAMFILES: path.join(dir, "programs"),
+    PROGRAMDATA: path.join(dir, "programdata"),
+  };
+  await new Promise((resolve, reject) => {
+    const setup = spawn(process.execPath, [path.join(TOP, "tools/press-sim/press-sim.js"), "setup"], { env, stdio: "ignore" });
+    setup.on("exit", (c) => (c === 0 ? resolve() : reject(new Error(`press-sim setup failed (${c})`))));
+  });
+  const config = { _id: "config-cockpit", language: "en", style: "floating", orientation: "vertical", floating_left: 40, floating_top: 30, transparency: 0, folders: [{ FolderPath: path.join(dir, "scans"), ScanType: "SVF", ScanSubfolders: false }] };
+  const saved = await couch.request(server.url + "ostrel-central/config-cockpit", { method: "PUT", body: JSON.stringify(config), user: USER, password: PASSWORD });
+  assert.ok(saved.status < 300, `config-cockpit: ${saved.status}`);
+
+  const first = started(PROGRAM, [], { env });
+  const [cockpit] = await eventually(() => {
+    const found = clientsTitled("QXCockpit");
+    return found.length === 1 && found;
+  }, `the cockpit's window; stderr: ${first.stderrText}`);
+
+  // Another program takes the focus.
+  const other = started("xmessage", ["-geometry", "400x200+300+300", "Another program"]);
+  const [otherWindow] = await eventually(() => {
+    const found = clientsTitled("xmessage");
+    return found.length === 1 && found;
+  }, "the other program's window");
+  await eventually(() => activeWindow() === Number(otherWindow), "the other program active");
+
+  const second = started(PROGRAM, [], { env });
+  const end = await Promise.race([second.exited, new Promise((_, reject) => setTimeout(() => reject(new Error("the second start did not end")), 30000))]);
+  assert.deepEqual(end, { code: 0, signal: null }, second.stderrText);
+  assert.match(second.stderrText, /another cockpit is running already/);
+  assert.match(second.stderrText, /asked to come to the front/);
+  await eventually(() => activeWindow() === Number(cockpit), `the cockpit active again (active: ${activeWindow()}, cockpit: ${cockpit})`, 20000);
+  assert.deepEqual(clientsTitled("QXCockpit"), [cockpit], "one cockpit window");
+
+  other.kill("SIGTERM");
+  first.kill("SIGTERM");
+  const firstEnd = await Promise.race([first.exited, new Promise((_, reject) => setTimeout(() => reject(new Error("the cockpit did not end")), 30000))]);
+  assert.deepEqual(firstEnd, { code: 0, signal: null });
+});
