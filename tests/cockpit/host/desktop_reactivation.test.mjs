@@ -28,6 +28,13 @@ async function eventually(probe, what, ms = 60000) {
   }
 }
 
+// The promise's value, or a failure after `ms` (the timer does not keep the test alive).
+function within(promise, ms, what) {
+  let timer;
+  const late = new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(what)), ms)));
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
 function rootProperty(name) {
   return execFileSync("xprop", ["-root", name], { encoding: "utf8" });
 }
@@ -121,7 +128,7 @@ test("a second qxcockpit brings the running one to the front and ends with 0", {
   await eventually(() => activeWindow() === Number(otherWindow), "the other program active");
 
   const second = started(PROGRAM, [], { env });
-  const end = await Promise.race([second.exited, new Promise((_, reject) => setTimeout(() => reject(new Error("the second start did not end")), 30000))]);
+  const end = await within(second.exited, 30000, "the second start did not end");
   assert.deepEqual(end, { code: 0, signal: null }, second.stderrText);
   assert.match(second.stderrText, /another cockpit is running already/);
   assert.match(second.stderrText, /asked to come to the front/);
@@ -130,6 +137,6 @@ test("a second qxcockpit brings the running one to the front and ends with 0", {
 
   other.kill("SIGTERM");
   first.kill("SIGTERM");
-  const firstEnd = await Promise.race([first.exited, new Promise((_, reject) => setTimeout(() => reject(new Error("the cockpit did not end")), 30000))]);
+  const firstEnd = await within(first.exited, 30000, "the cockpit did not end");
   assert.deepEqual(firstEnd, { code: 0, signal: null });
 });
