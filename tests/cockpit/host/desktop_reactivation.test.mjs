@@ -23,7 +23,7 @@ async function eventually(probe, what, ms = 60000) {
   for (;;) {
     const value = probe();
     if (value) return value;
-    if (Date.now() > deadline) throw new Error(`not within ${ms} ms: ${what}`);
+    if (Date.now() > deadline) throw new Error(`not within ${ms} ms: ${typeof what === "function" ? what() : what}`);
     await new Promise((r) => setTimeout(r, 100));
   }
 }
@@ -39,14 +39,15 @@ function rootProperty(name) {
   return execFileSync("xprop", ["-root", name], { encoding: "utf8" });
 }
 
-// The window manager's clients with the given title, shown on the screen.
-function clientsTitled(title) {
+// The window manager's clients with the given title (and window type, when given), shown on
+// the screen.
+function clientsTitled(title, type) {
   const ids = rootProperty("_NET_CLIENT_LIST").match(/0x[0-9a-f]+/g) || [];
   return ids.filter((id) => {
     try {
-      const props = execFileSync("xprop", ["-id", id, "WM_NAME"], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+      const props = execFileSync("xprop", ["-id", id, "WM_NAME", "_NET_WM_WINDOW_TYPE"], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
       const info = execFileSync("xwininfo", ["-id", id], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
-      return props.includes(`"${title}"`) && /Map State: IsViewable/.test(info);
+      return props.includes(`"${title}"`) && (!type || props.includes(type)) && /Map State: IsViewable/.test(info);
     } catch {
       return false;  // gone meanwhile
     }
@@ -114,10 +115,12 @@ test("a second qxcockpit brings the running one to the front and ends with 0", {
   assert.ok(saved.status < 300, `config-cockpit: ${saved.status}`);
 
   const first = started(PROGRAM, [], { env });
+  // The floating bar is a utility window.
   const [cockpit] = await eventually(() => {
-    const found = clientsTitled("QXCockpit");
+    const found = clientsTitled("QXCockpit", "_NET_WM_WINDOW_TYPE_UTILITY");
     return found.length === 1 && found;
-  }, `the cockpit's window; stderr: ${first.stderrText}`);
+  }, () => `the cockpit's window; its stderr: ${first.stderrText}`);
+  const cockpitWindows = clientsTitled("QXCockpit");
 
   // Another program takes the focus.
   const other = started("xmessage", ["-geometry", "400x200+300+300", "Another program"]);
@@ -125,15 +128,15 @@ test("a second qxcockpit brings the running one to the front and ends with 0", {
     const found = clientsTitled("xmessage");
     return found.length === 1 && found;
   }, "the other program's window");
-  await eventually(() => activeWindow() === Number(otherWindow), "the other program active");
+  await eventually(() => activeWindow() === Number(otherWindow), () => `the other program active (active: ${activeWindow()}); the cockpit's stderr: ${first.stderrText}`);
 
   const second = started(PROGRAM, [], { env });
   const end = await within(second.exited, 30000, "the second start did not end");
   assert.deepEqual(end, { code: 0, signal: null }, second.stderrText);
   assert.match(second.stderrText, /another cockpit is running already/);
   assert.match(second.stderrText, /asked to come to the front/);
-  await eventually(() => activeWindow() === Number(cockpit), `the cockpit active again (active: ${activeWindow()}, cockpit: ${cockpit})`, 20000);
-  assert.deepEqual(clientsTitled("QXCockpit"), [cockpit], "one cockpit window");
+  await eventually(() => activeWindow() === Number(cockpit), () => `the cockpit active again (active: ${activeWindow()}, cockpit: ${cockpit}); its stderr: ${first.stderrText}`, 20000);
+  assert.deepEqual(clientsTitled("QXCockpit"), cockpitWindows, "no window of the second start");
 
   other.kill("SIGTERM");
   first.kill("SIGTERM");
