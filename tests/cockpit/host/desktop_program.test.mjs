@@ -106,7 +106,9 @@ test("plain qxcockpit with a display: docked right, the page loaded, an orderly 
   for (const entry of log.split("\r").filter(Boolean)) assert.match(entry, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z: /);
 
   child.kill("SIGTERM");
-  const end = await Promise.race([exited, new Promise((_, reject) => setTimeout(() => reject(new Error("the cockpit did not end")), 30000))]);
+  let timer;
+  const late = new Promise((_, reject) => (timer = setTimeout(() => reject(new Error("the cockpit did not end")), 30000)));
+  const end = await Promise.race([exited, late]).finally(() => clearTimeout(timer));
   assert.deepEqual(end, { code: 0, signal: null });
   assert.doesNotMatch(stderr, new RegExp(PASSWORD));
 });

@@ -27,8 +27,11 @@ function run(args, env, timeout = 30000) {
   });
 }
 
+// The cockpit's end, or a failure after `ms` (the timer is cleared, so it keeps nothing alive).
 async function ended(cockpit, ms = 20000) {
-  return Promise.race([cockpit.exited, new Promise((_, reject) => setTimeout(() => reject(new Error("the cockpit did not end")), ms))]);
+  let timer;
+  const late = new Promise((_, reject) => (timer = setTimeout(() => reject(new Error("the cockpit did not end")), ms)));
+  return Promise.race([cockpit.exited, late]).finally(() => clearTimeout(timer));
 }
 
 test("a headless start: address, folders, page, language file, console log, one instance", async (t) => {
@@ -166,14 +169,21 @@ test("scans over the bridge: handled with no page open, then messages in order t
 
   messages.length = 0;
   fs.writeFileSync(path.join(cockpit.scans, "second.svf"), sample);
-  await eventually(() => messages.some((m) => m._commit === "cockpit/SetStatusFront" && m._value === "KeysUpdated"), { what: "KeysUpdated on the front" });
-  const at = (fn) => messages.findIndex(fn);
-  const pending = at((m) => m._commit === "cockpit/SetStatusFront" && m._value === "Pending");
+  // The press side's answer to the first scan ("KeysUpdated") may still arrive after this point,
+  // so everything is looked for from the second scan's "Pending" on.
+  const isPending = (m) => m._commit === "cockpit/SetStatusFront" && m._value === "Pending";
+  const isKeys = (m) => m._commit === "cockpit/SetStatusFront" && m._value === "KeysUpdated";
+  await eventually(() => {
+    const from = messages.findIndex(isPending);
+    return from >= 0 && messages.slice(from).some(isKeys);
+  }, { what: "KeysUpdated on the front after the second scan" });
+  const pending = messages.findIndex(isPending);
+  const at = (fn) => messages.findIndex((m, i) => i >= pending && fn(m));
   const status = at((m) => m._commit === "cockpit/LoadStatus");
   const measurement = at((m) => m._commit === "cockpit/LoadMeasurementFront");
   const flash = at((m) => m._action === "cockpit/FlashNewData");
   const valid = at((m) => m._commit === "cockpit/SetStatusFront" && m._value === "ValidScanData");
-  const keys = at((m) => m._commit === "cockpit/SetStatusFront" && m._value === "KeysUpdated");
+  const keys = at(isKeys);
   assert.ok(pending >= 0 && pending < status && status < measurement && measurement < flash && flash < valid && valid < keys,
     messages.map((m) => `${m._commit || m._action || m._event}=${typeof m._value === "string" ? m._value : ""}`).join("\n"));
   assert.equal(messages[flash].side, "Front");
