@@ -13,6 +13,7 @@
 #include <iostream>
 #include <utility>
 
+#include "host/desktop_notes.h"
 #include "host/file_manager.h"
 
 namespace qx {
@@ -192,6 +193,7 @@ void TChromiumHostForm::Place(const TLayout& layout) {
   gtk_window_move(GTK_WINDOW(window_), layout.rect.x, layout.rect.y);
   gtk_window_resize(GTK_WINDOW(window_), layout.rect.width, layout.rect.height);
   gtk_widget_set_opacity(window_, layout.opacity);
+  NoteTransparencyWithoutCompositor(window_, layout.opacity);
   gtk_window_set_keep_above(GTK_WINDOW(window_), TRUE);
   if (visible && !gtk_widget_get_visible(window_)) {
     gtk_widget_show(window_);
@@ -493,6 +495,7 @@ void TChromiumHostForm::ShowTray(TTrayActions actions, const std::string& cockpi
     gtk_widget_set_visible(widget, item.visible);
     gtk_menu_shell_append(GTK_MENU_SHELL(trayMenu_), widget);
   }
+  NoteTrayHost();
   AppIndicator* indicator = app_indicator_new("qxcockpit", "applications-graphics",
                                               APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   app_indicator_set_title(indicator, "QXCockpit");

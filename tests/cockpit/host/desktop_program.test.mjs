@@ -65,6 +65,8 @@ test("plain qxcockpit with a display: docked right, the page loaded, an orderly 
     HOME: path.join(dir, "home"),
     PROGRAMFILES: path.join(dir, "programs"),
     PROGRAMDATA: path.join(dir, "programdata"),
+    // No session bus, so no tray host: a note, not the tray libraries' warnings.
+    DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(dir, "no-bus")}`,
   };
   await new Promise((resolve, reject) => {
     const setup = spawn(process.execPath, [path.join(TOP, "tools/press-sim/press-sim.js"), "setup"], { env, stdio: "ignore" });
@@ -110,5 +112,7 @@ test("plain qxcockpit with a display: docked right, the page loaded, an orderly 
   const late = new Promise((_, reject) => (timer = setTimeout(() => reject(new Error("the cockpit did not end")), 30000)));
   const end = await Promise.race([exited, late]).finally(() => clearTimeout(timer));
   assert.deepEqual(end, { code: 0, signal: null });
+  assert.equal(stderr.match(/note: no tray host \(StatusNotifier\)/g)?.length, 1, stderr);
+  assert.doesNotMatch(stderr, /(appindicator|DBUSMENU)[^\n]*WARNING/i);
   assert.doesNotMatch(stderr, new RegExp(PASSWORD));
 });
