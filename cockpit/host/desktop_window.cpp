@@ -15,6 +15,7 @@
 
 #include "host/desktop_notes.h"
 #include "host/file_manager.h"
+#include "host/x11_windows.h"
 
 namespace qx {
 
@@ -649,56 +650,6 @@ std::optional<std::string> TChromiumHostForm::PickSaveFile(const std::string& de
 
 namespace {
 
-// Top-level windows in stacking order (bottom first): the window manager's
-// _NET_CLIENT_LIST_STACKING, else the root window's children.
-std::vector<::Window> TopLevelWindows(Display* display) {
-  std::vector<::Window> windows;
-  const ::Window root = DefaultRootWindow(display);
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False), 0,
-                         4096, False, XA_WINDOW, &type, &format, &count, &after,
-                         &data) == Success &&
-      data && count > 0) {
-    const auto* ids = reinterpret_cast<const ::Window*>(data);
-    windows.assign(ids, ids + count);
-  }
-  if (data) XFree(data);
-  if (!windows.empty()) return windows;
-  ::Window rootReturn = 0, parent = 0;
-  ::Window* children = nullptr;
-  unsigned int childCount = 0;
-  if (XQueryTree(display, root, &rootReturn, &parent, &children, &childCount) && children) {
-    windows.assign(children, children + childCount);
-    XFree(children);
-  }
-  return windows;
-}
-
-std::string WindowTitle(Display* display, ::Window window) {
-  std::string title;
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024,
-                         False, XInternAtom(display, "UTF8_STRING", False), &type, &format, &count,
-                         &after, &data) == Success &&
-      data && count > 0)
-    title.assign(reinterpret_cast<const char*>(data), count);
-  if (data) XFree(data);
-  if (title.empty()) {
-    char* name = nullptr;
-    if (XFetchName(display, window, &name) && name) {
-      title = name;
-      XFree(name);
-    }
-  }
-  return title;
-}
-
 bool Viewable(Display* display, ::Window window) {
   XWindowAttributes attributes;
   return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
@@ -729,7 +680,7 @@ Display* XDisplayOf(GtkWidget* widget) {
 
 // The topmost shown or minimised window with that title, or 0.
 ::Window FindByTitle(Display* display, const std::string& title) {
-  const auto windows = TopLevelWindows(display);
+  const auto windows = TopLevelWindows(display, "_NET_CLIENT_LIST_STACKING");
   for (auto it = windows.rbegin(); it != windows.rend(); ++it)
     if ((Viewable(display, *it) || Hidden(display, *it)) && WindowTitle(display, *it) == title)
       return *it;
@@ -742,7 +693,7 @@ std::vector<std::string> TChromiumHostForm::WindowTitles() {
   std::vector<std::string> titles;
   Display* display = XDisplayOf(window_);
   if (!display) return titles;
-  const auto windows = TopLevelWindows(display);
+  const auto windows = TopLevelWindows(display, "_NET_CLIENT_LIST_STACKING");
   // Top of the z-order first.
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
     if (!Viewable(display, *it) && !Hidden(display, *it)) continue;

@@ -8,57 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "host/x11_windows.h"
+
 namespace qx {
 
 namespace {
-
-// The window manager's clients, else (no window manager) the root window's children.
-std::vector<::Window> ClientWindows(Display* display) {
-  std::vector<::Window> windows;
-  const ::Window root = DefaultRootWindow(display);
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_CLIENT_LIST", False), 0, 4096,
-                         False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-      data && count > 0) {
-    const auto* ids = reinterpret_cast<const ::Window*>(data);
-    windows.assign(ids, ids + count);
-  }
-  if (data) XFree(data);
-  if (!windows.empty()) return windows;
-  ::Window rootReturn = 0, parent = 0;
-  ::Window* children = nullptr;
-  unsigned int childCount = 0;
-  if (XQueryTree(display, root, &rootReturn, &parent, &children, &childCount) && children) {
-    windows.assign(children, children + childCount);
-    XFree(children);
-  }
-  return windows;
-}
-
-std::string Title(Display* display, ::Window window) {
-  std::string title;
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024,
-                         False, XInternAtom(display, "UTF8_STRING", False), &type, &format, &count,
-                         &after, &data) == Success &&
-      data && count > 0)
-    title.assign(reinterpret_cast<const char*>(data), count);
-  if (data) XFree(data);
-  if (title.empty()) {
-    char* name = nullptr;
-    if (XFetchName(display, window, &name) && name) {
-      title = name;
-      XFree(name);
-    }
-  }
-  return title;
-}
 
 // The X server's current time: the stamp of a property change on a window of our own. The
 // running cockpit hands it to the window manager, whose focus-stealing prevention accepts an
@@ -112,8 +66,8 @@ bool ReactivateWindow(const std::string& appTitle) {
   bool sent = false;
   const Atom message = XInternAtom(display, kReactivateMessage, False);
   Time time = CurrentTime;
-  for (const ::Window window : ClientWindows(display)) {
-    if (Title(display, window) != appTitle) continue;
+  for (const ::Window window : TopLevelWindows(display, "_NET_CLIENT_LIST")) {
+    if (WindowTitle(display, window) != appTitle) continue;
     if (!sent) time = ServerTime(display);
     XEvent event{};
     event.xclient.type = ClientMessage;
