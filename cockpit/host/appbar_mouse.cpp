@@ -8,7 +8,7 @@
 
 namespace qx {
 
-TAppBarMouse::TAppBarMouse(GtkWidget* window, TAppBarMouseHooks hooks)
+TAppBar::TAppBar(GtkWidget* window, TAppBarHooks hooks)
     : window_(window), hooks_(std::move(hooks)) {
   gesture_ = gtk_gesture_drag_new(window_);
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(gesture_), GDK_BUTTON_PRIMARY);
@@ -16,27 +16,27 @@ TAppBarMouse::TAppBarMouse(GtkWidget* window, TAppBarMouseHooks hooks)
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(gesture_), GTK_PHASE_CAPTURE);
   g_signal_connect(gesture_, "drag-begin",
                    G_CALLBACK(+[](GtkGestureDrag*, gdouble x, gdouble y, gpointer self) {
-                     static_cast<TAppBarMouse*>(self)->Begin(x, y);
+                     static_cast<TAppBar*>(self)->Begin(x, y);
                    }),
                    this);
   g_signal_connect(gesture_, "drag-update",
                    G_CALLBACK(+[](GtkGestureDrag*, gdouble, gdouble, gpointer self) {
-                     static_cast<TAppBarMouse*>(self)->Update();
+                     static_cast<TAppBar*>(self)->Update();
                    }),
                    this);
   g_signal_connect(gesture_, "drag-end",
                    G_CALLBACK(+[](GtkGestureDrag*, gdouble, gdouble, gpointer self) {
-                     static_cast<TAppBarMouse*>(self)->End();
+                     static_cast<TAppBar*>(self)->End();
                    }),
                    this);
   g_signal_connect(gesture_, "cancel",
                    G_CALLBACK(+[](GtkGesture*, GdkEventSequence*, gpointer self) {
-                     static_cast<TAppBarMouse*>(self)->End();
+                     static_cast<TAppBar*>(self)->End();
                    }),
                    this);
 }
 
-TAppBarMouse::~TAppBarMouse() {
+TAppBar::~TAppBar() {
   if (dropSource_) g_source_remove(dropSource_);
   if (pressed_) gdk_event_free(pressed_);
   Unblock();
@@ -44,14 +44,14 @@ TAppBarMouse::~TAppBarMouse() {
   g_object_unref(gesture_);
 }
 
-GtkWidget* TAppBarMouse::EventWidget() const {
+GtkWidget* TAppBar::EventWidget() const {
   GdkEventSequence* sequence =
       gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture_));
   const GdkEvent* event = gtk_gesture_get_last_event(gesture_, sequence);
   return event ? gtk_get_event_widget(const_cast<GdkEvent*>(event)) : nullptr;
 }
 
-void TAppBarMouse::ClickPage(GdkEvent* press) {
+void TAppBar::ClickPage(GdkEvent* press) {
   GdkEventSequence* sequence =
       gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture_));
   const GdkEvent* last = gtk_gesture_get_last_event(gesture_, sequence);
@@ -62,7 +62,7 @@ void TAppBarMouse::ClickPage(GdkEvent* press) {
   gdk_event_free(release);
 }
 
-void TAppBarMouse::BlockPage(GtkWidget* widget) {
+void TAppBar::BlockPage(GtkWidget* widget) {
   if (!widget || widget == window_ || widget == blocked_) return;
   Unblock();
   blocked_ = widget;
@@ -72,27 +72,27 @@ void TAppBarMouse::BlockPage(GtkWidget* widget) {
   for (const char* signal : {"motion-notify-event", "enter-notify-event", "leave-notify-event"})
     g_signal_connect(blocked_, signal,
                      G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                       return static_cast<TAppBarMouse*>(self)->mode_ != TMode::Idle;
+                       return static_cast<TAppBar*>(self)->mode_ != TMode::Idle;
                      }),
                      this);
   // The double and triple presses that come with a second and third press: the page counts
   // the clicks it is given itself.
   g_signal_connect(blocked_, "button-press-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEvent* event, gpointer self) -> gboolean {
-                     return static_cast<TAppBarMouse*>(self)->mode_ != TMode::Idle &&
+                     return static_cast<TAppBar*>(self)->mode_ != TMode::Idle &&
                             gdk_event_get_event_type(event) != GDK_BUTTON_PRESS;
                    }),
                    this);
 }
 
-void TAppBarMouse::Unblock() {
+void TAppBar::Unblock() {
   if (!blocked_) return;
   g_signal_handlers_disconnect_by_data(blocked_, this);
   g_object_remove_weak_pointer(G_OBJECT(blocked_), reinterpret_cast<gpointer*>(&blocked_));
   blocked_ = nullptr;
 }
 
-bool TAppBarMouse::PointerNow(int& x, int& y, bool& control) const {
+bool TAppBar::PointerNow(int& x, int& y, bool& control) const {
   GdkEventSequence* sequence =
       gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture_));
   const GdkEvent* event = gtk_gesture_get_last_event(gesture_, sequence);
@@ -107,7 +107,7 @@ bool TAppBarMouse::PointerNow(int& x, int& y, bool& control) const {
   return true;
 }
 
-void TAppBarMouse::Begin(double x, double y) {
+void TAppBar::Begin(double x, double y) {
   mode_ = TMode::Idle;
   if (!dragByMouse_ || !hooks_.edge) return;
   bool control = false;
@@ -136,7 +136,7 @@ void TAppBarMouse::Begin(double x, double y) {
   mode_ = TMode::Resizing;
 }
 
-void TAppBarMouse::Update() {
+void TAppBar::Update() {
   int x = 0, y = 0;
   bool control = false;
   if (mode_ == TMode::Idle || !PointerNow(x, y, control)) return;
@@ -158,7 +158,7 @@ void TAppBarMouse::Update() {
   if (hooks_.moving) hooks_.moving(move_);
 }
 
-void TAppBarMouse::End() {
+void TAppBar::End() {
   const TMode mode = std::exchange(mode_, TMode::Idle);
   GdkEvent* press = std::exchange(pressed_, nullptr);
   if (mode == TMode::Pending) ClickPage(press);
@@ -184,8 +184,8 @@ void TAppBarMouse::End() {
   if (!dropSource_) dropSource_ = g_idle_add(&OnDrop, this);
 }
 
-int TAppBarMouse::OnDrop(void* data) {
-  auto* self = static_cast<TAppBarMouse*>(data);
+int TAppBar::OnDrop(void* data) {
+  auto* self = static_cast<TAppBar*>(data);
   self->dropSource_ = 0;
   const TMode dropped = std::exchange(self->dropped_, TMode::Idle);
   if (dropped == TMode::Resizing && self->hooks_.resized) self->hooks_.resized(self->droppedRect_);

@@ -1,7 +1,7 @@
 #pragma once
-// Moving and resizing the cockpit bar with the mouse. The primary button over the bar either
-// starts a resize at once (in a resize zone, AppBarHitTest) or, once the pointer has moved past
-// the drag threshold, a move: the whole client area acts as a caption, so a plain click still
+// TAppBar moves and resizes the cockpit bar with the mouse. The primary button over the bar
+// either starts a resize at once (in a resize zone, AppBarHitTest) or, once the pointer has moved
+// past the drag threshold, a move: the whole client area acts as a caption, so a plain click still
 // reaches the page. While moving, EdgeFromPoint proposes the edge under the pointer (Control
 // held: floating). The events are taken in the capture phase, before the page sees them, and
 // the window is moved by the bar itself (a dock window cannot be moved by the window manager).
@@ -27,7 +27,7 @@ struct TBarMove {
   int startY = 0;
 };
 
-struct TAppBarMouseHooks {
+struct TAppBarHooks {
   std::function<TAppBarEdge()> edge;   // where the bar is now
   std::function<TRect()> displayArea;  // the display the bar is on
   std::function<void(const TBarMove&)> moving;
@@ -36,13 +36,13 @@ struct TAppBarMouseHooks {
   std::function<void(const TRect&)> resized;
 };
 
-class TAppBarMouse {
+class TAppBar {
  public:
   // Watches the toplevel `window` (which must outlive this object).
-  TAppBarMouse(GtkWidget* window, TAppBarMouseHooks hooks);
-  ~TAppBarMouse();
-  TAppBarMouse(const TAppBarMouse&) = delete;
-  TAppBarMouse& operator=(const TAppBarMouse&) = delete;
+  TAppBar(GtkWidget* window, TAppBarHooks hooks);
+  ~TAppBar();
+  TAppBar(const TAppBar&) = delete;
+  TAppBar& operator=(const TAppBar&) = delete;
 
   // Dragging with the mouse on or off (on at the start).
   void SetDragByMouse(bool on) { dragByMouse_ = on; }
@@ -69,7 +69,7 @@ class TAppBarMouse {
 
   GtkWidget* window_;
   GtkGesture* gesture_ = nullptr;
-  TAppBarMouseHooks hooks_;
+  TAppBarHooks hooks_;
   bool dragByMouse_ = true;
   TMode mode_ = TMode::Idle;
   THitZone zone_ = THitZone::Caption;

@@ -108,7 +108,7 @@ TChromiumHostForm::TChromiumHostForm(std::shared_ptr<TChrome> chrome) : chrome_(
   // Closing the window by the window manager is not the way to end the cockpit.
   g_signal_connect(window_, "delete-event", G_CALLBACK(gtk_true), nullptr);
   chrome_->Render(window_);
-  TAppBarMouseHooks hooks;
+  TAppBarHooks hooks;
   hooks.edge = [this] { return layout_.edge; };
   hooks.displayArea = [this] {
     std::vector<TRect> workAreas, geometries;
@@ -119,7 +119,7 @@ TChromiumHostForm::TChromiumHostForm(std::shared_ptr<TChrome> chrome) : chrome_(
   hooks.moved = [this](const TBarMove& move) { OnMoved(move); };
   hooks.resizing = [this](const TRect& rect) { MoveResize(rect); };
   hooks.resized = [this](const TRect& rect) { OnResized(rect); };
-  mouse_ = std::make_unique<TAppBarMouse>(window_, std::move(hooks));
+  mouse_ = std::make_unique<TAppBar>(window_, std::move(hooks));
   WatchReactivation(window_, [this](std::uint32_t time) { Reactivate(time); });
   WatchDisplays();
 }

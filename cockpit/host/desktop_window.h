@@ -3,7 +3,7 @@
 // either docked at the right or bottom edge of a display as a dock window that reserves its
 // thickness (_NET_WM_WINDOW_TYPE_DOCK + _NET_WM_STRUT_PARTIAL, honoured by window managers
 // that support struts) or floating as a small, always-on-top utility window. The operator can
-// drag it to another edge or off it and resize it (TAppBarMouse); it follows changes of the
+// drag it to another edge or off it and resize it (TAppBar); it follows changes of the
 // displays and the work area, and comes to the front on a second cockpit's reactivation
 // request. It is the application's IWindowHost (message boxes, pickers, layout, displays).
 // Main thread only.
@@ -151,7 +151,7 @@ class TChromiumHostForm final : public IWindowHost {
   JsonValue config_ = JsonValue::object();  // the last layout applied
   int barWidth_ = 0;   // docked right after a resize; 0: the configuration's thickness
   int barHeight_ = 0;  // docked bottom after a resize
-  std::unique_ptr<TAppBarMouse> mouse_;
+  std::unique_ptr<TAppBar> mouse_;
   unsigned displaysChangedSource_ = 0;
   void* rootWindow_ = nullptr;  // GdkWindow watched for work-area changes
 };
