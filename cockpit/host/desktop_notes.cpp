@@ -24,25 +24,34 @@ void DropSessionBusWarnings(const gchar* domain, GLogLevelFlags level, const gch
   g_log_default_handler(domain, level, message, nullptr);
 }
 
-bool TrayHostRuns() {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) {
-    g_clear_error(&error);
-    return false;
-  }
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"),
-      G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, &error);
+void SayNoTrayHost() {
+  std::cerr << "qxcockpit: note: no tray host (StatusNotifier) on the session bus; the tray "
+               "icon falls back to the system tray, where there is one"
+            << std::endl;
+}
+
+// Asked asynchronously, so the start does not wait for the bus.
+void OnWatcherOwned(GObject* bus, GAsyncResult* result, gpointer) {
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
   gboolean owned = FALSE;
   if (reply) {
     g_variant_get(reply, "(b)", &owned);
     g_variant_unref(reply);
   }
-  g_clear_error(&error);
-  g_object_unref(bus);
-  return owned;
+  if (!owned) SayNoTrayHost();
+}
+
+void OnSessionBus(GObject*, GAsyncResult* result, gpointer) {
+  GDBusConnection* bus = g_bus_get_finish(result, nullptr);
+  if (!bus) {
+    SayNoTrayHost();
+    return;
+  }
+  g_dbus_connection_call(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, &OnWatcherOwned, nullptr);
+  g_object_unref(bus);  // the call keeps its own reference
 }
 
 }  // namespace
@@ -53,10 +62,7 @@ void NoteTrayHost() {
   said = true;
   for (const char* domain : {"libayatana-appindicator", "LIBDBUSMENU-GLIB"})
     g_log_set_handler(domain, G_LOG_LEVEL_WARNING, &DropSessionBusWarnings, nullptr);
-  if (!TrayHostRuns())
-    std::cerr << "qxcockpit: note: no tray host (StatusNotifier) on the session bus; the tray "
-                 "icon falls back to the system tray, where there is one"
-              << std::endl;
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, &OnSessionBus, nullptr);
 }
 
 }  // namespace qx

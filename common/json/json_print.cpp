@@ -14,24 +14,6 @@ namespace qx {
 
 namespace {
 
-// Fixed notation from the short decimal form: integral values end in ".0".
-bool AppendShortDecimal(std::string& out, double value) {
-  TShortDecimal decimal;
-  if (!FindShortDecimal(value, decimal)) return false;
-  const int len = decimal.length, d = decimal.decimals;
-  if (value < 0) out.push_back('-');
-  if (d == 0) {
-    out.append(decimal.digits, static_cast<std::size_t>(len)).append(".0");
-  } else if (len > d) {
-    out.append(decimal.digits, static_cast<std::size_t>(len - d)).push_back('.');
-    out.append(decimal.digits + len - d, static_cast<std::size_t>(d));
-  } else {
-    out.append("0.").append(static_cast<std::size_t>(d - len), '0');
-    out.append(decimal.digits, static_cast<std::size_t>(len));
-  }
-  return true;
-}
-
 // A finite double as nlohmann writes it: the shortest digits that read back to the same value,
 // fixed notation for decimal exponents from -4 to 15 (integral values end in ".0"), otherwise
 // d.ddde+XX with at least two exponent digits.
@@ -44,7 +26,11 @@ void AppendDouble(std::string& out, double value) {
     out.append(std::signbit(value) ? "-0.0" : "0.0");
     return;
   }
-  if (AppendShortDecimal(out, value)) return;
+  if (TShortDecimal decimal; FindShortDecimal(value, decimal)) {
+    AppendFixedText(out, value, decimal);
+    if (decimal.decimals == 0) out.append(".0");
+    return;
+  }
   // Shortest round-trip digits in scientific form: [-]d[.ddd]e±XX.
   std::array<char, 40> sci{};
   const auto [sciEnd, ec] =

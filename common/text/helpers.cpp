@@ -270,15 +270,8 @@ std::string PointNumberText(double value) {
   if (value == 0) return "0";
   // A value of at most 15 digits: its short decimal form is already the rounded one.
   if (TShortDecimal decimal; FindShortDecimal(value, decimal)) {
-    const auto len = static_cast<std::size_t>(decimal.length);
-    const auto d = static_cast<std::size_t>(decimal.decimals);
-    std::string out = value < 0 ? "-" : "";
-    if (d == 0)
-      out.append(decimal.digits, len);
-    else if (len > d)
-      out.append(decimal.digits, len - d).append(1, '.').append(decimal.digits + len - d, d);
-    else
-      out.append("0.").append(d - len, '0').append(decimal.digits, len);
+    std::string out;
+    AppendFixedText(out, value, decimal);
     return out;
   }
   // d.dddddddddddddde±x, rounded to 15 significant digits, locale-independent.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <string>
 
 namespace qx {
 
@@ -35,6 +36,21 @@ inline bool FindShortDecimal(double value, TShortDecimal& out) {
     return true;
   }
   return false;
+}
+
+// The fixed-notation text of `value` from its short decimal form: the digits with the point d
+// places from the right ("0." and zeros in front when there are fewer digits), no point when d is
+// 0.
+inline void AppendFixedText(std::string& out, double value, const TShortDecimal& decimal) {
+  const auto len = static_cast<std::size_t>(decimal.length);
+  const auto d = static_cast<std::size_t>(decimal.decimals);
+  if (value < 0) out.push_back('-');
+  if (d == 0)
+    out.append(decimal.digits, len);
+  else if (len > d)
+    out.append(decimal.digits, len - d).append(1, '.').append(decimal.digits + len - d, d);
+  else
+    out.append("0.").append(d - len, '0').append(decimal.digits, len);
 }
 
 }  // namespace qx
