@@ -4,18 +4,11 @@
 import test from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { spawn, execFileSync } from "node:child_process";
-import { createRequire } from "node:module";
-import { fileURLToPath } from "node:url";
+import { prepareCockpit } from "../../ui/support/cockpit.mjs";
 
-const TOP = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
-const require = createRequire(path.join(TOP, "tools/node/package.json"));
-const couch = require("./couchdb-server.js");
 const PROGRAM = process.env.QX_COCKPIT_PROGRAM;
-const USER = "ostrel";
-const PASSWORD = "vorlach";
 
 async function eventually(probe, what, ms = 60000) {
   const deadline = Date.now() + ms;
@@ -39,42 +32,15 @@ function cockpitWindows() {
 }
 
 test("plain qxcockpit with a display: docked right, the page loaded, an orderly end", { skip: !process.env.DISPLAY && "no display" }, async (t) => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "qx-desktop-"));
   const children = [];
-  let server;
+  const setup = await prepareCockpit({ config: { style: "appbar", orientation: "vertical" } });
   t.after(async () => {
     for (const c of children) if (c.exitCode === null && c.signalCode === null) c.kill("SIGKILL");
-    if (server) server.child.kill("SIGTERM");
-    fs.rmSync(dir, { recursive: true, force: true });
+    await setup.close();
   });
-  fs.mkdirSync(path.join(dir, "couchdb"));
-  fs.mkdirSync(path.join(dir, "run"), { mode: 0o700 });
-  fs.mkdirSync(path.join(dir, "scans"));
-  fs.mkdirSync(path.join(dir, "programs/Varde/OstrelHalden8"), { recursive: true });
-  fs.writeFileSync(path.join(dir, "programs/Varde/OstrelHalden8/Ostrels.exe"), "");
-  server = await couch.start({ port: await couch.freePort(), dir: path.join(dir, "couchdb"), inMemory: true });
-  await couch.prepare(server.url, USER, PASSWORD);
-  const env = {
-    ...process.env,
-    QXCOCKPIT_COUCHDB_URL: server.url,
-    QXCOCKPIT_COUCHDB_USER: USER,
-    QXCOCKPIT_COUCHDB_PASSWORD: PASSWORD,
-    XDG_DATA_HOME: path.join(dir, "data"),
-    XDG_RUNTIME_DIR: path.join(dir, "run"),
-    XDG_CONFIG_HOME: path.join(dir, "config"),
-    HOME: path.join(dir, "home"),
-    PROGRAMFILES: path.join(dir, "programs"),
-    PROGRAMDATA: path.join(dir, "programdata"),
-    // No session bus, so no tray host: a note, not the tray libraries' warnings.
-    DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(dir, "no-bus")}`,
-  };
-  await new Promise((resolve, reject) => {
-    const setup = spawn(process.execPath, [path.join(TOP, "tools/press-sim/press-sim.js"), "setup"], { env, stdio: "ignore" });
-    setup.on("exit", (c) => (c === 0 ? resolve() : reject(new Error(`press-sim setup failed (${c})`))));
-  });
-  const config = { _id: "config-cockpit", language: "en", style: "appbar", orientation: "vertical", folders: [{ FolderPath: path.join(dir, "scans"), ScanType: "SVF", ScanSubfolders: false }] };
-  const saved = await couch.request(server.url + "ostrel-central/config-cockpit", { method: "PUT", body: JSON.stringify(config), user: USER, password: PASSWORD });
-  assert.ok(saved.status < 300, `config-cockpit: ${saved.status}`);
+  const { env } = setup;
+  // No session bus, so no tray host: a note, not the tray libraries' warnings.
+  env.DBUS_SESSION_BUS_ADDRESS = `unix:path=${path.join(setup.dir, "no-bus")}`;
   // Logging on: the page's console messages go to console.log.
   const folder = path.join(env.XDG_DATA_HOME, "Varde/OstrelCockpit");
   fs.mkdirSync(folder, { recursive: true });
@@ -114,5 +80,5 @@ test("plain qxcockpit with a display: docked right, the page loaded, an orderly 
   assert.deepEqual(end, { code: 0, signal: null });
   assert.equal(stderr.match(/note: no tray host \(StatusNotifier\)/g)?.length, 1, stderr);
   assert.doesNotMatch(stderr, /(appindicator|DBUSMENU)[^\n]*WARNING/i);
-  assert.doesNotMatch(stderr, new RegExp(PASSWORD));
+  assert.doesNotMatch(stderr, new RegExp(env.QXCOCKPIT_COUCHDB_PASSWORD));
 });

@@ -5,18 +5,11 @@
 import test from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { spawn, execFileSync } from "node:child_process";
-import { createRequire } from "node:module";
-import { fileURLToPath } from "node:url";
+import { prepareCockpit } from "../../ui/support/cockpit.mjs";
 
-const TOP = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
-const require = createRequire(path.join(TOP, "tools/node/package.json"));
-const couch = require("./couchdb-server.js");
 const PROGRAM = process.env.QX_COCKPIT_PROGRAM;
-const USER = "ostrel";
-const PASSWORD = "vorlach";
 
 async function eventually(probe, what, ms = 60000) {
   const deadline = Date.now() + ms;
@@ -60,13 +53,14 @@ function activeWindow() {
 }
 
 test("a second qxcockpit brings the running one to the front and ends with 0", { skip: !process.env.DISPLAY && "no display" }, async (t) => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "qx-reactivate-"));
+  const setup = await prepareCockpit({
+    config: { style: "floating", orientation: "vertical", floating_left: 40, floating_top: 30, transparency: 0 },
+  });
+  const { dir, env } = setup;
   const children = [];
-  let server;
   t.after(async () => {
     for (const c of children.reverse()) if (c.exitCode === null && c.signalCode === null) c.kill("SIGTERM");
-    if (server) server.child.kill("SIGTERM");
-    fs.rmSync(dir, { recursive: true, force: true });
+    await setup.close();
   });
   const started = (command, args, options = {}) => {
     const child = spawn(command, args, { stdio: ["ignore", "ignore", "pipe"], ...options });
@@ -86,33 +80,6 @@ test("a second qxcockpit brings the running one to the front and ends with 0", {
 </openbox_config>\n`);
   started("openbox", ["--sm-disable", "--config-file", path.join(dir, "rc.xml")]);
   await eventually(() => /window id #/.test(rootProperty("_NET_SUPPORTING_WM_CHECK")), "openbox running");
-
-  fs.mkdirSync(path.join(dir, "couchdb"));
-  fs.mkdirSync(path.join(dir, "run"), { mode: 0o700 });
-  fs.mkdirSync(path.join(dir, "scans"));
-  fs.mkdirSync(path.join(dir, "programs/Varde/OstrelHalden8"), { recursive: true });
-  fs.writeFileSync(path.join(dir, "programs/Varde/OstrelHalden8/Ostrels.exe"), "");
-  server = await couch.start({ port: await couch.freePort(), dir: path.join(dir, "couchdb"), inMemory: true });
-  await couch.prepare(server.url, USER, PASSWORD);
-  const env = {
-    ...process.env,
-    QXCOCKPIT_COUCHDB_URL: server.url,
-    QXCOCKPIT_COUCHDB_USER: USER,
-    QXCOCKPIT_COUCHDB_PASSWORD: PASSWORD,
-    XDG_DATA_HOME: path.join(dir, "data"),
-    XDG_RUNTIME_DIR: path.join(dir, "run"),
-    XDG_CONFIG_HOME: path.join(dir, "config"),
-    HOME: path.join(dir, "home"),
-    PROGRAMFILES: path.join(dir, "programs"),
-    PROGRAMDATA: path.join(dir, "programdata"),
-  };
-  await new Promise((resolve, reject) => {
-    const setup = spawn(process.execPath, [path.join(TOP, "tools/press-sim/press-sim.js"), "setup"], { env, stdio: "ignore" });
-    setup.on("exit", (c) => (c === 0 ? resolve() : reject(new Error(`press-sim setup failed (${c})`))));
-  });
-  const config = { _id: "config-cockpit", language: "en", style: "floating", orientation: "vertical", floating_left: 40, floating_top: 30, transparency: 0, folders: [{ FolderPath: path.join(dir, "scans"), ScanType: "SVF", ScanSubfolders: false }] };
-  const saved = await couch.request(server.url + "ostrel-central/config-cockpit", { method: "PUT", body: JSON.stringify(config), user: USER, password: PASSWORD });
-  assert.ok(saved.status < 300, `config-cockpit: ${saved.status}`);
 
   const first = started(PROGRAM, [], { env });
   // The floating bar is a utility window.

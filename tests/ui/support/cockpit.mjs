@@ -4,7 +4,9 @@
 // - startRealCockpit(): the real program, `qxcockpit --headless`, with a database server of its
 //   own (pouchdb-server in memory on a free port), a watched folder, the sample press and, on
 //   request, the press-side simulator. The program is $QX_COCKPIT_PROGRAM (CTest sets it), else
-//   build/cockpit/qxcockpit of this tree.
+//   build/cockpit/qxcockpit of this tree;
+// - prepareCockpit(): the same surroundings without the program, for tests that start it
+//   themselves.
 import path from "node:path";
 import fs from "node:fs";
 import os from "node:os";
@@ -13,7 +15,7 @@ import crypto from "node:crypto";
 import http from "node:http";
 import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
-import { startRecordingBridge } from "./recording-bridge.mjs";
+import { readFrames, startRecordingBridge } from "./recording-bridge.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const TOP = path.resolve(here, "../../..");
@@ -28,11 +30,12 @@ export const COCKPIT_PROGRAM = process.env.QX_COCKPIT_PROGRAM || path.join(TOP, 
 const USER = "ostrel";
 const PASSWORD = process.env.QXCOCKPIT_COUCHDB_PASSWORD || "vorlach";
 
-// The real cockpit. `config` is stored as "config-cockpit" before the start (its "folders" get
-// the watched folder); pressSim starts tools/press-sim answering the cockpit's commands;
-// beforeStart(env) runs just before the program starts (files in its folders).
-export async function startRealCockpit({ config = {}, pressSim = false, beforeStart = null, args = ["--headless"], extraEnv = {} } = {}) {
-  if (!fs.existsSync(COCKPIT_PROGRAM)) throw new Error(`the cockpit program is missing: ${COCKPIT_PROGRAM} (build it)`);
+// A cockpit's surroundings without the program: its folders under a new temporary folder (a
+// watched folder, the closed-loop program installed), a database server of its own with the
+// account and the press side's documents, and `config` stored as "config-cockpit" (its "folders"
+// get the watched folder). `env` is the program's environment; close() stops the server and
+// removes the folder.
+export async function prepareCockpit({ config = {}, extraEnv = {} } = {}) {
   const couch = require("./couchdb-server.js");
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "qx-cockpit-ui-"));
   const scans = path.join(dir, "scans");
@@ -43,8 +46,53 @@ export async function startRealCockpit({ config = {}, pressSim = false, beforeSt
   fs.mkdirSync(path.join(dir, "couchdb"));
   fs.mkdirSync(path.join(dir, "run"), { mode: 0o700 });
 
-  const children = [];
   let server;
+  const close = async () => {
+    if (server) server.child.kill("SIGTERM");
+    fs.rmSync(dir, { recursive: true, force: true });
+  };
+  try {
+    server = await couch.start({ port: await couch.freePort(), dir: path.join(dir, "couchdb"), inMemory: true });
+    await couch.prepare(server.url, USER, PASSWORD);
+    const env = {
+      ...process.env,
+      QXCOCKPIT_COUCHDB_URL: server.url,
+      QXCOCKPIT_COUCHDB_USER: USER,
+      QXCOCKPIT_COUCHDB_PASSWORD: PASSWORD,
+      XDG_DATA_HOME: path.join(dir, "data"),
+      XDG_RUNTIME_DIR: path.join(dir, "run"),
+      XDG_CONFIG_HOME: path.join(dir, "config"),
+      HOME: path.join(dir, "home"),
+      PROGRAMFILES: programs,
+      PROGRAMDATA: path.join(dir, "programdata"),
+      ...extraEnv,
+    };
+    const db = async (method, docPath, body) => {
+      const r = await couch.request(server.url + docPath, { method, body: body === undefined ? undefined : JSON.stringify(body), user: USER, password: PASSWORD });
+      return { status: r.status, body: r.body ? JSON.parse(r.body) : null };
+    };
+    const sim = (args, opts = {}) => spawn(process.execPath, [path.join(TOP, "tools/press-sim/press-sim.js"), ...args], { env, ...opts });
+    await new Promise((resolve, reject) => {
+      const setup = sim(["setup"], { stdio: "inherit" });
+      setup.on("exit", (c) => (c === 0 ? resolve() : reject(new Error(`press-sim setup failed (${c})`))));
+    });
+    const doc = { _id: "config-cockpit", language: "en", orientation: "vertical", folders: [{ FolderPath: scans, ScanType: "SVF", ScanSubfolders: false }], ...config };
+    const saved = await db("PUT", "ostrel-central/config-cockpit", doc);
+    if (saved.status >= 300) throw new Error(`config-cockpit: ${saved.status}`);
+    return { dir, scans, env, url: server.url, db, sim, close };
+  } catch (e) {
+    await close();
+    throw e;
+  }
+}
+
+// The real cockpit in the surroundings of prepareCockpit. pressSim starts tools/press-sim
+// answering the cockpit's commands; beforeStart(env) runs just before the program starts (files
+// in its folders).
+export async function startRealCockpit({ config = {}, pressSim = false, beforeStart = null, args = ["--headless"], extraEnv = {} } = {}) {
+  if (!fs.existsSync(COCKPIT_PROGRAM)) throw new Error(`the cockpit program is missing: ${COCKPIT_PROGRAM} (build it)`);
+  const { dir, scans, env, url, db, sim, close } = await prepareCockpit({ config, extraEnv });
+  const children = [];
   const cleanup = async () => {
     for (const c of children.reverse()) {
       if (c.exitCode === null && c.signalCode === null) {
@@ -53,44 +101,11 @@ export async function startRealCockpit({ config = {}, pressSim = false, beforeSt
         if (c.exitCode === null && c.signalCode === null) c.kill("SIGKILL");
       }
     }
-    if (server) server.child.kill("SIGTERM");
-    fs.rmSync(dir, { recursive: true, force: true });
+    await close();
   };
-  try {
-    server = await couch.start({ port: await couch.freePort(), dir: path.join(dir, "couchdb"), inMemory: true });
-    await couch.prepare(server.url, USER, PASSWORD);
-  } catch (e) {
-    await cleanup();
-    throw e;
-  }
-  const env = {
-    ...process.env,
-    QXCOCKPIT_COUCHDB_URL: server.url,
-    QXCOCKPIT_COUCHDB_USER: USER,
-    QXCOCKPIT_COUCHDB_PASSWORD: PASSWORD,
-    XDG_DATA_HOME: path.join(dir, "data"),
-    XDG_RUNTIME_DIR: path.join(dir, "run"),
-    XDG_CONFIG_HOME: path.join(dir, "config"),
-    HOME: path.join(dir, "home"),
-    PROGRAMFILES: programs,
-    PROGRAMDATA: path.join(dir, "programdata"),
-    ...extraEnv,
-  };
-  const db = async (method, docPath, body) => {
-    const r = await couch.request(server.url + docPath, { method, body: body === undefined ? undefined : JSON.stringify(body), user: USER, password: PASSWORD });
-    return { status: r.status, body: r.body ? JSON.parse(r.body) : null };
-  };
-  const sim = (args, opts = {}) => spawn(process.execPath, [path.join(TOP, "tools/press-sim/press-sim.js"), ...args], { env, ...opts });
 
-  const cockpit = { dir, scans, env, url: server.url, stdout: "", stderr: "", simOutput: "" };
+  const cockpit = { dir, scans, env, url, stdout: "", stderr: "", simOutput: "" };
   try {
-    await new Promise((resolve, reject) => {
-      const setup = sim(["setup"], { stdio: "inherit" });
-      setup.on("exit", (c) => (c === 0 ? resolve() : reject(new Error(`press-sim setup failed (${c})`))));
-    });
-    const doc = { _id: "config-cockpit", language: "en", orientation: "vertical", folders: [{ FolderPath: scans, ScanType: "SVF", ScanSubfolders: false }], ...config };
-    const saved = await db("PUT", "ostrel-central/config-cockpit", doc);
-    if (saved.status >= 300) throw new Error(`config-cockpit: ${saved.status}`);
     if (pressSim) {
       const s = sim(["run", "--delay", "50"], { stdio: ["ignore", "pipe", "pipe"] });
       children.push(s);
@@ -182,23 +197,9 @@ export function connectPage(cockpit, onMessage) {
       socket.on("data", (chunk) => {
         const at = performance.now();
         buf = Buffer.concat([buf, chunk]);
-        for (;;) {
-          if (buf.length < 2) break;
-          let len = buf[1] & 0x7f;
-          let off = 2;
-          if (len === 126) {
-            if (buf.length < 4) break;
-            len = buf.readUInt16BE(2);
-            off = 4;
-          } else if (len === 127) {
-            if (buf.length < 10) break;
-            len = Number(buf.readBigUInt64BE(2));
-            off = 10;
-          }
-          if (buf.length < off + len) break;
-          const op = buf[0] & 0x0f;
-          const data = buf.subarray(off, off + len);
-          buf = buf.subarray(off + len);
+        const [frames, rest] = readFrames(buf);
+        buf = rest;
+        for (const { op, data } of frames) {
           if (op === 0x1) onMessage(JSON.parse(data.toString("utf8")), at);
           if (op === 0x9) sendFrame(socket, data, 0xa);
         }

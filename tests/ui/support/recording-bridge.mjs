@@ -49,8 +49,8 @@ function frame(text) {
   return Buffer.concat([head, body]);
 }
 
-// Reads complete client frames off the buffer; answers [frames, rest].
-function readFrames(buf) {
+// Reads complete WebSocket frames (masked or not) off the buffer; answers [frames, rest].
+export function readFrames(buf) {
   const frames = [];
   for (;;) {
     if (buf.length < 2) break;
