@@ -110,11 +110,7 @@ TChromiumHostForm::TChromiumHostForm(std::shared_ptr<TChrome> chrome) : chrome_(
   chrome_->Render(window_);
   TAppBarHooks hooks;
   hooks.edge = [this] { return layout_.edge; };
-  hooks.displayArea = [this] {
-    std::vector<TRect> workAreas, geometries;
-    ReadDisplays(workAreas, geometries);
-    return layout_.monitor < geometries.size() ? geometries[layout_.monitor] : TRect{};
-  };
+  hooks.displayArea = [this] { return DisplayArea(); };
   hooks.moving = [this](const TBarMove& move) { OnMoving(move); };
   hooks.moved = [this](const TBarMove& move) { OnMoved(move); };
   hooks.resizing = [this](const TRect& rect) { MoveResize(rect); };
@@ -164,7 +160,7 @@ void TChromiumHostForm::ApplyLayout(const JsonValue& config) {
   Place(ComputeLayout(config, workAreas, geometries));
 }
 
-TLayout TChromiumHostForm::LayoutFor(TAppBarEdge edge) const {
+JsonValue TChromiumHostForm::ConfigFor(TAppBarEdge edge) const {
   JsonValue config = config_;
   if (edge == TAppBarEdge::Float) {
     config["style"] = "floating";
@@ -173,9 +169,19 @@ TLayout TChromiumHostForm::LayoutFor(TAppBarEdge edge) const {
     const bool vertical = edge == TAppBarEdge::Left || edge == TAppBarEdge::Right;
     config["orientation"] = vertical ? "vertical" : "horizontal";
   }
+  return config;
+}
+
+TRect TChromiumHostForm::DisplayArea() const {
   std::vector<TRect> workAreas, geometries;
   ReadDisplays(workAreas, geometries);
-  TLayout layout = ComputeLayout(config, workAreas, geometries);
+  return layout_.monitor < geometries.size() ? geometries[layout_.monitor] : TRect{};
+}
+
+TLayout TChromiumHostForm::LayoutFor(TAppBarEdge edge) const {
+  std::vector<TRect> workAreas, geometries;
+  ReadDisplays(workAreas, geometries);
+  TLayout layout = ComputeLayout(ConfigFor(edge), workAreas, geometries);
   const int thickness = layout.edge == TAppBarEdge::Right ? barWidth_ : barHeight_;
   if (layout.edge != TAppBarEdge::Float && thickness > 0 && layout.monitor < workAreas.size())
     layout.rect =
@@ -220,11 +226,7 @@ TRect TChromiumHostForm::MoveRect(const TBarMove& move) const {
     return {move.startRect.x + move.x - move.startX, move.startRect.y + move.y - move.startY,
             move.startRect.width, move.startRect.height};
   const TLayout floating = LayoutFor(TAppBarEdge::Float);
-  std::vector<TRect> workAreas, geometries;
-  ReadDisplays(workAreas, geometries);
-  const TRect area =
-      layout_.monitor < geometries.size() ? geometries[layout_.monitor] : TRect{0, 0, 0, 0};
-  return CentredRect(floating.rect.width, floating.rect.height, move.x, move.y, area);
+  return CentredRect(floating.rect.width, floating.rect.height, move.x, move.y, DisplayArea());
 }
 
 void TChromiumHostForm::OnMoving(const TBarMove& move) {
@@ -253,12 +255,7 @@ void TChromiumHostForm::OnMoved(const TBarMove& move) {
       return;
     }
   } else {
-    if (edge == TAppBarEdge::Float) {
-      config_["style"] = "floating";
-    } else {
-      config_["style"] = "appbar";
-      config_["orientation"] = orientation;
-    }
+    config_ = ConfigFor(edge);
     Place(LayoutFor(edge));
   }
   if (layout_.edge == TAppBarEdge::Float) {

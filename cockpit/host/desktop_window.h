@@ -114,6 +114,10 @@ class TChromiumHostForm final : public IWindowHost {
   // The layout of the last configuration with the bar at `edge` instead, keeping a thickness
   // the operator gave it by resizing.
   TLayout LayoutFor(TAppBarEdge edge) const;
+  // The last configuration with the bar at `edge` ("floating", or docked with its orientation).
+  JsonValue ConfigFor(TAppBarEdge edge) const;
+  // The whole of the display the bar is on (empty when it is gone).
+  TRect DisplayArea() const;
   void Place(const TLayout& layout);
   void OnMoving(const TBarMove& move);
   void OnMoved(const TBarMove& move);
