@@ -44,17 +44,24 @@ TAppBar::~TAppBar() {
   g_object_unref(gesture_);
 }
 
-GtkWidget* TAppBar::EventWidget() const {
+const GdkEvent* TAppBar::LastEvent() const {
   GdkEventSequence* sequence =
       gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture_));
-  const GdkEvent* event = gtk_gesture_get_last_event(gesture_, sequence);
+  return gtk_gesture_get_last_event(gesture_, sequence);
+}
+
+GtkWidget* TAppBar::EventWidget() const {
+  const GdkEvent* event = LastEvent();
   return event ? gtk_get_event_widget(const_cast<GdkEvent*>(event)) : nullptr;
 }
 
+TAppBarEdge TAppBar::ProposedEdge(int x, int y, bool control) const {
+  const TRect area = hooks_.displayArea ? hooks_.displayArea() : TRect{};
+  return EdgeFromPoint(area, x, y, control);
+}
+
 void TAppBar::ClickPage(GdkEvent* press) {
-  GdkEventSequence* sequence =
-      gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture_));
-  const GdkEvent* last = gtk_gesture_get_last_event(gesture_, sequence);
+  const GdkEvent* last = LastEvent();
   if (!press || !blocked_ || !last || gdk_event_get_event_type(last) != GDK_BUTTON_RELEASE) return;
   GdkEvent* release = gdk_event_copy(last);
   gtk_widget_event(blocked_, press);
@@ -93,9 +100,7 @@ void TAppBar::Unblock() {
 }
 
 bool TAppBar::PointerNow(int& x, int& y, bool& control) const {
-  GdkEventSequence* sequence =
-      gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture_));
-  const GdkEvent* event = gtk_gesture_get_last_event(gesture_, sequence);
+  const GdkEvent* event = LastEvent();
   gdouble rootX = 0, rootY = 0;
   if (!event || !gdk_event_get_root_coords(event, &rootX, &rootY)) return false;
   GdkModifierType state{};
@@ -127,9 +132,7 @@ void TAppBar::Begin(double x, double y) {
     mode_ = TMode::Pending;
     BlockPage(EventWidget());
     if (pressed_) gdk_event_free(pressed_);
-    GdkEventSequence* sequence =
-        gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture_));
-    const GdkEvent* press = gtk_gesture_get_last_event(gesture_, sequence);
+    const GdkEvent* press = LastEvent();
     pressed_ = press ? gdk_event_copy(press) : nullptr;
     return;
   }
@@ -153,8 +156,7 @@ void TAppBar::Update() {
   }
   move_.x = x;
   move_.y = y;
-  const TRect area = hooks_.displayArea ? hooks_.displayArea() : TRect{};
-  move_.proposal = EdgeFromPoint(area, x, y, control);
+  move_.proposal = ProposedEdge(x, y, control);
   if (hooks_.moving) hooks_.moving(move_);
 }
 
@@ -171,10 +173,8 @@ void TAppBar::End() {
       droppedRect_ = ResizedRect(zone_, move_.startRect, x - move_.startX, y - move_.startY);
   } else if (mode == TMode::Moving) {
     bool control = false;
-    if (PointerNow(move_.x, move_.y, control)) {
-      const TRect area = hooks_.displayArea ? hooks_.displayArea() : TRect{};
-      move_.proposal = EdgeFromPoint(area, move_.x, move_.y, control);
-    }
+    if (PointerNow(move_.x, move_.y, control))
+      move_.proposal = ProposedEdge(move_.x, move_.y, control);
   } else {
     return;
   }

@@ -60,6 +60,10 @@ class TAppBar {
   bool PointerNow(int& x, int& y, bool& control) const;
   static int OnDrop(void* data);
   GtkWidget* EventWidget() const;
+  // The gesture's latest event (press, motion or release), or null.
+  const GdkEvent* LastEvent() const;
+  // The edge a drop at (x, y) proposes on the bar's display.
+  TAppBarEdge ProposedEdge(int x, int y, bool control) const;
   // Keeps the pointer's motion and crossings (and double presses) from the page's widget while
   // the bar has the button.
   void BlockPage(GtkWidget* widget);
