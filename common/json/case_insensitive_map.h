@@ -51,13 +51,18 @@ struct CaseInsensitiveOrderedMap : std::vector<std::pair<const Key, T>, Allocato
     insert(init.begin(), init.end());
   }
 
-  iterator find(const Key& key) {
-    return std::find_if(this->begin(), this->end(),
-                        [&](const value_type& e) { return EqualsIgnoringAsciiCase(e.first, key); });
+  iterator find(const Key& key) { return FindName(key); }
+  const_iterator find(const Key& key) const { return FindName(key); }
+  // The same look-up by any text, without making a key of it first.
+  iterator FindName(std::string_view name) {
+    return std::find_if(this->begin(), this->end(), [&](const value_type& e) {
+      return EqualsIgnoringAsciiCase(e.first, name);
+    });
   }
-  const_iterator find(const Key& key) const {
-    return std::find_if(this->begin(), this->end(),
-                        [&](const value_type& e) { return EqualsIgnoringAsciiCase(e.first, key); });
+  const_iterator FindName(std::string_view name) const {
+    return std::find_if(this->begin(), this->end(), [&](const value_type& e) {
+      return EqualsIgnoringAsciiCase(e.first, name);
+    });
   }
   size_type count(const Key& key) const { return find(key) == this->end() ? 0 : 1; }
   bool contains(const Key& key) const { return find(key) != this->end(); }

@@ -42,7 +42,7 @@ JsonValue NewArray() {
 const JsonValue* FindMember(const JsonValue& object, std::string_view name) {
   if (!object.is_object()) return nullptr;
   const auto& members = object.get_ref<const JsonValue::object_t&>();
-  auto it = members.find(std::string(name));
+  auto it = members.FindName(name);
   return it == members.end() ? nullptr : &it->second;
 }
 
