@@ -270,11 +270,7 @@ void MultipleDeltaEExport(Metric metric, const char* pairs, std::string& out) {
     out.append("\",");
     if (out.size() >= kMaxResultChars) return;  // too long to be returned anyway
   }
-  if (out.back() == ',') {
-    out.back() = ']';
-  } else {
-    out.push_back(']');
-  }
+  CloseListText(out);
 }
 
 }  // namespace spectrel

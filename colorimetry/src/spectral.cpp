@@ -141,11 +141,7 @@ void MultipleSpectrumExport(const char* spectra, Single single, std::string& out
     out.append("\",");
     if (out.size() >= kMaxResultChars) return;  // too long to be returned anyway
   }
-  if (out.back() == ',') {
-    out.back() = ']';
-  } else {
-    out.push_back(']');
-  }
+  CloseListText(out);
 }
 
 struct JsonDeleter {

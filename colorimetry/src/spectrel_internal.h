@@ -23,6 +23,15 @@ namespace spectrel {
 // A result text of this many characters or more is not returned (the export answers null).
 inline constexpr std::size_t kMaxResultChars = 100000;
 
+// Ends a list text "[..." whose entries each end in ",": the last comma becomes the closing
+// bracket, an empty list just gets one.
+inline void CloseListText(std::string& out) {
+  if (out.back() == ',')
+    out.back() = ']';
+  else
+    out.push_back(']');
+}
+
 // Appends `value` with `decimals` fixed decimals ("%.2f" style, "." separator, no locale).
 // A value that is not finite is written as 0: no result text ever holds "nan" or "inf". A value
 // that rounds to zero is written without a sign ("0.00", never "-0.00").

@@ -11,16 +11,11 @@
 namespace {
 
 using spectrel_test::Error;
+using spectrel_test::Fixed2;
 using spectrel_test::FlatSpectrum;
 using spectrel_test::LabText;
 using spectrel_test::SpectrumText;
 using spectrel_test::Text;
-
-std::string Fixed2(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
 
 // A magenta-like solid on a slightly blue-white paper.
 std::vector<double> Paper() {

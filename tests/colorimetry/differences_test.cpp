@@ -13,6 +13,7 @@
 namespace {
 
 using spectrel_test::Error;
+using spectrel_test::Fixed2;
 using spectrel_test::LabText;
 using spectrel_test::Text;
 
@@ -38,12 +39,6 @@ std::vector<SharmaPair> ReadSharma() {
     pairs.push_back({static_cast<int>(f[0]), {f[1], f[2], f[3]}, {f[4], f[5], f[6]}, f[7]});
   }
   return pairs;
-}
-
-std::string Fixed2(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
 }
 
 TEST(Differences, Ciede2000MatchesSharmaPairs) {

@@ -11,15 +11,10 @@
 namespace {
 
 using spectrel_test::Error;
+using spectrel_test::Fixed2;
 using spectrel_test::FlatSpectrum;
 using spectrel_test::SpectrumText;
 using spectrel_test::Text;
-
-std::string Fixed2(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
 
 // A spectrum with one absorption band: 0.05 at index `peak`, 0.9 elsewhere.
 std::vector<double> Band(int peak) {

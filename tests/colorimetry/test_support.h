@@ -1,6 +1,7 @@
 // Helpers of the colorimetry suites.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -37,6 +38,13 @@ inline std::string SpectrumText(const std::vector<double>& values) {
 
 inline std::string FlatSpectrum(double value, std::size_t count = 31) {
   return SpectrumText(std::vector<double>(count, value));
+}
+
+// A number as printf's "%.2f" writes it (the library's two-decimal texts).
+inline std::string Fixed2(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
 }
 
 // The number a result text holds (for texts like "2.04").
