@@ -183,12 +183,7 @@ TBaseMeasurement ConvertJmf(std::string_view scanText, const JsonValue& aliases,
     patch.Key = StrictIntegerAttribute(element, "Key");
     if (typeAttribute && IsOneOf(typeAttribute.value(), {"DP", "GB"}))
       patch.TVIPosition = selection.screenPercent;
-    if (lab) {
-      patch.DeltaE76 = TColors::DeltaE76(patch.LAB, patch.TargetLAB, -2);
-      patch.DeltaE2000 = TColors::DeltaE2000(patch.LAB, patch.TargetLAB);
-      patch.DeltaE94 = TColors::DeltaE94(patch.LAB, patch.TargetLAB);
-      patch.DeltaECMC = TColors::DeltaE(patch.LAB, patch.TargetLAB, "CMC", -2);
-    }
+    if (lab) SetColourDifferences(patch);
     m.Patches.push_back(std::move(patch));
   }
   return m;

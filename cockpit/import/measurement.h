@@ -188,4 +188,7 @@ struct TBaseTargetsXRite {
 QX_RECORD(TBaseTargetsXRite, QX_FIELD(SheetInformation), QX_FIELD(PressInformation),
           QX_FIELD(ColorbarInformation), QX_FIELD(Inks))
 
+// The patch's colour differences of LAB against TargetLAB: CIE76, CIEDE2000, CIE94 and CMC.
+void SetColourDifferences(TBasePatch& patch);
+
 }  // namespace qx

@@ -135,10 +135,7 @@ TBaseMeasurement TProviderXRite::ConvertToBaseMeasurement(const TBaseMeasurement
       if (const auto tint = rest.find("Tint"); tint != std::string::npos) rest.erase(tint, 4);
       q.TVIPosition = ReadIntegerOr(rest, 0);
     }
-    q.DeltaE76 = TColors::DeltaE76(q.LAB, q.TargetLAB, -2);
-    q.DeltaE2000 = TColors::DeltaE2000(q.LAB, q.TargetLAB);
-    q.DeltaE94 = TColors::DeltaE94(q.LAB, q.TargetLAB);
-    q.DeltaECMC = TColors::DeltaE(q.LAB, q.TargetLAB, "CMC", -2);
+    SetColourDifferences(q);
     result.Patches.push_back(std::move(q));
   }
   return result;

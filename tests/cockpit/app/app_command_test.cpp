@@ -45,14 +45,6 @@ class CommandTest : public CockpitTest {
   }
 
   void Report(const JsonValue& report) { app_->HandleScanFetchCallback(report); }
-
-  JsonValue Measurement(std::int64_t number, const std::string& side) {
-    JsonValue m = SampleMeasurement();
-    m["_id"] = MeasurementId(number);
-    m["Number"] = number;
-    m["Side"] = side;
-    return m;
-  }
 };
 
 TEST_F(CommandTest, TheCommandTableBySideAndPress) {
@@ -115,7 +107,7 @@ TEST_F(CommandTest, TheCommandTableBySideAndPress) {
 
 TEST_F(CommandTest, AnAnswerStopsTheWaitAndThreeWaitsWithoutOneShowKeysNotUpdated) {
   StartWithPress(SamplePressDoc());
-  Report(Measurement(12, "Front"));
+  Report(SampleMeasurement(12, "Front"));
   ASSERT_TRUE(app_->LoopTimerRunningFront());
   Deliver("QXCockpit_1_ValidScanData_Upper");
   EXPECT_FALSE(app_->LoopTimerRunningFront());
@@ -123,7 +115,7 @@ TEST_F(CommandTest, AnAnswerStopsTheWaitAndThreeWaitsWithoutOneShowKeysNotUpdate
   EXPECT_FALSE(HasConsoleLine("Loop processing timeout kicked in for Front"));
 
   browser_->ClearRecords();
-  Report(Measurement(13, "Front"));
+  Report(SampleMeasurement(13, "Front"));
   ASSERT_TRUE(WaitFor([&] {
     return !Named("cockpit/SetStatusFront").empty() &&
            GetText(Named("cockpit/SetStatusFront").back(), "_value") == "KeysNotUpdated_Upper";
@@ -191,7 +183,7 @@ TEST_F(CommandTest, OnAReversePerfectingPressTheUpperButtonAloneTransfersTheLowe
 
 TEST_F(CommandTest, SentToPressBuildsTheNewJobFromThePressDocumentJustSent) {
   StartWithPress(SamplePressDoc());
-  Report(Measurement(12, "Front"));
+  Report(SampleMeasurement(12, "Front"));
   // The press-side program sends the next job: the cockpit's copy is still the old one.
   JsonValue next = SamplePressDoc();
   next["currentjob_name"] = "J16-0900 Flyer";
@@ -236,7 +228,7 @@ TEST_F(CommandTest, SpotsAssignedProcessesTheLastScanAgainThenClearsMissingSpots
   EXPECT_TRUE(ScansDoc("oksheet")["missing_spots"].empty());
   EXPECT_TRUE(Named("cockpit/LoadMeasurementFront").empty());
 
-  Report(Measurement(12, "Front"));
+  Report(SampleMeasurement(12, "Front"));
   browser_->ClearRecords();
   Deliver("QXCockpit_2_SpotsAssigned", ParseJson(R"({"Side":"Front"})"));
   EXPECT_EQ(TCouchDBIndy::ReturnNumericRevision(GetText(ScansDoc("measurement_12"), "_rev")), 2);
@@ -254,7 +246,7 @@ TEST_F(CommandTest, AJobRenamedAtThePressInLoopModeStartsItsMeasurementsAfresh) 
   JsonValue press = SamplePressDoc();
   press["currentjob_name"] = "Old Job";
   StartWithPress(press);
-  Report(Measurement(5, "Front"));  // not in loop mode: no rename
+  Report(SampleMeasurement(5, "Front"));  // not in loop mode: no rename
   EXPECT_FALSE(HasConsoleLine("Processing renamed job: "));
   press["currentjob_name"] = "J16-0815 Catalogue";
   PutCentral(press);
@@ -262,8 +254,8 @@ TEST_F(CommandTest, AJobRenamedAtThePressInLoopModeStartsItsMeasurementsAfresh) 
   EXPECT_TRUE(couch_->IsDocumentAvailable(kScansDatabase, "measurement_5"));
   Deliver("QXCockpit_1_ModeLoop");
   ASSERT_TRUE(app_->IsLoopMode());
-  Report(Measurement(6, "Back"));
-  JsonValue renamed = Measurement(7, "Front");
+  Report(SampleMeasurement(6, "Back"));
+  JsonValue renamed = SampleMeasurement(7, "Front");
   renamed["JobName"] = "New Name";
   renamed["Timestamp"] = "2016-05-20T15:00:00";
   browser_->ClearRecords();
@@ -284,7 +276,7 @@ TEST_F(CommandTest, AJobRenamedAtThePressInLoopModeStartsItsMeasurementsAfresh) 
   EXPECT_TRUE(okSheet["density"].empty());
   // The next scan of the new name is no rename any more.
   browser_->ClearRecords();
-  JsonValue next = Measurement(8, "Front");
+  JsonValue next = SampleMeasurement(8, "Front");
   next["JobName"] = "New Name";
   Report(next);
   EXPECT_FALSE(HasConsoleLine("Processing renamed job: "));
@@ -325,11 +317,11 @@ TEST_F(CommandTest, WorkArrivingDuringAModalBoxWaitsUntilTheRunningReportIsDone)
     if (text.rfind("Error processing measurement: ", 0) != 0) return;
     messagesWhenCalled = Messages().size();
     app_->HandleJSCallback("InitialLoad", "", "");  // the page calls while the box is open
-    app_->HandleScanFetchCallback(Measurement(20, "Back"));
+    app_->HandleScanFetchCallback(SampleMeasurement(20, "Back"));
     messagesAfterCall = Messages().size();
   };
   StartWithPress(SamplePressDoc(), "{}", window);
-  JsonValue bad = Measurement(4, "Front");
+  JsonValue bad = SampleMeasurement(4, "Front");
   bad["_id"] = "_bad id";
   Report(bad);
   EXPECT_GT(messagesWhenCalled, 0u);
@@ -354,7 +346,7 @@ TEST_F(CommandTest, WorkArrivingDuringAModalBoxWaitsUntilTheRunningReportIsDone)
 TEST_F(CommandTest, TheSupportPackageHoldsLogsConsolePressAndTheDatabases) {
   auto window = std::make_shared<TFakeWindowHost>();
   StartWithPress(SamplePressDoc(), "{}", window);
-  Report(Measurement(12, "Front"));
+  Report(SampleMeasurement(12, "Front"));
   std::ofstream(root_ / "data/Varde/OstrelCockpit/console.log") << "2023-10-16T12:11:29.000Z: x\r";
   const fs::path target = root_ / "chosen/support.zip";
   fs::create_directories(target.parent_path());

@@ -51,6 +51,15 @@ inline JsonValue SampleMeasurement() {
   return ParseJson(SampleText("expected/job_front.svf.json"));
 }
 
+// The sample measurement as sheet `number` of `side`.
+inline JsonValue SampleMeasurement(std::int64_t number, const std::string& side) {
+  JsonValue m = SampleMeasurement();
+  m["_id"] = MeasurementId(number);
+  m["Number"] = number;
+  m["Side"] = side;
+  return m;
+}
+
 class CockpitTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -31,14 +31,6 @@ class ScanTest : public CockpitTest {
     pump_.RunFor(std::chrono::milliseconds(1));
   }
 
-  JsonValue Measurement(std::int64_t number, const std::string& side) {
-    JsonValue m = SampleMeasurement();
-    m["_id"] = MeasurementId(number);
-    m["Number"] = number;
-    m["Side"] = side;
-    return m;
-  }
-
   std::vector<std::string> LogFiles() {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(root_ / "data/Varde/OstrelCockpit/log"))
@@ -113,8 +105,8 @@ TEST_F(ScanTest, AScanFileDroppedIntoAWatchedFolderIsStoredShownAndAnnounced) {
 
 TEST_F(ScanTest, SheetNumbersOfBothSidesUnnumberedScansAndOverwrites) {
   StartWithPress(SamplePressDoc());
-  Report(Measurement(5, "Back"));
-  Report(Measurement(5, "Front"));
+  Report(SampleMeasurement(5, "Back"));
+  Report(SampleMeasurement(5, "Front"));
   EXPECT_EQ(GetText(ScansDoc("measurement_5"), "Side"), "Back");
   JsonValue front = ScansDoc("measurement_10005");
   EXPECT_EQ(GetInteger(front, "Number"), 10005);
@@ -124,14 +116,14 @@ TEST_F(ScanTest, SheetNumbersOfBothSidesUnnumberedScansAndOverwrites) {
   EXPECT_TRUE(HasConsoleLine("Measurement number already exists, get revision"));
 
   // The same front sheet again: the +10000 document is overwritten.
-  Report(Measurement(5, "Front"));
+  Report(SampleMeasurement(5, "Front"));
   EXPECT_EQ(TCouchDBIndy::ReturnNumericRevision(GetText(ScansDoc("measurement_10005"), "_rev")), 2);
   // The same side again: overwritten under its own number.
-  Report(Measurement(5, "Back"));
+  Report(SampleMeasurement(5, "Back"));
   EXPECT_EQ(TCouchDBIndy::ReturnNumericRevision(GetText(ScansDoc("measurement_5"), "_rev")), 2);
 
   // Without an id: filed under its number.
-  JsonValue withoutId = Measurement(30, "Front");
+  JsonValue withoutId = SampleMeasurement(30, "Front");
   RemoveMember(withoutId, "_id");
   Report(withoutId);
   EXPECT_EQ(GetInteger(ScansDoc("measurement_30"), "Number"), 30);
@@ -140,7 +132,7 @@ TEST_F(ScanTest, SheetNumbersOfBothSidesUnnumberedScansAndOverwrites) {
   JsonValue status = ScansDoc("status");
   status["most_recent_sheet"] = 41;
   couch_->SaveDocument(kScansDatabase, status);
-  Report(Measurement(0, "Front"));
+  Report(SampleMeasurement(0, "Front"));
   JsonValue unnumbered = ScansDoc("measurement_42");
   EXPECT_EQ(GetInteger(unnumbered, "Number"), 42);
   EXPECT_EQ(GetInteger(ScansDoc("status"), "most_recent_sheet"), 42);
@@ -158,7 +150,7 @@ TEST_F(ScanTest, AReversePerfectingPressSwapsSidesAndReversesKeysByTheSwappedSid
   StartWithPress(press, R"({"reverse_back":true})");
   browser_->CallFromPage("InitialLoad");  // the press copy
   browser_->ClearRecords();
-  JsonValue m = Measurement(7, "Front");
+  JsonValue m = SampleMeasurement(7, "Front");
   Report(m);
   JsonValue status = ScansDoc("status");
   EXPECT_EQ(GetInteger(status, "sheet_counter_back"), 7);
@@ -187,7 +179,7 @@ TEST_F(ScanTest, AReversePerfectingPressSwapsSidesAndReversesKeysByTheSwappedSid
 
 TEST_F(ScanTest, DifferentTargetsWithinAUnitMakeTheSheetTheOKSheetOfItsSide) {
   StartWithPress(SamplePressDoc());
-  JsonValue m = Measurement(8, "Front");
+  JsonValue m = SampleMeasurement(8, "Front");
   // Two solids of unit 3 with different targets; a later patch of the same ink and key wins.
   int changed = 0;
   for (JsonValue& p : m["Patches"])
@@ -206,17 +198,17 @@ TEST_F(ScanTest, DifferentTargetsWithinAUnitMakeTheSheetTheOKSheetOfItsSide) {
   EXPECT_DOUBLE_EQ(AsNumber(okSheet["density_names"]["front"]["black"][0]), 1.9);
 
   // Back to fixed targets: the OK sheet number is cleared; production starts in production mode.
-  JsonValue fixed = Measurement(9, "Front");
+  JsonValue fixed = SampleMeasurement(9, "Front");
   fixed["Mode"] = "Production";
   Report(fixed);
   status = ScansDoc("status");
   EXPECT_EQ(GetInteger(status, "ok_sheet_number_front"), 0);
   EXPECT_EQ(GetInteger(status, "production_number_front"), 0);  // the OK sheet was still set
-  JsonValue production = Measurement(10, "Front");
+  JsonValue production = SampleMeasurement(10, "Front");
   production["Mode"] = "Production";
   Report(production);
   EXPECT_EQ(GetInteger(ScansDoc("status"), "production_number_front"), 10);
-  JsonValue makeready = Measurement(11, "Front");
+  JsonValue makeready = SampleMeasurement(11, "Front");
   makeready["Mode"] = "MakeReady";
   Report(makeready);
   EXPECT_EQ(GetInteger(ScansDoc("status"), "production_number_front"), 0);
@@ -244,7 +236,7 @@ TEST_F(ScanTest, ScanStartErrorsAndNothing) {
 
 TEST_F(ScanTest, TargetsOutsideLoopModeMergeIntoTheOKSheet) {
   StartWithPress(SamplePressDoc());
-  Report(Measurement(12, "Front"));
+  Report(SampleMeasurement(12, "Front"));
   browser_->ClearRecords();
   JsonValue report = TargetsReport();
   report["SheetInformation"]["Mode"] = "Target";
@@ -274,7 +266,7 @@ TEST_F(ScanTest, TargetsOfAnotherJobInLoopModeStartANewJob) {
   WaitForCommandWatch();
   SendToCockpit("ModeLoop");
   ASSERT_TRUE(WaitFor([&] { return app_->IsLoopMode(); }));
-  Report(Measurement(12, "Front"));
+  Report(SampleMeasurement(12, "Front"));
   browser_->ClearRecords();
   JsonValue report = TargetsReport();
   report["SheetInformation"]["JobName"] = "J16-0816 Next";
@@ -305,9 +297,9 @@ TEST_F(ScanTest, TargetsOfAnotherJobInLoopModeStartANewJob) {
 
 TEST_F(ScanTest, AMeasurementTheServerRefusesIsShownAndNotAnnounced) {
   StartWithPress(SamplePressDoc());
-  Report(Measurement(3, "Front"));
+  Report(SampleMeasurement(3, "Front"));
   ASSERT_TRUE(WaitFor([&] { return Commands("QXLoop", "ScanReceived").size() == 1; }));
-  JsonValue bad = Measurement(4, "Front");
+  JsonValue bad = SampleMeasurement(4, "Front");
   bad["_id"] = "_bad id";  // the server refuses ids beginning with "_"
   browser_->ClearRecords();
   Report(bad);
