@@ -203,7 +203,8 @@ void BM_IdleTasksCpu(benchmark::State& state) {
   qx::TScanFetch::TOptions options;
   options.converterFactory = [] { return std::unique_ptr<qx::IScanConverter>(); };
   qx::TScanFetch fetch(
-      3000, [&](const qx::JsonValue&) { ++scans; }, main.Loop(), options);
+      3000, [&](const qx::JsonValue&, std::shared_ptr<qx::TPendingClaim>) { ++scans; }, main.Loop(),
+      options);
   fetch.StartFolderWatch({{(root / "in").string(), "SVF", false}}, (root / "log").string());
   main.RunUntil([] { return false; }, 4s);  // everything started and polling
 

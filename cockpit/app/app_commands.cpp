@@ -242,21 +242,14 @@ void TAppQXCockpit::StartCommandHandler(const std::string& fromSequence) {
 }
 
 void TAppQXCockpit::RestartCommandHandler() {
-  // The new handler continues where the old one stopped, so commands written while it restarts
-  // are still delivered. When the old one has not reported a sequence yet, the database's
-  // current one is taken before it goes.
-  std::string sequence = FCommandsHandler ? FCommandsHandler->LastKnownSeq() : std::string();
-  if (sequence.empty()) {
-    try {
-      JsonValue info = FCouch->GetDatabaseInfo(kCommandsDatabase);
-      if (const JsonValue* seq = FindMember(info, "update_seq")) sequence = AsText(*seq);
-    } catch (const std::exception&) {
-      // the new handler starts from the current sequence itself
-    }
+  // The handler's new watcher continues where the application's handling stopped, so commands
+  // written or fetched while it restarts are still delivered, and none twice.
+  if (!FCommandsHandler) {
+    StartCommandHandler({});
+    return;
   }
-  FCommandsHandler.reset();
   std::this_thread::sleep_for(timings_.handlerRestartPause);
-  StartCommandHandler(sequence);
+  FCommandsHandler->Restart();
 }
 
 void TAppQXCockpit::TransferUpper() {

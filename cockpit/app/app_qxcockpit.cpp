@@ -32,8 +32,8 @@ TAppQXCockpit::TAppQXCockpit(std::shared_ptr<IBrowser> browser, std::shared_ptr<
   fetchOptions.consoleLog = [bridge](const std::string& line) { bridge->ConsoleLog(line); };
   FScanFetch = std::make_unique<TScanFetch>(
       timings_.scanPoll.count(),
-      [this](const JsonValue& report) {
-        RunSerialised([this, report] { HandleScanReport(report); });
+      [this](const JsonValue& report, std::shared_ptr<TPendingClaim> scan) {
+        HandleScanFetchCallback(report, std::move(scan));
       },
       FLoop, std::move(fetchOptions));
   FScanDoc = JsonValue::object();

@@ -56,8 +56,10 @@ class TAppQXCockpit final : public TApp {
   bool ChangeOrientation(const std::string& newOrientation);
   // The sheet counter's reading.
   void CallbackSheetCounter(std::int32_t currentCounter, std::int32_t secondCounter, bool isIdle);
-  // The folder watcher's report.
-  void HandleScanFetchCallback(const JsonValue& newScan);
+  // The folder watcher's report; `scan` is its taken file, let go once the report is handled
+  // (kept pending, and offered again, while the database cannot be reached).
+  void HandleScanFetchCallback(const JsonValue& newScan,
+                               std::shared_ptr<TPendingClaim> scan = nullptr);
   // A change row of the command handler, completed with "doc".
   void CommandCallback(const JsonValue& change);
 
@@ -118,7 +120,9 @@ class TAppQXCockpit final : public TApp {
 
   // Scan handling.
   void StartWatching();
-  void HandleScanReport(const JsonValue& newScan);
+  // False when the database could not be reached: the scan is to be handled again.
+  bool HandleScanReport(const JsonValue& newScan);
+  void HandleScanReportOnce(const JsonValue& newScan);
   void ProcessTargets(const JsonValue& report);
   void ProcessMeasurement();
   void UpdateStatusDoc(const JsonValue& measurement, bool keywise);

@@ -27,7 +27,20 @@ std::string NewScanDebugLogName(const std::string& logFolder) {
 }
 
 [[noreturn]] void RaiseWithPrefix(const char* prefix, const std::exception& e) {
+  // An unreachable server stays recognisable: the scan is then handled again later.
+  if (dynamic_cast<const ECouchError_ServerOff*>(&e))
+    throw ECouchError_ServerOff(prefix + std::string(e.what()));
   throw std::runtime_error(prefix + std::string(e.what()));
+}
+
+// The same document apart from its revision, whatever the order of the members.
+bool SameDocument(const JsonValue& stored, const JsonValue& candidate) {
+  auto canonical = [](const JsonValue& doc) {
+    JsonValue copy = doc;
+    RemoveMember(copy, "_rev");
+    return nlohmann::json::parse(PrintJson(copy));
+  };
+  return canonical(stored) == canonical(candidate);
 }
 }  // namespace
 
@@ -42,11 +55,26 @@ void TAppQXCockpit::StartWatching() {
   TAppHelpers::ClearLogs(LogFolder() + "/*", 15, false, 0);
 }
 
-void TAppQXCockpit::HandleScanFetchCallback(const JsonValue& newScan) {
-  RunSerialised([this, newScan] { HandleScanReport(newScan); });
+void TAppQXCockpit::HandleScanFetchCallback(const JsonValue& newScan,
+                                            std::shared_ptr<TPendingClaim> scan) {
+  RunSerialised([this, newScan, scan] {
+    if (HandleScanReport(newScan) && scan) scan->Done();
+  });
 }
 
-void TAppQXCockpit::HandleScanReport(const JsonValue& newScan) {
+bool TAppQXCockpit::HandleScanReport(const JsonValue& newScan) {
+  try {
+    HandleScanReportOnce(newScan);
+    return true;
+  } catch (const ECouchError_ServerOff& e) {
+    FBrowser->ConsoleLog(
+        std::string("The database cannot be reached; the scan is kept and handled again: ") +
+        e.what());
+    return false;
+  }
+}
+
+void TAppQXCockpit::HandleScanReportOnce(const JsonValue& newScan) {
   if (newScan.is_null() || (newScan.is_object() && newScan.empty())) return;
   try {
     std::filesystem::create_directories(LogFolder());
@@ -84,6 +112,8 @@ void TAppQXCockpit::HandleScanReport(const JsonValue& newScan) {
       FBrowser->Broadcast("MeasurementStartDetected");
       return;
     }
+  } catch (const ECouchError_ServerOff&) {
+    throw;
   } catch (const std::exception& e) {
     // The report is lost for the job but its text stays in the log folder.
     FBrowser->ConsoleLog(std::string("Error processing scan: ") + e.what());
@@ -96,6 +126,8 @@ void TAppQXCockpit::HandleScanReport(const JsonValue& newScan) {
     qxLoopCommands->ScanReceived(kScansDatabase, MeasurementId(GetInteger(FScanDoc, "Number")),
                                  NormalizeSide(GetText(newScan, "Side")), JsonValue::object(),
                                  false, 0);
+  } catch (const ECouchError_ServerOff&) {
+    throw;
   } catch (const std::exception& e) {
     ShowMessage(std::string("Error processing measurement: ") + e.what());
   }
@@ -230,6 +262,8 @@ void TAppQXCockpit::ProcessMeasurement() {
     FBrowser->ConsoleLog("Processing renamed job: " + jobName + " existing name: " + pressJob);
     try {
       UpdateRenamedJob(FScanDoc);
+    } catch (const ECouchError_ServerOff&) {
+      throw;
     } catch (const std::exception& e) {
       std::string text = std::string("Error processing renamed job: ") + e.what();
       FBrowser->ConsoleLog(text);
@@ -247,6 +281,9 @@ void TAppQXCockpit::ProcessMeasurement() {
   }
   std::string id = GetText(FScanDoc, "_id");
   RemoveMember(FScanDoc, "_rev");
+  // A scan handled again after an interruption finds itself already stored: it is not stored a
+  // second time.
+  bool stored = false;
   if (FCouch->IsDocumentAvailable(kScansDatabase, id)) {
     FBrowser->ConsoleLog("Measurement number already exists, get revision");
     JsonValue existing = FCouch->GetDocument(kScansDatabase, id);
@@ -255,16 +292,23 @@ void TAppQXCockpit::ProcessMeasurement() {
       FScanDoc["_id"] = MeasurementId(number + 10000);
       FScanDoc["RealNumber"] = number;
       FScanDoc["Number"] = number + 10000;
-      if (FCouch->IsDocumentAvailable(kScansDatabase, MeasurementId(number + 10000)))
-        FScanDoc["_rev"] =
-            FCouch->GetDocumentRevision(kScansDatabase, MeasurementId(number + 10000));
+      if (FCouch->IsDocumentAvailable(kScansDatabase, MeasurementId(number + 10000))) {
+        JsonValue previous = FCouch->GetDocument(kScansDatabase, MeasurementId(number + 10000));
+        stored = SameDocument(previous, FScanDoc);
+        FScanDoc["_rev"] = GetText(previous, "_rev");
+      }
     } else {
+      stored = SameDocument(existing, FScanDoc);
       FScanDoc["_rev"] = GetText(existing, "_rev");
     }
   }
   try {
-    JsonValue answer = FCouch->SaveDocument(kScansDatabase, FScanDoc);
-    if (HasMember(answer, "rev")) FScanDoc["_rev"] = GetText(answer, "rev");
+    if (!stored) {
+      JsonValue answer = FCouch->SaveDocument(kScansDatabase, FScanDoc);
+      if (HasMember(answer, "rev")) FScanDoc["_rev"] = GetText(answer, "rev");
+    }
+  } catch (const ECouchError_ServerOff&) {
+    throw;
   } catch (const std::exception& e) {
     std::string text = std::string("Error saving measurement: ") + e.what();
     FBrowser->ConsoleLog(text);
@@ -308,6 +352,8 @@ void TAppQXCockpit::ProcessMeasurement() {
     }
     FOKSheetDoc["side"] = lowerSide;
     SaveOKSheet("ReceiveMeasurement");
+  } catch (const ECouchError_ServerOff&) {
+    throw;
   } catch (const std::exception& e) {
     std::string text = std::string("Error processing oksheet: ") + e.what();
     FBrowser->ConsoleLog(text);
@@ -317,6 +363,8 @@ void TAppQXCockpit::ProcessMeasurement() {
   try {
     UpdateStatusDoc(FScanDoc, keywise);
     SaveStatus();
+  } catch (const ECouchError_ServerOff&) {
+    throw;
   } catch (const std::exception& e) {
     std::string text = std::string("Error processing status document: ") + e.what();
     FBrowser->ConsoleLog(text);

@@ -1,6 +1,7 @@
 #include "import/scan_front.h"
 
 #include "colour/colors.h"
+#include "couchdb/couch_errors.h"
 #include "import/provider_xrite.h"
 #include "import/scan_conversion.h"
 #include "import/text_lines.h"
@@ -23,6 +24,10 @@ JsonValue ReadCentralDocument(ICouchDB& client, const std::string& id) {
   try {
     JsonValue document = client.GetDocument("ostrel-central", id);
     return document.is_object() ? document : JsonValue::object();
+  } catch (const ECouchError_ServerOff&) {
+    // Without the server the inks cannot be matched: the scan waits for it instead of being
+    // converted without its rules.
+    throw;
   } catch (...) {
     // A missing or unreadable document means no rules: the scan still converts.
     return JsonValue::object();

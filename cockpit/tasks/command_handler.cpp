@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "couchdb/couch_errors.h"
+
 namespace qx {
 namespace {
 
@@ -22,11 +24,13 @@ bool IdLess(const JsonValue& a, const JsonValue& b) {
 // ---- TParallelWatchChangesFeed ----
 
 TParallelWatchChangesFeed::TParallelWatchChangesFeed(const TCouchFactory& couchFactory,
-                                                     TConsoleLine consoleLog, int pollTimeoutMs)
+                                                     TConsoleLine consoleLog, int pollTimeoutMs,
+                                                     std::shared_ptr<TWatchStart> start)
     : TParallelBase(couchFactory),
       FTimeout(pollTimeoutMs),
       couchFactory_(couchFactory),
-      consoleLog_(std::move(consoleLog)) {}
+      consoleLog_(std::move(consoleLog)),
+      start_(std::move(start)) {}
 
 milliseconds TParallelWatchChangesFeed::NextBackoff(milliseconds current) {
   if (current < milliseconds(1000)) return milliseconds(1000);
@@ -50,6 +54,10 @@ void TParallelWatchChangesFeed::Start() {
   }
   DebugOutput("Using start sequence " + FSeq);
   Console("Using watch start sequence " + FSeq);
+  if (start_) {
+    std::lock_guard lock(start_->mutex);
+    start_->seq = FSeq;
+  }
   FCouchWatcher = couchFactory_ ? couchFactory_() : NewCouchDB();
   // A restart cancels this task: its long poll ends at once instead of holding the main thread
   // in the bounded wait for the old watcher.
@@ -108,21 +116,37 @@ void TParallelWatchChangesFeed::WatchLoop() {
   }
 }
 
+// A batch is reported in id order and acknowledged by its end sequence only once all of it has
+// been reported: a batch cut short (the server gone while its documents are read) is fetched
+// again as a whole.
 void TParallelWatchChangesFeed::ParseChanges(const JsonValue& answer) {
   const JsonValue* results = FindMember(answer, "results");
   if (!results || !results->is_array() || results->empty()) return;
+  std::string batchEnd = FSeq;
+  if (const JsonValue* last = FindMember(answer, "last_seq"))
+    batchEnd = AsText(*last);
+  else if (const JsonValue* seq = FindMember(results->back(), "seq"))
+    batchEnd = AsText(*seq);
   JsonValue rows = *results;
   std::stable_sort(rows.begin(), rows.end(), IdLess);
+  JsonValue delivered = JsonValue::array();
   for (JsonValue& row : rows) {
     DebugOutput(PrintJson(row));
-    const JsonValue* seq = FindMember(row, "seq");
-    FSeq = seq ? AsText(*seq) : FSeq;
+    try {
+      row["doc"] = FCouch->GetDocument(kCommandsDb, GetText(row, "id"));
+    } catch (const ECouchError_NotFound&) {
+      continue;  // removed since: nothing left to act on
+    }
+    delivered.push_back(std::move(row));
+  }
+  for (JsonValue& row : delivered) {
     currentStatus["error"] = false;
-    row["doc"] = FCouch->GetDocument(kCommandsDb, GetText(row, "id"));
     SetData("doc", row);
     SetStatus("change");
   }
+  FSeq = batchEnd;
   DebugOutput("LAst sequence after parse" + FSeq);
+  RemoveMember(currentStatus, "doc");
   SetData("seq", FSeq);
   SetStatus("seq");
   Console("Last used sequence: " + FSeq);
@@ -155,14 +179,25 @@ void TQXCommandHandler::RestartTick() {
   StartWatcher();
 }
 
+void TQXCommandHandler::Restart() {
+  StartWatcher();
+}
+
 void TQXCommandHandler::StartWatcher() {
   if (FTaskWatcher) {
     FTaskWatcher->CancelToken();
     FTaskWatcher->Terminate(options_.restartWait);
     FTaskWatcher.reset();
+    // Before its first acknowledged batch the old watcher's start is where the new one begins:
+    // whatever it fetched since is fetched again.
+    if (FLastKnownSeq.empty() && watchStart_) {
+      std::lock_guard lock(watchStart_->mutex);
+      FLastKnownSeq = watchStart_->seq;
+    }
   }
+  watchStart_ = std::make_shared<TWatchStart>();
   auto worker = std::make_shared<TParallelWatchChangesFeed>(
-      options_.couchFactory, options_.consoleLog, options_.pollTimeoutMs);
+      options_.couchFactory, options_.consoleLog, options_.pollTimeoutMs, watchStart_);
   FTaskWatcher = std::make_unique<TTaskControl>(worker, loop_);
   FTaskWatcher->SetParameter("App", FApp);
   FTaskWatcher->SetParameter("Seq", FLastKnownSeq);
@@ -179,11 +214,21 @@ void TQXCommandHandler::HandleMessage(const TTaskMessage& message) {
       FLastKnownSeq = GetText(status, "seq");
     } else if (kind == "change" && FExternalCallback) {
       const JsonValue* doc = FindMember(status, "doc");
+      if (doc && !FirstTime(GetText(*doc, "id"))) {
+        DebugOutput("Command handled before: " + GetText(*doc, "id"));
+        return;
+      }
       FExternalCallback(doc ? *doc : NewObject());
     }
   } catch (const std::exception& e) {
     DebugOutput(std::string("Error handling a command message: ") + e.what());
   }
+}
+
+bool TQXCommandHandler::FirstTime(const std::string& id) {
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(handled_, [&](const auto& entry) { return now - entry.second > kHandledIdMemory; });
+  return handled_.emplace(id, now).second;
 }
 
 }  // namespace qx

@@ -4,10 +4,17 @@
 // new command document; TQXCommandHandler (main thread) owns the watcher, keeps the last
 // sequence, replaces the watcher every 180 s from that sequence and hands every command to the
 // application's callback.
+//
+// No command is lost or handled twice across a replacement: the sequence the handler keeps is
+// the end of the last batch whose commands it has handled (a batch the old watcher fetched but
+// the handler did not see is fetched again), and command ids already handled are not handled
+// again.
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "tasks/debug_output.h"
@@ -15,12 +22,20 @@
 
 namespace qx {
 
+// Where a watcher started, readable by its owner at any time (also before the watcher's first
+// report has reached the main thread).
+struct TWatchStart {
+  std::mutex mutex;
+  std::string seq;
+};
+
 class TParallelWatchChangesFeed final : public TParallelBase {
  public:
   // Start parameters: "App" (required), "Seq" (may be missing or empty: start at the database's
   // current update sequence). `pollTimeoutMs` is the read time-out of one long-poll.
   TParallelWatchChangesFeed(const TCouchFactory& couchFactory, TConsoleLine consoleLog,
-                            int pollTimeoutMs = 60000);
+                            int pollTimeoutMs = 60000,
+                            std::shared_ptr<TWatchStart> start = nullptr);
   void Start() override;
 
   // Waits after failed polls: 1 s, doubling up to 30 s; none after a good answer.
@@ -38,6 +53,7 @@ class TParallelWatchChangesFeed final : public TParallelBase {
   int FTimeout;
   TCouchFactory couchFactory_;
   TConsoleLine consoleLog_;
+  std::shared_ptr<TWatchStart> start_;
 };
 
 class TQXCommandHandler {
@@ -64,11 +80,19 @@ class TQXCommandHandler {
   TQXCommandHandler& operator=(const TQXCommandHandler&) = delete;
 
   const std::string& LastKnownSeq() const { return FLastKnownSeq; }
+  // Replaces the watcher now, from the last sequence handled.
+  void Restart();
+
+  // How long a handled command id is remembered: a repeat can only come from a watcher started
+  // before the id's batch was acknowledged, within seconds of it; an hour also covers a server
+  // that replays its feed after an outage.
+  static constexpr std::chrono::minutes kHandledIdMemory{60};
 
  private:
   void StartWatcher();
   void RestartTick();
   void HandleMessage(const TTaskMessage& message);
+  bool FirstTime(const std::string& id);
 
   std::string FApp;
   std::shared_ptr<IMainLoop> loop_;
@@ -77,6 +101,8 @@ class TQXCommandHandler {
   std::unique_ptr<TTaskControl> FTaskWatcher;
   TCallback FExternalCallback;
   std::string FLastKnownSeq;
+  std::shared_ptr<TWatchStart> watchStart_;
+  std::map<std::string, std::chrono::steady_clock::time_point> handled_;
 };
 
 }  // namespace qx

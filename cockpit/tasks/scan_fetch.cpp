@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <stop_token>
 #include <thread>
 
+#include "couchdb/couch_errors.h"
+#include "tasks/folder_events.h"
 #include "tasks/platform_paths.h"
 #include "text/helpers.h"
 
@@ -50,13 +53,22 @@ struct TParallelScanFetch::TCandidate {
 };
 
 TParallelScanFetch::TParallelScanFetch(TScanConverterFactory converterFactory,
-                                       TConsoleLine consoleLog, const TCouchFactory& couchFactory)
+                                       TConsoleLine consoleLog, const TCouchFactory& couchFactory,
+                                       std::shared_ptr<TPendingScans> pending,
+                                       TScanDelivery deliver)
     : TParallelBase(couchFactory),
       converterFactory_(std::move(converterFactory)),
-      consoleLog_(std::move(consoleLog)) {}
+      consoleLog_(std::move(consoleLog)),
+      pending_(std::move(pending)),
+      deliver_(std::move(deliver)) {}
 
 void TParallelScanFetch::Console(const std::string& line) const {
   if (consoleLog_) consoleLog_(line);
+}
+
+void TParallelScanFetch::Report(const std::string& status) {
+  currentStatus["error"] = false;
+  SetStatus(status);
 }
 
 void TParallelScanFetch::Start() {
@@ -73,35 +85,60 @@ void TParallelScanFetch::Start() {
   FSentTimestamp = NowText();
   FActiveTriggerSize = 100000000;
   lastNameExact.clear();
-  // Files already lying in a configured folder are taken over by the first passes (one per
-  // pass), so a scan written while the cockpit was closed is not lost.
-  while (!Cancelled()) {
-    if (!Sleep(milliseconds(std::max<std::int64_t>(FDelay, 1)))) break;
-    if (!Attached()) break;
-    try {
-      PollFolders();
-    } catch (const std::exception& e) {
-      if (!Cancelled()) SetError(e.what());
-    }
-  }
+  WatchLoop();
   std::this_thread::sleep_for(milliseconds(51));
 }
 
-void TParallelScanFetch::PollFolders() {
+// Every FDelay ms a full pass: trigger folders, every configured folder (watched again when it
+// is back), files lying there since before the start. In between, a file closed after writing
+// or moved into a watched folder is taken at once, and each stored scan lets the next pending
+// one go.
+void TParallelScanFetch::WatchLoop() {
+  auto events = std::make_shared<TFolderEvents>();
+  std::stop_callback wakeOnStop(StopToken(), [events] { events->WakeUp(); });
+  if (pending_) pending_->SetWakeUp([events] { events->WakeUp(); });
+  const milliseconds pass{std::max<std::int64_t>(FDelay, 1)};
+  auto nextPass = std::chrono::steady_clock::now();
+  bool fileClosed = false;
+  while (!Cancelled() && Attached()) {
+    try {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= nextPass) {
+        nextPass = now + pass;
+        PollTriggerFolders();
+        if (pending_) TakeCompleteFiles(*events);
+      } else if (fileClosed && pending_) {
+        TakeCompleteFiles(*events);
+      }
+      if (pending_ && !Cancelled()) HandleOldestPending();
+    } catch (const std::exception& e) {
+      if (!Cancelled()) SetError(e.what());
+    }
+    if (Cancelled() || !Attached()) break;
+    auto wait =
+        std::chrono::duration_cast<milliseconds>(nextPass - std::chrono::steady_clock::now());
+    if (retryWait_ > milliseconds(0)) {
+      // The database could not be reached: the scan waits, new files are still taken.
+      if (!Sleep(std::min(retryWait_, std::max(wait, milliseconds(0))))) break;
+      fileClosed = false;
+      continue;
+    }
+    fileClosed = events->Wait(std::max(wait, milliseconds(0)));
+  }
+}
+
+void TParallelScanFetch::PollTriggerFolders() {
   if (!FFolders.is_array()) return;
   for (const JsonValue& folderJson : FFolders) {
     TScanFetchEntry folder;
     RecordFromJson(folderJson, folder);
+    if (folder.ScanType != kScanTypeTrigger) continue;
     fs::path dir(folder.FolderPath);
     std::error_code ec;
     if (folder.FolderPath.empty() || !fs::is_directory(dir, ec)) continue;
     DebugOutput(NowText() + ": checking folder" + folder.FolderPath);
 
-    bool trigger = folder.ScanType == kScanTypeTrigger;
-    std::vector<std::string> extensions{".svf", ".tvf", ".tdf", ".xml", ".log"};
-    if (trigger) extensions.push_back(".csv");
-    std::string scanType = folder.ScanType;
-
+    const std::vector<std::string> extensions{".svf", ".tvf", ".tdf", ".xml", ".log", ".csv"};
     bool found = false, logsSeen = false;
     TCandidate file;
     std::optional<DateTime> newestLogTime;
@@ -117,8 +154,6 @@ void TParallelScanFetch::PollFolders() {
         TLook look = LookAt(entry.path());
         file.time = ToDateTime(look.time);
         file.size = static_cast<std::int64_t>(look.size);
-        if (ext == ".tvf") scanType = "TVF";
-        if (ext == ".tdf") scanType = "TDF";
         if (ext != ".log") break;
         logsSeen = true;
         found = false;
@@ -135,10 +170,7 @@ void TParallelScanFetch::PollFolders() {
       lastNameExact = newestLogName;
     }
     if (!found) continue;
-    if (trigger)
-      HandleTrigger(file, logsSeen);
-    else
-      ProcessFile(file, scanType);
+    HandleTrigger(file, logsSeen);
     return;
   }
 }
@@ -149,7 +181,7 @@ void TParallelScanFetch::HandleTrigger(const TCandidate& file, bool logsSeen) {
     if (!logsSeen && !(fileSecond > ReadXmlTime(FSentTimestamp))) return;
     FSentTimestamp = DateTimeText(file.time);
     if (logsSeen || file.size < FActiveTriggerSize) {
-      SetStatus("scan-detected");
+      Report("scan-detected");
       Console(NowText() + ": scan detected: " + file.path.string());
     }
     FActiveTriggerSize = file.size;
@@ -158,12 +190,67 @@ void TParallelScanFetch::HandleTrigger(const TCandidate& file, bool logsSeen) {
   }
 }
 
-// Files written over a network share or by a slow instrument grow for a while: a file is taken
-// only when two looks at least 500 ms apart see the same size and modification time.
-bool TParallelScanFetch::StillBeingWritten(const fs::path& path) {
-  TLook first = LookAt(path);
-  if (!Sleep(milliseconds(500))) return true;
-  return !(LookAt(path) == first);
+// A file is taken when it is complete: no program holds it open (as far as the kernel tells),
+// it has content, and two looks 500 ms apart see the same size and modification time (files
+// written over a network share, or by a slow instrument, grow for a while). An empty file is
+// left where it is until it has content.
+void TParallelScanFetch::TakeCompleteFiles(TFolderEvents& events) {
+  if (!FFolders.is_array()) return;
+  struct TSeen {
+    fs::path path;
+    TLook look;
+    const TScanFetchEntry* folder;
+  };
+  std::vector<TScanFetchEntry> folders;
+  for (const JsonValue& folderJson : FFolders) {
+    TScanFetchEntry folder;
+    RecordFromJson(folderJson, folder);
+    if (folder.ScanType != kScanTypeTrigger && !folder.FolderPath.empty())
+      folders.push_back(std::move(folder));
+  }
+  events.Drain();
+  std::vector<TSeen> seen;
+  const std::vector<std::string> extensions{".svf", ".tvf", ".tdf", ".xml", ".log"};
+  for (const TScanFetchEntry& folder : folders) {
+    const fs::path dir(folder.FolderPath);
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) continue;
+    events.Watch(dir);
+    try {
+      for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        std::error_code entryError;
+        if (entry.is_directory(entryError)) continue;
+        if (!IsOneOf(LowerAscii(entry.path().extension().string()), extensions)) continue;
+        if (events.HeldOpen(entry.path())) continue;
+        seen.push_back({entry.path(), LookAt(entry.path()), &folder});
+      }
+    } catch (const std::exception& e) {
+      SetError(std::string("Error finding file: ") + e.what());
+    }
+  }
+  if (seen.empty()) return;
+  if (!Sleep(milliseconds(500))) return;
+  events.Drain();
+  // Taken in the order they were written.
+  std::stable_sort(seen.begin(), seen.end(), [](const TSeen& a, const TSeen& b) {
+    return a.look.time != b.look.time ? a.look.time < b.look.time : a.path < b.path;
+  });
+  for (const TSeen& file : seen) {
+    if (Cancelled()) return;
+    if (events.HeldOpen(file.path) || !(LookAt(file.path) == file.look)) {
+      DebugOutput(NowText() + ": still being written: " + file.path.string());
+      continue;
+    }
+    std::error_code ec;
+    if (file.look.size == 0 && fs::exists(file.path, ec)) {
+      if (emptySeen_.insert(file.path).second)
+        Console(NowText() +
+                ": empty file left in the folder until it has content: " + file.path.string());
+      continue;
+    }
+    emptySeen_.erase(file.path);
+    TakeFile(file.path, *file.folder);
+  }
 }
 
 // Up to three attempts, with waits of 1, 2 and 3 s after the failures.
@@ -180,71 +267,105 @@ bool TParallelScanFetch::Attempt(const std::function<void()>& step) {
   return false;
 }
 
-void TParallelScanFetch::ProcessFile(const TCandidate& file, std::string scanType) {
-  const std::string path = file.path.string();
-  if (StillBeingWritten(file.path)) {
-    DebugOutput(NowText() + ": still being written: " + path);
-    return;
-  }
-  Console(NowText() + ": working with detected file: " + path);
-
-  const fs::path working = TScanFetch::WorkingFile();
-  std::string text;
-  bool copied = Attempt([&] {
-    fs::create_directories(working.parent_path());
-    fs::remove(working);
-    fs::copy_file(file.path, working, fs::copy_options::overwrite_existing);
-  });
-  bool read = copied && Attempt([&] { text = ReadTextFile(working.string()); });
-  if (Cancelled()) return;  // stopped during the waits: the next task takes the file
-  if (!read) {
-    Console(NowText() + ": error accessing file on disk: " + path);
-    SetError("Error reading file " + path);
+// The file moves into the pending folder first; only then is anything else done with it.
+void TParallelScanFetch::TakeFile(const fs::path& path, const TScanFetchEntry& folder) {
+  const std::string source = path.string();
+  Console(NowText() + ": working with detected file: " + source);
+  std::string ext = LowerAscii(path.extension().string());
+  const bool targets = folder.ScanType == "TDF" || ext == ".tdf";
+  fs::path entry;
+  if (!Attempt([&] { entry = pending_->Take(path, targets ? "tdf" : "scan"); })) {
+    if (Cancelled()) return;  // stopped during the waits: the next task takes the file
+    Console(NowText() + ": error accessing file on disk: " + source);
+    SetError("Error reading file " + source);
     return;  // the source stays; the next pass tries again
   }
-
+  sourceOf_[entry.filename().string()] = source;
+  const std::string logName =
+      LogFileName(FLogFolder, path.stem().string(), path.extension().string());
   try {
-    std::error_code ignored;
-    fs::remove(working, ignored);
-    std::string logName =
-        LogFileName(FLogFolder, file.path.stem().string(), file.path.extension().string());
     if (!FLogFolder.empty()) {
       fs::create_directories(FLogFolder);
-      WriteTextFile(logName, text);
+      fs::copy_file(entry, logName, fs::copy_options::overwrite_existing);
     }
-    // Only now, with the text kept in the log copy, is the source removed.
-    fs::remove(file.path);
     Console(NowText() + ": source file deleted, saved to log: " + logName);
+  } catch (const std::exception& e) {
+    // The scan is safe in the pending folder: it is still converted and stored.
+    SetError("Error processing file " + source + ": " + e.what());
+  }
+}
 
-    if (scanType == "TDF")
-      SetStatus("scan-detected");
-    else
+// The oldest pending scan, converted and handed to the application; the next one goes when the
+// application is done with it. While the database cannot be reached, the scan waits.
+void TParallelScanFetch::HandleOldestPending() {
+  std::shared_ptr<TPendingClaim> claim = pending_->ClaimOldest();
+  if (!claim) return;
+  const std::string name = claim->Entry().filename().string();
+  auto known = sourceOf_.find(name);
+  const std::string source = known != sourceOf_.end() ? known->second : claim->Entry().string();
+  std::string text;
+  try {
+    text = ReadTextFile(claim->Entry().string());
+  } catch (const std::exception& e) {
+    SetError("Error reading file " + source);
+    return;
+  }
+  try {
+    std::string scanType;
+    if (claim->Kind() == "tdf") {
+      scanType = "TDF";
+      Report("scan-detected");
+    } else {
       scanType = FConvertor ? FConvertor->DetectScanType(text) : "";
+    }
     JsonValue result = NewObject();
     try {
       if (FConvertor) result = FConvertor->ConvertScanText(text, scanType, *FCouch, consoleLog_);
+    } catch (const ECouchError_ServerOff&) {
+      throw;
     } catch (const std::exception& e) {
       throw std::runtime_error(std::string("Error processing into measurement: ") + e.what());
     }
+    retryWait_ = milliseconds(0);
     Console(NowText() + ": done processing file");
-    SetData("file", result);
-    currentStatus["error"] = false;
-    SetStatus("file");
+    sourceOf_.erase(name);
+    if (deliver_) deliver_(std::move(result), std::move(claim));
+  } catch (const ECouchError_ServerOff& e) {
+    if (retryWait_ == milliseconds(0))
+      Console(NowText() + ": the database cannot be reached; the scan waits in " +
+              pending_->Folder().string() + ": " + claim->OriginalName());
+    retryWait_ = std::clamp(retryWait_ * 2, milliseconds(1000), milliseconds(8000));
   } catch (const std::exception& e) {
-    SetError("Error processing file " + path + ": " + e.what());
+    SetError("Error processing file " + source + ": " + e.what());
+    sourceOf_.erase(name);
+    claim->Done();  // its text is in the log copy; it cannot become a measurement
   }
 }
 
 // ---- TScanFetch ----
 
+// Converted scans reach the application through the watcher object, not through the task that
+// converted them: a task replaced while it converts still delivers its scan.
+struct TScanFetch::TSink {
+  bool alive = true;  // main thread only
+  TCallback callback;
+  TConsoleLine consoleLog;
+};
+
 TScanFetch::TScanFetch(std::int64_t delayMs, TCallback callback, std::shared_ptr<IMainLoop> loop,
                        TOptions options)
     : FCallback(std::move(callback)),
       FDelay(delayMs),
+      pending_(std::make_shared<TPendingScans>(PendingFolder())),
+      sink_(std::make_shared<TSink>()),
       loop_(std::move(loop)),
-      options_(std::move(options)) {}
+      options_(std::move(options)) {
+  sink_->callback = FCallback;
+  sink_->consoleLog = options_.consoleLog;
+}
 
 TScanFetch::~TScanFetch() {
+  sink_->alive = false;  // what is still on its way stays pending for the next start
   if (FTaskWatcher) FTaskWatcher->CancelToken();
   if (FTaskScanDetect) FTaskScanDetect->CancelToken();
 }
@@ -257,14 +378,25 @@ std::vector<TScanFetchEntry> TScanFetch::TriggerFolders() {
       {base + "/X-Rite/IntelliTrax/LogFiles/LOGGING_OFF-CURRENT_JOB/", kScanTypeTrigger, false}};
 }
 
-std::string TScanFetch::WorkingFile() {
-  return CockpitLogFolder() + "/working.temp";
+std::string TScanFetch::PendingFolder() {
+  return CockpitLogFolder() + "/pending";
 }
 
 std::unique_ptr<TTaskControl> TScanFetch::StartTask(const std::vector<TScanFetchEntry>& folders,
                                                     const std::string* logFolder) {
-  auto worker = std::make_shared<TParallelScanFetch>(options_.converterFactory, options_.consoleLog,
-                                                     options_.couchFactory);
+  TScanDelivery deliver;
+  if (logFolder) {
+    deliver = [loop = loop_, sink = sink_](JsonValue report, std::shared_ptr<TPendingClaim> scan) {
+      loop->Post([sink, report = std::move(report), scan = std::move(scan)] {
+        if (!sink->alive) return;
+        if (sink->consoleLog) sink->consoleLog("File detected");
+        if (sink->callback) sink->callback(report, scan);
+      });
+    };
+  }
+  auto worker = std::make_shared<TParallelScanFetch>(
+      options_.converterFactory, options_.consoleLog, options_.couchFactory,
+      logFolder ? pending_ : nullptr, std::move(deliver));
   auto control = std::make_unique<TTaskControl>(worker, loop_);
   JsonValue list = NewArray();
   for (const auto& f : folders)
@@ -279,7 +411,7 @@ std::unique_ptr<TTaskControl> TScanFetch::StartTask(const std::vector<TScanFetch
 
 void TScanFetch::StartFolderWatch(const std::vector<TScanFetchEntry>& folders,
                                   const std::string& logFolder) {
-  // A replaced task ends at its next check; nothing of it arrives any more.
+  // A replaced task ends at its next check; a scan it is converting still arrives.
   if (FTaskWatcher) FTaskWatcher->CancelToken();
   FTaskWatcher = StartTask(folders, &logFolder);
   if (FTaskScanDetect) FTaskScanDetect->CancelToken();
@@ -287,7 +419,7 @@ void TScanFetch::StartFolderWatch(const std::vector<TScanFetchEntry>& folders,
 }
 
 void TScanFetch::HandleTaskMessage(const TTaskMessage& message) {
-  if (FCallback) FCallback(ScanFetchReport(message.data, options_.consoleLog));
+  if (FCallback) FCallback(ScanFetchReport(message.data, options_.consoleLog), nullptr);
 }
 
 JsonValue ScanFetchReport(const std::string& statusText, const TConsoleLine& consoleLog) {

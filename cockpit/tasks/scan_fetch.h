@@ -1,14 +1,16 @@
 #pragma once
-// Folder watching. TScanFetch (main thread) runs two polling tasks of class TParallelScanFetch:
-// one for the folders the user configured (files are taken over: copied, kept as a log copy,
-// deleted, converted and reported) and one for the three log folders of the X-Rite systems
-// (only a trigger: a scan has started or finished). Reports reach the application's callback on
-// the main thread.
+// Folder watching. TScanFetch (main thread) runs two tasks of class TParallelScanFetch: one for
+// the folders the user configured (a complete file is taken into the pending folder, kept as a
+// log copy, converted and reported; it leaves the pending folder once the application has stored
+// it) and one for the three log folders of the X-Rite systems (only a trigger: a scan has started
+// or finished). Reports reach the application's callback on the main thread.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +18,11 @@
 #include "records/record.h"
 #include "tasks/debug_output.h"
 #include "tasks/parallel_base.h"
+#include "tasks/pending_scans.h"
 
 namespace qx {
+
+class TFolderEvents;
 
 inline constexpr const char* kScanTypeTrigger = "ITX Scan Trigger";
 
@@ -39,21 +44,29 @@ class IScanConverter {
 };
 using TScanConverterFactory = std::function<std::unique_ptr<IScanConverter>()>;
 
+// Delivers a converted scan to the application, together with its pending entry.
+using TScanDelivery = std::function<void(JsonValue report, std::shared_ptr<TPendingClaim> scan)>;
+
 class TParallelScanFetch final : public TParallelBase {
  public:
   // Start parameters: "Delay" (ms, integer), "Folders" (JSON array of TScanFetchEntry),
-  // "LogFolder" (optional).
+  // "LogFolder" (optional). Without `pending` the task only serves trigger folders.
   TParallelScanFetch(TScanConverterFactory converterFactory, TConsoleLine consoleLog,
-                     const TCouchFactory& couchFactory = {});
+                     const TCouchFactory& couchFactory = {},
+                     std::shared_ptr<TPendingScans> pending = nullptr,
+                     TScanDelivery deliver = nullptr);
   void Start() override;
 
  private:
   struct TCandidate;
-  void PollFolders();
+  void WatchLoop();
+  void PollTriggerFolders();
+  void TakeCompleteFiles(TFolderEvents& events);
+  void TakeFile(const std::filesystem::path& path, const TScanFetchEntry& folder);
+  void HandleOldestPending();
   void HandleTrigger(const TCandidate& file, bool logsSeen);
-  void ProcessFile(const TCandidate& file, std::string scanType);
-  bool StillBeingWritten(const std::filesystem::path& path);
   bool Attempt(const std::function<void()>& step);
+  void Report(const std::string& status);
   void Console(const std::string& line) const;
 
   std::int64_t FDelay = 3000;
@@ -65,6 +78,11 @@ class TParallelScanFetch final : public TParallelBase {
   std::string lastNameExact;
   TScanConverterFactory converterFactory_;
   TConsoleLine consoleLog_;
+  std::shared_ptr<TPendingScans> pending_;
+  TScanDelivery deliver_;
+  std::map<std::string, std::string> sourceOf_;  // pending entry name -> path it was taken from
+  std::set<std::filesystem::path> emptySeen_;    // empty files already said to be left alone
+  std::chrono::milliseconds retryWait_{0};       // after the database could not be reached
 };
 
 class IScanFetch {
@@ -78,7 +96,11 @@ class IScanFetch {
 
 class TScanFetch final : public IScanFetch {
  public:
-  using TCallback = std::function<void(const JsonValue&)>;
+  // `scan` is the taken file a converted document comes from (null for errors and triggers):
+  // call Done() once its measurement is stored, or can never be; a scan whose claim ends without
+  // Done() is offered again (after a failure, or at the next start when the program ends first).
+  using TCallback =
+      std::function<void(const JsonValue& report, std::shared_ptr<TPendingClaim> scan)>;
   struct TOptions {
     TScanConverterFactory converterFactory;  // required
     TConsoleLine consoleLog;
@@ -97,16 +119,19 @@ class TScanFetch final : public IScanFetch {
 
   // The three X-Rite log folders under PROGRAMDATA, in order.
   static std::vector<TScanFetchEntry> TriggerFolders();
-  // The working copy of a file being taken over, in the cockpit's log folder.
-  static std::string WorkingFile();
+  // Where taken files wait until they are stored: "pending" in the cockpit's log folder.
+  static std::string PendingFolder();
 
  private:
   std::unique_ptr<TTaskControl> StartTask(const std::vector<TScanFetchEntry>& folders,
                                           const std::string* logFolder);
   void HandleTaskMessage(const TTaskMessage& message);
 
+  struct TSink;
   TCallback FCallback;
   std::int64_t FDelay;
+  std::shared_ptr<TPendingScans> pending_;
+  std::shared_ptr<TSink> sink_;
   std::unique_ptr<TTaskControl> FTaskWatcher;
   std::unique_ptr<TTaskControl> FTaskScanDetect;
   std::shared_ptr<IMainLoop> loop_;

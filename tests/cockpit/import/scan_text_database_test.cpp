@@ -44,4 +44,11 @@ TEST(ConvertScanText, ReadsAliasesAndPressFromTheCentralDatabase) {
   client->DeleteDatabase("ostrel-central");
 }
 
+TEST(ConvertScanText, AServerThatCannotBeReachedStopsTheConversionInsteadOfDroppingTheRules) {
+  // Port 9 of this machine: nothing listens there.
+  std::shared_ptr<ICouchDB> offline = NewCouchDB();
+  offline->SetNewCredentials("http://127.0.0.1:9/", "ostrel", "x");
+  EXPECT_THROW(ConvertScanText(kJmf, "Bodoni XML", *offline), ECouchError_ServerOff);
+}
+
 }  // namespace qx::test

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "main_loop_pump.h"
 #include "scripted_http_peer.h"
@@ -109,7 +110,7 @@ class CommandsFeed : public ::testing::Test {
   TRecorder recorder;
 };
 
-TEST_F(CommandsFeed, ABatchIsReportedInIdOrderAndKeepsTheSequenceOfItsLastRow) {
+TEST_F(CommandsFeed, ABatchIsReportedInIdOrderAndAcknowledgedByItsEnd) {
   std::string since = UpdateSeq();
   std::string s = Stamp();
   // Written c, a, b: one answer, reported a, b, c.
@@ -118,9 +119,9 @@ TEST_F(CommandsFeed, ABatchIsReportedInIdOrderAndKeepsTheSequenceOfItsLastRow) {
   a = Write("QXCockpit_" + s + "_A_KeysUpdated");
   std::string b = Write("QXCockpit_" + s + "_b_KeysUpdated_Upper");
   Write("QXLoop_" + s + "_ScanReceived");
-  std::string seqOfC = AsText(*FindMember(db->GetChanges(kDb).back(), "seq"));
-  for (const auto& row : db->GetChanges(kDb))
-    if (GetText(row, "id") == c) seqOfC = AsText(*FindMember(row, "seq"));
+  // The batch ends after its last change, not at c (first in the feed, last in id order):
+  // a watcher started from there would deliver a and b again.
+  std::string batchEnd = UpdateSeq();
 
   auto control = RunWatcher(since);
   ASSERT_TRUE(pump.RunUntil([&] { return !recorder.With("seq").empty(); }));
@@ -135,9 +136,9 @@ TEST_F(CommandsFeed, ABatchIsReportedInIdOrderAndKeepsTheSequenceOfItsLastRow) {
   EXPECT_EQ(GetText(changes[1]["doc"]["doc"], "_id"), b);  // the command document rides along
   EXPECT_EQ(GetInteger(changes[1]["doc"]["doc"], "n"), 1);
   EXPECT_TRUE(HasMember(changes[1]["doc"], "changes"));
-  EXPECT_EQ(GetText(recorder.With("seq").front(), "seq"), seqOfC);
+  EXPECT_EQ(GetText(recorder.With("seq").front(), "seq"), batchEnd);
   EXPECT_TRUE(recorder.ConsoleHas("Using watch start sequence " + since));
-  EXPECT_TRUE(recorder.ConsoleHas("Last used sequence: " + seqOfC));
+  EXPECT_TRUE(recorder.ConsoleHas("Last used sequence: " + batchEnd));
 }
 
 TEST_F(CommandsFeed, AFreshHandlerSeesOnlyNewCommandsAddressedToItsApplication) {
@@ -175,6 +176,61 @@ TEST_F(CommandsFeed, AHandlerGivenAStartSequenceDeliversWhatWasWrittenSince) {
   EXPECT_EQ(received, std::vector<std::string>{id});
   ASSERT_TRUE(pump.RunUntil([&] { return !handler.LastKnownSeq().empty(); }));
   EXPECT_NE(handler.LastKnownSeq(), since);
+}
+
+// A restart before the handler has seen any batch: the change the old watcher fetched is still
+// on its way to the main thread and goes with the old watcher; the new one starts where the old
+// one started and delivers it.
+TEST_F(CommandsFeed, ARestartBeforeTheFirstBatchLosesNothingTheOldWatcherFetched) {
+  std::vector<std::string> received;
+  TQXCommandHandler::TOptions options;
+  options.consoleLog = recorder.Console();
+  TQXCommandHandler handler(
+      "QXCockpit", [&](const JsonValue& row) { received.push_back(GetText(row, "id")); },
+      pump.Loop(), options);
+  ASSERT_TRUE(pump.RunUntil([&] { return recorder.ConsoleHas("Using watch start sequence "); }));
+  std::string id = Write("QXCockpit_" + Stamp() + "_KeysUpdated");
+  // Fetched and reported by the watcher's thread, not yet handled on the main thread.
+  for (int i = 0; i < 400 && !recorder.ConsoleHas("Last used sequence: "); ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(recorder.ConsoleHas("Last used sequence: "));
+  EXPECT_TRUE(handler.LastKnownSeq().empty());
+  handler.Restart();
+  ASSERT_TRUE(pump.RunUntil([&] { return !received.empty(); }));
+  pump.RunFor(500ms);
+  EXPECT_EQ(received, std::vector<std::string>{id});
+}
+
+// A feed that gives a change again (as a server may after an outage): handled once.
+TEST_F(CommandsFeed, ACommandTheFeedGivesAgainIsHandledOnce) {
+  std::atomic<int> polls{0};
+  TScriptedHttpPeer peer([&](const TPeerRequest& r) {
+    TPeerReply reply;
+    if (r.target.find("_changes") != std::string::npos) {
+      ++polls;
+      reply.body = R"({"results":[{"seq":"5-a","id":"QXCockpit_1_KeysUpdated","changes":[]}],)"
+                   R"("last_seq":"5-a"})";
+      reply.delay = 100ms;
+    } else {
+      reply.body = R"({"_id":"QXCockpit_1_KeysUpdated","_rev":"1-x"})";
+    }
+    return reply;
+  });
+  std::vector<std::string> received;
+  TQXCommandHandler::TOptions options;
+  options.startSeq = "4-z";
+  options.couchFactory = [&] {
+    return std::make_shared<TCouchDBIndy>(peer.RootURL(), CouchSettingsFromEnvironment());
+  };
+  TQXCommandHandler handler(
+      "QXCockpit", [&](const JsonValue& row) { received.push_back(GetText(row, "id")); },
+      pump.Loop(), options);
+  ASSERT_TRUE(pump.RunUntil([&] { return polls >= 4; }));
+  handler.Restart();
+  const int before = polls;
+  ASSERT_TRUE(pump.RunUntil([&] { return polls >= before + 2; }));
+  EXPECT_EQ(received, std::vector<std::string>{"QXCockpit_1_KeysUpdated"});
+  EXPECT_EQ(handler.LastKnownSeq(), "5-a");
 }
 
 TEST_F(CommandsFeed, APollThatTimesOutReportsNothingAndPollingGoesOn) {

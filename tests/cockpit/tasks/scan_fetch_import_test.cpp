@@ -39,7 +39,12 @@ TEST(ScanFetchWithImport, ReportsTheImportsDocumentsAndFailures) {
   TScanFetch::TOptions options;
   options.converterFactory = [] { return NewImportScanConverter(); };
   TScanFetch fetch(
-      200, [&](const JsonValue& r) { reports.push_back(r); }, pump.Loop(), options);
+      200,
+      [&](const JsonValue& r, std::shared_ptr<TPendingClaim> scan) {
+        reports.push_back(r);
+        if (scan) scan->Done();
+      },
+      pump.Loop(), options);
   fetch.StartFolderWatch({{(root / "in").string(), "SVF", false}}, (root / "log").string());
   for (const auto& c : cases) {
     reports.clear();

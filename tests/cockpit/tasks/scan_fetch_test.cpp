@@ -1,14 +1,21 @@
-// Folder watching with real folders and files: one file per pass in directory order, log copies
-// and deletion, odd file names, the slow writer, a file that cannot be read, an unwritable log
-// folder, conversion failures, a vanishing folder and the X-Rite trigger folders.
+// Folder watching with real folders and files: complete files taken in the order written, log
+// copies, the pending folder, odd file names, the slow writer, a file that cannot be read, an
+// unwritable log folder, conversion failures, a vanishing folder, the faults that used to lose a
+// scan, and the X-Rite trigger folders.
 #include "tasks/scan_fetch.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <set>
+#include <thread>
 
 #include "main_loop_pump.h"
 #include "text/helpers.h"
@@ -47,7 +54,7 @@ std::string ReadFile(const fs::path& path) {
 }
 
 class ScanFetch : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     root = fs::temp_directory_path() /
            ("qx-scanfetch-" + std::to_string(::getpid()) + "-" +
@@ -71,14 +78,33 @@ class ScanFetch : public ::testing::Test {
       store->lines.push_back(line);
     };
     options.couchFactory = [] { return NewCouchDB(); };
+    if (converterFactory) options.converterFactory = converterFactory;
     fetch = std::make_unique<TScanFetch>(
         delay,
-        [this](const JsonValue& report) {
+        [this](const JsonValue& report, std::shared_ptr<TPendingClaim> scan) {
           reports.push_back(report);
           times.push_back(Clock::now());
+          // Stands in for the application: stored at once, unless the test holds the scans.
+          if (scan && holdScans)
+            held.push_back(scan);
+          else if (scan)
+            scan->Done();
         },
         pump.Loop(), options);
     fetch->StartFolderWatch(folders, logFolder);
+  }
+  std::vector<fs::path> Pending() {
+    std::vector<fs::path> out;
+    if (fs::exists(TScanFetch::PendingFolder()))
+      for (auto& e : fs::directory_iterator(TScanFetch::PendingFolder()))
+        out.push_back(e.path());
+    return out;
+  }
+  std::vector<std::string> Texts() {
+    std::vector<std::string> out;
+    for (auto& f : Files())
+      out.push_back(GetText(f, "text"));
+    return out;
   }
   std::vector<JsonValue> Files() {
     std::vector<JsonValue> out;
@@ -115,6 +141,9 @@ class ScanFetch : public ::testing::Test {
   std::unique_ptr<TScanFetch> fetch;
   std::vector<JsonValue> reports;
   std::vector<Clock::time_point> times;
+  bool holdScans = false;
+  std::vector<std::shared_ptr<TPendingClaim>> held;
+  TScanConverterFactory converterFactory;
   // Console lines come from the tasks' threads, which may outlive the test briefly.
   struct TConsole {
     std::mutex mutex;
@@ -123,29 +152,26 @@ class ScanFetch : public ::testing::Test {
   std::shared_ptr<TConsole> console = std::make_shared<TConsole>();
 };
 
-TEST_F(ScanFetch, TakesOneFilePerPassInDirectoryOrderKeepsALogCopyAndDeletesTheSource) {
+TEST_F(ScanFetch, TakesCompleteFilesInTheOrderWrittenKeepsALogCopyAndLeavesNothingPending) {
   const std::string svf = "[Sheet Information]\nMode:\tPrint\n\xc3\xa4";
-  WriteFile(root / "in" / "a.svf", svf);  // already there when watching starts
+  auto now = fs::file_time_type::clock::now();
   WriteFile(root / "in" / "scan \"7\" \xff\\x.SVF", "[Sheet Information]\nsecond");
+  WriteFile(root / "in" / "a.svf", svf);                  // already there when watching starts
+  fs::last_write_time(root / "in" / "a.svf", now - 20s);  // written first
+  fs::last_write_time(root / "in" / "scan \"7\" \xff\\x.SVF", now - 10s);
   WriteFile(root / "in" / "notes.txt", "not a scan");
   fs::create_directories(root / "in" / "sub.svf");  // folders are skipped
-  std::vector<std::string> order;
-  for (auto& e : fs::directory_iterator(root / "in"))
-    if (e.is_regular_file() && e.path().extension() != ".txt")
-      order.push_back(e.path().filename().string());
 
   Watch({{(root / "in").string(), "SVF", false}}, (root / "log").string());
   ASSERT_TRUE(pump.RunUntil([&] { return Files().size() == 2; }));
   auto files = Files();
   EXPECT_EQ(GetText(files[0], "type"), "SVF");
   EXPECT_EQ(GetText(files[1], "type"), "SVF");
-  EXPECT_EQ(GetText(files[order[0] == "a.svf" ? 0 : 1], "text"), svf);  // directory order
-  EXPECT_EQ(GetText(files[order[0] == "a.svf" ? 1 : 0], "text"), "[Sheet Information]\nsecond");
-  EXPECT_GE(times[1] - times[0], 300ms);  // two passes
+  EXPECT_EQ(Texts(), (std::vector<std::string>{svf, "[Sheet Information]\nsecond"}));
   EXPECT_TRUE(Errors().empty());
   EXPECT_FALSE(fs::exists(root / "in" / "a.svf"));
   EXPECT_TRUE(fs::exists(root / "in" / "notes.txt"));
-  EXPECT_FALSE(fs::exists(TScanFetch::WorkingFile()));
+  EXPECT_TRUE(Pending().empty());
 
   auto copies = LogCopies();
   ASSERT_EQ(copies.size(), 2u);
@@ -235,19 +261,19 @@ TEST_F(ScanFetch, AnUnreadableFileIsReportedKeptAndTakenOnTheNextPass) {
   EXPECT_FALSE(fs::exists(link));
 }
 
-TEST_F(ScanFetch, FailuresAfterReadingKeepTheSourceUnlessItsTextIsSafeInTheLogCopy) {
+TEST_F(ScanFetch, ALogCopyThatCannotBeWrittenIsReportedAndTheScanStillArrives) {
   WriteFile(root / "blocker", "a file where the log folder should be");
   WriteFile(root / "in" / "a.svf", "[Sheet Information]\nok");
   Watch({{(root / "in").string(), "SVF", false}}, (root / "blocker" / "log").string());
-  ASSERT_TRUE(pump.RunUntil([&] { return !Errors().empty(); }));
+  ASSERT_TRUE(pump.RunUntil([&] { return !Errors().empty() && !Files().empty(); }));
   EXPECT_EQ(
       Errors()[0].rfind("Error processing file " + (root / "in" / "a.svf").string() + ": ", 0), 0u)
       << Errors()[0];
-  EXPECT_TRUE(fs::exists(root / "in" / "a.svf"));  // nothing lost
+  EXPECT_EQ(Texts(), std::vector<std::string>{"[Sheet Information]\nok"});  // nothing lost
+  EXPECT_TRUE(Pending().empty());
+}
 
-  fetch.reset();
-  reports.clear();
-  fs::remove(root / "in" / "a.svf");
+TEST_F(ScanFetch, AFileThatCannotBeConvertedIsReportedAndKeptInTheLogCopyOnly) {
   WriteFile(root / "in" / "b.svf", "[Sheet Information]\nBROKEN");
   Watch({{(root / "in").string(), "SVF", false}}, (root / "log").string());
   ASSERT_TRUE(pump.RunUntil([&] { return !Errors().empty(); }));
@@ -255,6 +281,7 @@ TEST_F(ScanFetch, FailuresAfterReadingKeepTheSourceUnlessItsTextIsSafeInTheLogCo
                              ": Error processing into measurement: boom");
   ASSERT_EQ(LogCopies().size(), 1u);  // the text is kept
   EXPECT_EQ(ReadFile(LogCopies()[0]), "[Sheet Information]\nBROKEN");
+  EXPECT_TRUE(Pending().empty());  // it can never become a measurement: not offered again
 }
 
 TEST_F(ScanFetch, TriggerFoldersFireOncePerNewLogAndOnSmallerNewerCsvFiles) {
@@ -304,6 +331,210 @@ TEST_F(ScanFetch, TriggerFoldersFireOncePerNewLogAndOnSmallerNewerCsvFiles) {
   EXPECT_EQ(Detections(), 4);
   EXPECT_TRUE(Files().empty());
   EXPECT_TRUE(fs::exists(csvs / "scan.csv"));
+}
+
+// Converts as the echo converter does once the test opens the gate: a conversion in progress.
+struct TGate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  int waiting = 0;
+  void Open() {
+    std::lock_guard lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+  void Pass() {
+    std::unique_lock lock(mutex);
+    ++waiting;
+    changed.notify_all();
+    changed.wait(lock, [&] { return open; });
+  }
+  bool Waiting() {
+    std::lock_guard lock(mutex);
+    return waiting > 0;
+  }
+};
+
+class TGatedConverter : public TEchoConverter {
+ public:
+  explicit TGatedConverter(std::shared_ptr<TGate> gate) : gate_(std::move(gate)) {}
+  JsonValue ConvertScanText(std::string_view text, std::string_view scanType, ICouchDB& client,
+                            const TConsoleLine& console) override {
+    gate_->Pass();
+    return TEchoConverter::ConvertScanText(text, scanType, client, console);
+  }
+
+ private:
+  std::shared_ptr<TGate> gate_;
+};
+
+// The ways a scan used to be lost, each with inotify and with the poll that serves folders
+// inotify cannot see into. Every case ends with each scan delivered exactly once and nothing
+// left pending.
+struct TFaultCase {
+  const char* name;
+  std::function<void(ScanFetch&)> run;
+};
+
+class ScanFetchFaults : public ScanFetch,
+                        public ::testing::WithParamInterface<std::tuple<TFaultCase, bool>> {
+ protected:
+  void SetUp() override {
+    ScanFetch::SetUp();
+    if (std::get<1>(GetParam()))
+      ::setenv("QXCOCKPIT_POLL_FOLDERS", "1", 1);
+    else
+      ::unsetenv("QXCOCKPIT_POLL_FOLDERS");
+  }
+  void TearDown() override {
+    ScanFetch::TearDown();
+    ::unsetenv("QXCOCKPIT_POLL_FOLDERS");
+  }
+};
+
+const TFaultCase kFaultCases[] = {
+    {"FolderWatchingRestartedWhileAScanIsConverted",
+     [](ScanFetch& t) {
+       auto gate = std::make_shared<TGate>();
+       t.converterFactory = [gate] { return std::make_unique<TGatedConverter>(gate); };
+       WriteFile(t.root / "in" / "a.svf", "[Sheet Information]\nA");
+       t.Watch({{(t.root / "in").string(), "SVF", false}}, (t.root / "log").string());
+       ASSERT_TRUE(t.pump.RunUntil([&] { return gate->Waiting(); }));
+       // The settings saved unchanged: both tasks are replaced mid-conversion.
+       t.fetch->StartFolderWatch({{(t.root / "in").string(), "SVF", false}},
+                                 (t.root / "log").string());
+       gate->Open();
+       ASSERT_TRUE(t.pump.RunUntil([&] { return !t.Files().empty(); }));
+       t.pump.RunFor(1500ms);
+       EXPECT_EQ(t.Texts(), std::vector<std::string>{"[Sheet Information]\nA"});
+     }},
+    {"TheProgramEndsWhileAScanIsConverted",
+     [](ScanFetch& t) {
+       auto gate = std::make_shared<TGate>();
+       t.converterFactory = [gate] { return std::make_unique<TGatedConverter>(gate); };
+       WriteFile(t.root / "in" / "a.svf", "[Sheet Information]\nA");
+       t.Watch({{(t.root / "in").string(), "SVF", false}}, (t.root / "log").string());
+       ASSERT_TRUE(t.pump.RunUntil([&] { return gate->Waiting(); }));
+       t.fetch.reset();
+       gate->Open();
+       t.pump.RunFor(800ms);
+       EXPECT_TRUE(t.Files().empty());
+       EXPECT_FALSE(fs::exists(t.root / "in" / "a.svf"));
+       EXPECT_EQ(t.Pending().size(), 1u);  // waits for the next start
+       t.converterFactory = nullptr;
+       t.Watch({{(t.root / "in").string(), "SVF", false}}, (t.root / "log").string());
+       ASSERT_TRUE(t.pump.RunUntil([&] { return !t.Files().empty(); }));
+       t.pump.RunFor(800ms);
+       EXPECT_EQ(t.Texts(), std::vector<std::string>{"[Sheet Information]\nA"});
+     }},
+    {"AnEmptyFileHeldOpenIsTakenOnlyOnceItsWriterIsDone",
+     [](ScanFetch& t) {
+       const fs::path late = t.root / "in" / "late.svf";
+       std::ofstream writer(late, std::ios::binary);  // created empty, kept open
+       WriteFile(t.root / "in" / "empty.svf", "");    // closed empty: left alone
+       t.Watch({{(t.root / "in").string(), "SVF", false}}, (t.root / "log").string());
+       t.pump.RunFor(1500ms);  // several passes
+       EXPECT_TRUE(t.Files().empty());
+       EXPECT_TRUE(fs::exists(late));
+       EXPECT_TRUE(t.ConsoleHas(": empty file left in the folder until it has content: " +
+                                (t.root / "in" / "empty.svf").string()));
+       writer << "[Sheet Information]\nwritten late";
+       writer.close();
+       ASSERT_TRUE(t.pump.RunUntil([&] { return !t.Files().empty(); }));
+       t.pump.RunFor(800ms);
+       EXPECT_EQ(t.Texts(), std::vector<std::string>{"[Sheet Information]\nwritten late"});
+       EXPECT_TRUE(fs::exists(t.root / "in" / "empty.svf"));
+     }},
+    {"AScanNotStoredIsOfferedAgainBeforeAnyLaterOne",
+     [](ScanFetch& t) {
+       t.holdScans = true;
+       WriteFile(t.root / "in" / "a.svf", "[Sheet Information]\nA");
+       t.Watch({{(t.root / "in").string(), "SVF", false}}, (t.root / "log").string());
+       ASSERT_TRUE(t.pump.RunUntil([&] { return t.Files().size() == 1; }));
+       WriteFile(t.root / "in" / "b.svf", "[Sheet Information]\nB");
+       ASSERT_TRUE(t.pump.RunUntil([&] { return !fs::exists(t.root / "in" / "b.svf"); }));
+       t.pump.RunFor(800ms);
+       EXPECT_EQ(t.Files().size(), 1u);  // b waits for a
+       t.holdScans = false;
+       t.held.clear();  // a could not be stored (the database was away)
+       ASSERT_TRUE(t.pump.RunUntil([&] { return t.Files().size() == 3; }));
+       EXPECT_EQ(t.Texts(),
+                 (std::vector<std::string>{"[Sheet Information]\nA", "[Sheet Information]\nA",
+                                           "[Sheet Information]\nB"}));
+     }},
+};
+
+TEST_P(ScanFetchFaults, EveryScanArrivesExactlyOnce) {
+  std::get<0>(GetParam()).run(*this);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(Pending().empty());
+  EXPECT_TRUE(Errors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScanFetchFaults,
+                         ::testing::Combine(::testing::ValuesIn(kFaultCases), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_Poll" : "");
+                         });
+
+TEST_F(ScanFetch, ManyFilesAtOnceRenamedInOrAppendedToAreEachTakenOnceWhenComplete) {
+  Watch({{(root / "in").string(), "SVF", false}}, (root / "log").string());
+  pump.RunFor(400ms);
+  std::set<std::string> expected;
+  for (int i = 0; i < 200; ++i) {
+    std::string text = "[Sheet Information]\n" + std::to_string(i);
+    WriteFile(root / "in" / ("many-" + std::to_string(i) + ".svf"), text);
+    expected.insert(text);
+  }
+  // Written elsewhere and renamed in.
+  WriteFile(root / "moved.svf", "[Sheet Information]\nmoved");
+  fs::rename(root / "moved.svf", root / "in" / "moved.svf");
+  expected.insert("[Sheet Information]\nmoved");
+  // Written, closed, and opened again to append within the stability look.
+  {
+    std::ofstream(root / "in" / "appended.svf", std::ios::binary) << "[Sheet Information]\n";
+    std::this_thread::sleep_for(150ms);
+    std::ofstream(root / "in" / "appended.svf", std::ios::binary | std::ios::app) << "end";
+  }
+  expected.insert("[Sheet Information]\nend");
+  ASSERT_TRUE(pump.RunUntil([&] { return Files().size() >= expected.size(); }, 60s));
+  pump.RunFor(1000ms);
+  auto texts = Texts();
+  EXPECT_EQ(texts.size(), expected.size());
+  EXPECT_EQ(std::set<std::string>(texts.begin(), texts.end()), expected);
+  EXPECT_TRUE(Pending().empty());
+  EXPECT_TRUE(Errors().empty());
+}
+
+// A watcher killed (SIGKILL) after taking a file and before the scan reached the application:
+// the next watcher delivers it.
+TEST_F(ScanFetch, AScanTakenByAKilledProgramArrivesAfterTheRestart) {
+  WriteFile(root / "in" / "a.svf", "[Sheet Information]\nA");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto gate = std::make_shared<TGate>();  // never opened: killed mid-conversion
+    converterFactory = [gate] { return std::make_unique<TGatedConverter>(gate); };
+    Watch({{(root / "in").string(), "SVF", false}}, (root / "log").string());
+    pump.RunFor(60s);
+    ::_exit(0);
+  }
+  bool taken = false;
+  for (int i = 0; i < 200 && !taken; ++i) {
+    std::this_thread::sleep_for(50ms);
+    taken = !fs::exists(root / "in" / "a.svf") && Pending().size() == 1;
+  }
+  std::this_thread::sleep_for(200ms);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_TRUE(taken);
+  Watch({{(root / "in").string(), "SVF", false}}, (root / "log").string());
+  ASSERT_TRUE(pump.RunUntil([&] { return !Files().empty(); }));
+  pump.RunFor(600ms);
+  EXPECT_EQ(Texts(), std::vector<std::string>{"[Sheet Information]\nA"});
+  EXPECT_TRUE(Pending().empty());
 }
 
 TEST(ScanFetchReports, EachStatusBecomesWhatTheApplicationReceives) {

@@ -1,0 +1,182 @@
+#include "tasks/pending_scans.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+namespace qx {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kStampDigits = 20;
+constexpr const char* kPartSuffix = ".part";
+
+bool IsEntryName(const std::string& name) {
+  return name.size() > kStampDigits && name[kStampDigits] == '-' &&
+         name.find('-', kStampDigits + 1) != std::string::npos &&
+         std::all_of(name.begin(), name.begin() + kStampDigits,
+                     [](char c) { return c >= '0' && c <= '9'; }) &&
+         !name.ends_with(kPartSuffix);
+}
+
+// "<stamp>-<kind>-<name>": the kind and the name.
+std::pair<std::string, std::string> KindAndName(const std::string& entry) {
+  if (!IsEntryName(entry)) return {"scan", entry};
+  const std::size_t dash = entry.find('-', kStampDigits + 1);
+  return {entry.substr(kStampDigits + 1, dash - kStampDigits - 1), entry.substr(dash + 1)};
+}
+
+std::int64_t StampOf(const std::string& name) {
+  return std::stoll(name.substr(0, kStampDigits));
+}
+
+// Copies through any link, syncs the copy, then renames it into place: the entry is either
+// complete or not there.
+void CopyInto(const fs::path& source, const fs::path& entry) {
+  const fs::path part = entry.string() + kPartSuffix;
+  {
+    std::ifstream in(source, std::ios::binary);
+    if (!in)
+      throw fs::filesystem_error("cannot open", source,
+                                 std::make_error_code(std::errc::no_such_file_or_directory));
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+    out.flush();
+    if (!out || in.bad()) {
+      std::error_code ignored;
+      fs::remove(part, ignored);
+      throw fs::filesystem_error("cannot copy", source, part,
+                                 std::make_error_code(std::errc::io_error));
+    }
+  }
+  SyncPath(part);
+  fs::rename(part, entry);
+}
+
+}  // namespace
+
+void SyncPath(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// ---- TPendingClaim ----
+
+TPendingClaim::TPendingClaim(std::shared_ptr<TPendingScans> owner, fs::path entry)
+    : owner_(std::move(owner)), entry_(std::move(entry)) {}
+
+TPendingClaim::~TPendingClaim() {
+  if (!done_) owner_->Release(entry_, false);
+}
+
+std::string TPendingClaim::OriginalName() const {
+  return KindAndName(entry_.filename().string()).second;
+}
+
+std::string TPendingClaim::Kind() const {
+  return KindAndName(entry_.filename().string()).first;
+}
+
+void TPendingClaim::Done() {
+  if (done_) return;
+  done_ = true;
+  owner_->Release(entry_, true);
+}
+
+// ---- TPendingScans ----
+
+TPendingScans::TPendingScans(fs::path folder) : folder_(std::move(folder)) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder_, ec)) {
+    const std::string name = e.path().filename().string();
+    // A copy cut short: its source is still in the watched folder.
+    if (name.ends_with(kPartSuffix)) fs::remove(e.path(), ec);
+    if (IsEntryName(name)) lastStamp_ = std::max(lastStamp_, StampOf(name));
+  }
+}
+
+fs::path TPendingScans::Take(const fs::path& source, const std::string& kind) {
+  fs::create_directories(folder_);
+  std::int64_t stamp;
+  {
+    std::lock_guard lock(mutex_);
+    auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+                   .count();
+    stamp = lastStamp_ = std::max<std::int64_t>(now, lastStamp_ + 1);
+  }
+  char digits[kStampDigits + 1];
+  std::snprintf(digits, sizeof digits, "%020lld", static_cast<long long>(stamp));
+  const fs::path entry = folder_ / (digits + ("-" + kind + "-" + source.filename().string()));
+
+  std::error_code ec;
+  if (!fs::is_symlink(source, ec)) {
+    fs::rename(source, entry, ec);
+    if (!ec) {
+      SyncPath(folder_);
+      SyncPath(source.parent_path());
+      return entry;
+    }
+    if (ec != std::errc::cross_device_link) throw fs::filesystem_error("cannot take", source, ec);
+  }
+  // Another file system (or a link): copy, and remove the source only once the copy is safe.
+  CopyInto(source, entry);
+  SyncPath(folder_);
+  fs::remove(source);
+  SyncPath(source.parent_path());
+  return entry;
+}
+
+std::vector<fs::path> TPendingScans::Entries() const {
+  std::vector<fs::path> entries;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder_, ec))
+    if (IsEntryName(e.path().filename().string())) entries.push_back(e.path());
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+std::shared_ptr<TPendingClaim> TPendingScans::ClaimOldest() {
+  std::lock_guard lock(mutex_);
+  if (!claimed_.empty()) return nullptr;
+  const auto entries = Entries();
+  if (entries.empty()) return nullptr;
+  claimed_.insert(entries.front().filename().string());
+  return std::make_shared<TPendingClaim>(shared_from_this(), entries.front());
+}
+
+bool TPendingScans::AnyClaimed() const {
+  std::lock_guard lock(mutex_);
+  return !claimed_.empty();
+}
+
+void TPendingScans::SetWakeUp(std::function<void()> wake) {
+  std::lock_guard lock(mutex_);
+  wake_ = std::move(wake);
+}
+
+void TPendingScans::Release(const fs::path& entry, bool done) {
+  if (done) {
+    std::error_code ignored;
+    fs::remove(entry, ignored);
+    SyncPath(folder_);
+  }
+  std::function<void()> wake;
+  {
+    std::lock_guard lock(mutex_);
+    claimed_.erase(entry.filename().string());
+    wake = wake_;
+  }
+  if (wake) wake();
+}
+
+}  // namespace qx

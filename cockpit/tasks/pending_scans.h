@@ -1,0 +1,82 @@
+#pragma once
+// Scans taken from a watched folder and not yet stored. Taking a file moves it into the pending
+// folder (one atomic rename, or a synced copy across file systems) before anything else happens
+// to it; it leaves that folder only when the application says it is done with it. So a scan
+// survives a restart of folder watching, the program closing or being killed, and a power cut
+// between the file disappearing from the watched folder and its measurement being stored: at the
+// next start the entries are offered again, oldest first.
+//
+// Entry names are "<20-digit taking time in ns>-<kind>-<original file name>", so the name order
+// is the order the files were taken in; the kind ("scan" or "tdf", a target file) is what the
+// watched folder said about the file. Shared by the watcher tasks (any thread) and the main thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qx {
+
+class TPendingScans;
+
+// The right to handle one pending entry, held by whoever handles it now. Done() removes the entry
+// for good; an entry whose claim ends without Done() is offered again.
+class TPendingClaim {
+ public:
+  TPendingClaim(std::shared_ptr<TPendingScans> owner, std::filesystem::path entry);
+  ~TPendingClaim();
+  TPendingClaim(const TPendingClaim&) = delete;
+  TPendingClaim& operator=(const TPendingClaim&) = delete;
+
+  const std::filesystem::path& Entry() const { return entry_; }
+  // The file name the scan had in its watched folder.
+  std::string OriginalName() const;
+  std::string Kind() const;
+  void Done();
+
+ private:
+  std::shared_ptr<TPendingScans> owner_;
+  std::filesystem::path entry_;
+  bool done_ = false;
+};
+
+class TPendingScans : public std::enable_shared_from_this<TPendingScans> {
+ public:
+  explicit TPendingScans(std::filesystem::path folder);
+
+  const std::filesystem::path& Folder() const { return folder_; }
+
+  // Moves `source` into the pending folder and makes that durable; returns the entry. Throws
+  // std::filesystem::filesystem_error (the source stays where it was) when it cannot be taken.
+  std::filesystem::path Take(const std::filesystem::path& source, const std::string& kind);
+
+  // The oldest entry when no entry is claimed (entries are handled one at a time, in order).
+  std::shared_ptr<TPendingClaim> ClaimOldest();
+  bool AnyClaimed() const;
+  // Entries lying in the folder, oldest first.
+  std::vector<std::filesystem::path> Entries() const;
+
+  // Called whenever an entry is released or done, from the thread that did it.
+  void SetWakeUp(std::function<void()> wake);
+
+ private:
+  friend class TPendingClaim;
+  void Release(const std::filesystem::path& entry, bool done);
+
+  std::filesystem::path folder_;
+  mutable std::mutex mutex_;
+  std::set<std::string> claimed_;
+  std::int64_t lastStamp_ = 0;
+  std::function<void()> wake_;
+};
+
+// fsync of a file or folder; errors are ignored where the file system cannot sync (it then gives
+// no stronger promise anyway).
+void SyncPath(const std::filesystem::path& path);
+
+}  // namespace qx
