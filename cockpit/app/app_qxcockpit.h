@@ -165,6 +165,7 @@ class TAppQXCockpit final : public TApp {
   std::shared_ptr<IQXCoomandLoop> qxLoopCommands;
   std::shared_ptr<IQXCommandReport> qxReportCommands;
   std::unique_ptr<TQXCommandHandler> FCommandsHandler;
+  bool scanMayBeStored_ = false;  // the scan being handled was offered before
   std::unique_ptr<IMainTimer> FTimerTransferTogether;
   bool FTransferParam1 = false;
   bool FTransferParam2 = false;

@@ -58,7 +58,10 @@ void TAppQXCockpit::StartWatching() {
 void TAppQXCockpit::HandleScanFetchCallback(const JsonValue& newScan,
                                             std::shared_ptr<TPendingClaim> scan) {
   RunSerialised([this, newScan, scan] {
-    if (HandleScanReport(newScan) && scan) scan->Done();
+    scanMayBeStored_ = scan && scan->OfferedBefore();
+    const bool handled = HandleScanReport(newScan);
+    scanMayBeStored_ = false;
+    if (handled && scan) scan->Done();
   });
 }
 
@@ -281,8 +284,8 @@ void TAppQXCockpit::ProcessMeasurement() {
   }
   std::string id = GetText(FScanDoc, "_id");
   RemoveMember(FScanDoc, "_rev");
-  // A scan handled again after an interruption finds itself already stored: it is not stored a
-  // second time.
+  // A scan offered again after an interruption may find itself already stored: it is not stored
+  // a second time.
   bool stored = false;
   if (FCouch->IsDocumentAvailable(kScansDatabase, id)) {
     FBrowser->ConsoleLog("Measurement number already exists, get revision");
@@ -294,11 +297,11 @@ void TAppQXCockpit::ProcessMeasurement() {
       FScanDoc["Number"] = number + 10000;
       if (FCouch->IsDocumentAvailable(kScansDatabase, MeasurementId(number + 10000))) {
         JsonValue previous = FCouch->GetDocument(kScansDatabase, MeasurementId(number + 10000));
-        stored = SameDocument(previous, FScanDoc);
+        stored = scanMayBeStored_ && SameDocument(previous, FScanDoc);
         FScanDoc["_rev"] = GetText(previous, "_rev");
       }
     } else {
-      stored = SameDocument(existing, FScanDoc);
+      stored = scanMayBeStored_ && SameDocument(existing, FScanDoc);
       FScanDoc["_rev"] = GetText(existing, "_rev");
     }
   }

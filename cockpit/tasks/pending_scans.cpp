@@ -71,8 +71,9 @@ void SyncPath(const fs::path& path) {
 
 // ---- TPendingClaim ----
 
-TPendingClaim::TPendingClaim(std::shared_ptr<TPendingScans> owner, fs::path entry)
-    : owner_(std::move(owner)), entry_(std::move(entry)) {}
+TPendingClaim::TPendingClaim(std::shared_ptr<TPendingScans> owner, fs::path entry,
+                             bool offeredBefore)
+    : owner_(std::move(owner)), entry_(std::move(entry)), offeredBefore_(offeredBefore) {}
 
 TPendingClaim::~TPendingClaim() {
   if (!done_) owner_->Release(entry_, false);
@@ -100,7 +101,9 @@ TPendingScans::TPendingScans(fs::path folder) : folder_(std::move(folder)) {
     const std::string name = e.path().filename().string();
     // A copy cut short: its source is still in the watched folder.
     if (name.ends_with(kPartSuffix)) fs::remove(e.path(), ec);
-    if (IsEntryName(name)) lastStamp_ = std::max(lastStamp_, StampOf(name));
+    if (!IsEntryName(name)) continue;
+    lastStamp_ = std::max(lastStamp_, StampOf(name));
+    offered_.insert(name);
   }
 }
 
@@ -150,8 +153,10 @@ std::shared_ptr<TPendingClaim> TPendingScans::ClaimOldest() {
   if (!claimed_.empty()) return nullptr;
   const auto entries = Entries();
   if (entries.empty()) return nullptr;
-  claimed_.insert(entries.front().filename().string());
-  return std::make_shared<TPendingClaim>(shared_from_this(), entries.front());
+  const std::string name = entries.front().filename().string();
+  claimed_.insert(name);
+  const bool before = !offered_.insert(name).second;
+  return std::make_shared<TPendingClaim>(shared_from_this(), entries.front(), before);
 }
 
 bool TPendingScans::AnyClaimed() const {
@@ -174,6 +179,7 @@ void TPendingScans::Release(const fs::path& entry, bool done) {
   {
     std::lock_guard lock(mutex_);
     claimed_.erase(entry.filename().string());
+    if (done) offered_.erase(entry.filename().string());
     wake = wake_;
   }
   if (wake) wake();

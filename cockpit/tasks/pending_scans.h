@@ -28,7 +28,8 @@ class TPendingScans;
 // for good; an entry whose claim ends without Done() is offered again.
 class TPendingClaim {
  public:
-  TPendingClaim(std::shared_ptr<TPendingScans> owner, std::filesystem::path entry);
+  TPendingClaim(std::shared_ptr<TPendingScans> owner, std::filesystem::path entry,
+                bool offeredBefore);
   ~TPendingClaim();
   TPendingClaim(const TPendingClaim&) = delete;
   TPendingClaim& operator=(const TPendingClaim&) = delete;
@@ -37,11 +38,15 @@ class TPendingClaim {
   // The file name the scan had in its watched folder.
   std::string OriginalName() const;
   std::string Kind() const;
+  // The scan was handed out before (in this run, or in one that ended before it was done with
+  // it): its measurement may be stored already.
+  bool OfferedBefore() const { return offeredBefore_; }
   void Done();
 
  private:
   std::shared_ptr<TPendingScans> owner_;
   std::filesystem::path entry_;
+  bool offeredBefore_;
   bool done_ = false;
 };
 
@@ -71,6 +76,7 @@ class TPendingScans : public std::enable_shared_from_this<TPendingScans> {
   std::filesystem::path folder_;
   mutable std::mutex mutex_;
   std::set<std::string> claimed_;
+  std::set<std::string> offered_;  // handed out before, or left by an earlier run
   std::int64_t lastStamp_ = 0;
   std::function<void()> wake_;
 };

@@ -61,7 +61,7 @@ inline JsonValue SampleMeasurement(std::int64_t number, const std::string& side)
 }
 
 class CockpitTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     static std::atomic<int> counter{0};
     root_ = fs::temp_directory_path() /
@@ -133,6 +133,7 @@ class CockpitTest : public ::testing::Test {
     TAppOptions options;
     options.windowHost = std::move(windowHost);
     options.timings = timings_;
+    options.scanConverterFactory = converterFactory_;
     app_ = std::make_unique<TAppQXCockpit>(
         browser_, pump_.Loop(), environment, [this] { ++closeRequests_; }, options);
     browser_->SetCallHandler([this](const std::string& n, const std::string& p1,
@@ -222,6 +223,7 @@ class CockpitTest : public ::testing::Test {
   std::shared_ptr<ICouchDB> couch_;
   std::shared_ptr<TRecordingBrowser> browser_;
   TAppTimings timings_;
+  TScanConverterFactory converterFactory_;  // null: the real import
   std::unique_ptr<TAppQXCockpit> app_;
   int closeRequests_ = 0;
 };

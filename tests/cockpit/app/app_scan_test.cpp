@@ -5,12 +5,16 @@
 #include "import/measurement.h"
 #include "import/provider_xrite.h"
 #include "import/scan_front.h"
+#include "tasks/scan_converter_import.h"
+
+#include <condition_variable>
+#include <mutex>
 
 namespace qx::test {
 namespace {
 
 class ScanTest : public CockpitTest {
- protected:
+ public:
   void StartWithPress(JsonValue press, const std::string& config = "{}") {
     PutCentral(std::move(press));
     PutCentral(ParseJson(SampleText("aliases.json")));
@@ -314,30 +318,145 @@ TEST_F(ScanTest, AMeasurementTheServerRefusesIsShownAndNotAnnounced) {
   EXPECT_EQ(Commands("QXLoop", "ScanReceived").size(), 1u);
 }
 
-TEST_F(ScanTest, ScansWhileTheServerIsStoppedAreLoggedAndTheCockpitRecovers) {
-  const std::string realURL = std::getenv("QXCOCKPIT_COUCHDB_URL");
-  const int port = std::stoi(realURL.substr(realURL.rfind(':') + 1));
-  TTcpRelay relay(port);
-  ::setenv("QXCOCKPIT_COUCHDB_URL", relay.RootURL().c_str(), 1);
-  StartWithPress(SamplePressDoc());
-  ::setenv("QXCOCKPIT_COUCHDB_URL", realURL.c_str(), 1);
+// The real import, once the test lets it go on: a conversion in progress.
+class TGatedImport : public IScanConverter {
+ public:
+  struct TGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    bool waiting = false;
+  };
+  explicit TGatedImport(std::shared_ptr<TGate> gate) : gate_(std::move(gate)) {}
+  std::string DetectScanType(std::string_view text) override {
+    return import_->DetectScanType(text);
+  }
+  JsonValue ConvertScanText(std::string_view text, std::string_view scanType, ICouchDB& client,
+                            const TConsoleLine& console) override {
+    {
+      std::unique_lock lock(gate_->mutex);
+      gate_->waiting = true;
+      gate_->changed.wait(lock, [&] { return gate_->open; });
+    }
+    return import_->ConvertScanText(text, scanType, client, console);
+  }
 
-  relay.Stop();
-  fs::copy_file(std::string(QX_TEST_DATA_DIR) + "/scans/job_front.svf", root_ / "in/first.svf");
-  ASSERT_TRUE(WaitFor([&] { return HasConsoleLine("Error processing scan: "); }));
-  EXPECT_FALSE(fs::exists(root_ / "in/first.svf"));
-  auto logs = LogFiles();
-  EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
-                          [](const std::string& n) { return n.ends_with("_debug.json"); }),
-            1);
-  EXPECT_GE(logs.size(), 2u);  // the report and the watcher's copy of the scan file
+ private:
+  std::shared_ptr<TGate> gate_;
+  std::unique_ptr<IScanConverter> import_ = NewImportScanConverter();
+};
 
-  relay.Start();
-  fs::copy_file(std::string(QX_TEST_DATA_DIR) + "/scans/job_front.svf", root_ / "in/second.svf");
-  ASSERT_TRUE(WaitFor([&] { return !Named("cockpit/FlashNewData").empty(); }));
-  EXPECT_EQ(GetInteger(ScansDoc("measurement_12"), "Number"), 12);
+// The ways a scan used to be lost between its file leaving the watched folder and its
+// measurement being stored. Each case ends with the sample stored once as "measurement_12"
+// (its first revision), announced once, and nothing left pending.
+class ScanFaults : public ScanTest {
+ public:
+  void Drop(const std::string& name = "scan.svf") {
+    fs::copy_file(std::string(QX_TEST_DATA_DIR) + "/scans/job_front.svf", root_ / "in" / name);
+  }
+  // Starts the cockpit with every conversion held until OpenGate.
+  void StartGated() {
+    converterFactory_ = [gate = gate_] { return std::make_unique<TGatedImport>(gate); };
+    StartWithPress(SamplePressDoc());
+  }
+  bool Converting() {
+    return WaitFor([&] {
+      std::lock_guard lock(gate_->mutex);
+      return gate_->waiting;
+    });
+  }
+  void OpenGate() {
+    std::lock_guard lock(gate_->mutex);
+    gate_->open = true;
+    gate_->changed.notify_all();
+  }
+  std::vector<fs::path> Pending() {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(root_ / "data/Varde/OstrelCockpit/log/pending"))
+      out.push_back(e.path());
+    return out;
+  }
+
+  std::shared_ptr<TGatedImport::TGate> gate_ = std::make_shared<TGatedImport::TGate>();
+};
+
+struct TLostScanCase {
+  const char* name;
+  std::function<void(ScanFaults&)> run;
+};
+
+const TLostScanCase kLostScanCases[] = {
+    {"FolderWatchingRestartedWhileTheScanIsConverted",
+     [](ScanFaults& t) {
+       t.StartGated();
+       t.Drop();
+       ASSERT_TRUE(t.Converting());
+       // The settings view saves the configuration unchanged: folder watching restarts.
+       t.app_->HandleJSCallback(
+           "SaveSettings", PrintJson(t.couch_->GetDocument(kCentralDatabase, "config-cockpit")),
+           "");
+       t.OpenGate();
+     }},
+    {"TheProgramClosedWhileTheScanIsConverted",
+     [](ScanFaults& t) {
+       t.StartGated();
+       t.Drop();
+       ASSERT_TRUE(t.Converting());
+       t.app_.reset();
+       t.OpenGate();
+       t.pump_.RunFor(std::chrono::milliseconds(500));
+       EXPECT_FALSE(fs::exists(t.root_ / "in/scan.svf"));
+       EXPECT_TRUE(t.couch_->GetAllDocs(kScansDatabase).empty() ||
+                   !t.couch_->IsDocumentAvailable(kScansDatabase, "measurement_12"));
+       t.converterFactory_ = nullptr;
+       t.Start();  // the next start stores it
+     }},
+    {"AnEmptyFileOpenForWritingIsWrittenSecondsLater",
+     [](ScanFaults& t) {
+       t.StartWithPress(SamplePressDoc());
+       std::ofstream writer(t.root_ / "in/scan.svf", std::ios::binary);
+       t.pump_.RunFor(std::chrono::milliseconds(1500));  // several passes of the watcher
+       EXPECT_TRUE(fs::exists(t.root_ / "in/scan.svf"));
+       writer << SampleText("job_front.svf");
+       writer.close();
+     }},
+    {"TheDatabaseServerIsAwayWhenTheScanArrives",
+     [](ScanFaults& t) {
+       const std::string realURL = std::getenv("QXCOCKPIT_COUCHDB_URL");
+       TTcpRelay relay(std::stoi(realURL.substr(realURL.rfind(':') + 1)));
+       ::setenv("QXCOCKPIT_COUCHDB_URL", relay.RootURL().c_str(), 1);
+       t.StartWithPress(SamplePressDoc());
+       ::setenv("QXCOCKPIT_COUCHDB_URL", realURL.c_str(), 1);
+       relay.Stop();
+       t.Drop();
+       ASSERT_TRUE(t.WaitFor([&] { return !fs::exists(t.root_ / "in/scan.svf"); }));
+       t.pump_.RunFor(std::chrono::milliseconds(2500));
+       EXPECT_EQ(t.Pending().size(), 1u);  // it waits for the server
+       relay.Start();
+       ASSERT_TRUE(t.WaitFor([&] { return !t.Commands("QXLoop", "ScanReceived").empty(); }));
+       t.pump_.RunFor(std::chrono::milliseconds(800));  // all done before the relay goes
+       EXPECT_TRUE(t.HasConsoleLine("The database cannot be reached") ||
+                   t.Named("cockpit/FlashNewData").size() == 1);
+     }},
+};
+
+class LostScans : public ScanFaults, public ::testing::WithParamInterface<TLostScanCase> {};
+
+TEST_P(LostScans, EveryScanTakenIsStoredOnceAndAnnounced) {
+  GetParam().run(*this);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(WaitFor([&] { return !Commands("QXLoop", "ScanReceived").empty(); }));
+  pump_.RunFor(std::chrono::milliseconds(800));
+  JsonValue stored = ScansDoc("measurement_12");
+  EXPECT_EQ(TCouchDBIndy::ReturnNumericRevision(GetText(stored, "_rev")), 1);
+  EXPECT_EQ(MemberArray(stored, "Patches").size(), 192u);
+  EXPECT_EQ(Commands("QXLoop", "ScanReceived").size(), 1u);
+  EXPECT_TRUE(Pending().empty());
   EXPECT_TRUE(MessageBoxes().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, LostScans, ::testing::ValuesIn(kLostScanCases),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Targets merged into an OK sheet read from the database (members in the server's order, no
 // "rgb" or "missing_spots" yet): every member is added without disturbing the others.

@@ -474,9 +474,9 @@ TEST_P(ScanFetchFaults, EveryScanArrivesExactlyOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScanFetchFaults,
                          ::testing::Combine(::testing::ValuesIn(kFaultCases), ::testing::Bool()),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) ? "_Poll" : "");
+                         [](const auto& test) {
+                           return std::string(std::get<0>(test.param).name) +
+                                  (std::get<1>(test.param) ? "_Poll" : "");
                          });
 
 TEST_F(ScanFetch, ManyFilesAtOnceRenamedInOrAppendedToAreEachTakenOnceWhenComplete) {
