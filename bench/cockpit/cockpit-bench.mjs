@@ -4,15 +4,17 @@
 // WebSocket (a minimal RFC 6455 client, sending the page's Origin):
 //
 //   start-up   spawn -> first page message after InitialLoad (median of --starts runs)
-//   latency    scan file written -> "cockpit/LoadMeasurementFront" (measurement stored and sent)
-//              and -> "cockpit/FlashNewData" (processing done), with the real 3000 ms poll,
-//              --scans scans (default 50), each written at a random moment of the poll cycle;
-//              median and p95
+//   latency    scan file written and closed -> "cockpit/LoadMeasurementFront" (measurement stored
+//              and sent) and -> "cockpit/FlashNewData" (processing done), --scans scans (default
+//              50), each written at a random moment of the 3000 ms pass; median and p95; with
+//              --poll the folder is polled as a network mount is (QXCOCKPIT_POLL_FOLDERS=1)
+//   idle       CPU time of the idle cockpit (watching its folder, the commands feed) over 30 s
 //   memory     resident memory (VmRSS) of the cockpit every 100 scans over --memory-scans scans
 //              (default 1000), with the folder poll shortened through the test hook
 //              QXCOCKPIT_TEST_SCAN_POLL_MS so they fit in minutes
 //
-//   node bench/cockpit/cockpit-bench.mjs [--starts N] [--scans N] [--memory-scans N] [--only start|latency|memory]
+//   node bench/cockpit/cockpit-bench.mjs [--starts N] [--scans N] [--memory-scans N] [--poll]
+//                                        [--only start|latency|idle|memory]
 // The program is $QX_COCKPIT_PROGRAM, else build/cockpit/qxcockpit. Prints one JSON object.
 import fs from "node:fs";
 import path from "node:path";
@@ -21,13 +23,14 @@ import { startRealCockpit, connectPage, TOP } from "../../tests/ui/support/cockp
 const SAMPLE = fs.readFileSync(path.join(TOP, "tests/data/scans/job_front.svf"));
 
 function args() {
-  const o = { starts: 5, scans: 50, memoryScans: 1000, only: "" };
+  const o = { starts: 5, scans: 50, memoryScans: 1000, only: "", poll: false };
   const a = process.argv.slice(2);
   for (let i = 0; i < a.length; i++) {
     if (a[i] === "--starts") o.starts = Number(a[++i]);
     else if (a[i] === "--scans") o.scans = Number(a[++i]);
     else if (a[i] === "--memory-scans") o.memoryScans = Number(a[++i]);
     else if (a[i] === "--only") o.only = a[++i];
+    else if (a[i] === "--poll") o.poll = true;
     else throw new Error(`unknown argument ${a[i]}`);
   }
   return o;
@@ -104,16 +107,38 @@ async function scans(cockpit, count, { randomPhaseMs = 0, rssEvery = 0 } = {}) {
   return { stored, done, rss };
 }
 
-async function latency(count) {
-  const cockpit = await startRealCockpit({ pressSim: true });
+const pollEnv = (poll) => (poll ? { QXCOCKPIT_POLL_FOLDERS: "1" } : {});
+
+async function latency(count, poll) {
+  const cockpit = await startRealCockpit({ pressSim: true, extraEnv: pollEnv(poll) });
   try {
     const r = await scans(cockpit, count, { randomPhaseMs: 3000 });
     return {
       scans: count,
-      poll_ms: 3000,
+      folders: poll ? "polled every 3000 ms" : "inotify, full pass every 3000 ms",
       written_to_measurement_message_ms: { median: round(quantile(r.stored, 0.5)), p95: round(quantile(r.stored, 0.95)), max: round(Math.max(...r.stored)) },
       written_to_flash_message_ms: { median: round(quantile(r.done, 0.5)), p95: round(quantile(r.done, 0.95)), max: round(Math.max(...r.done)) },
     };
+  } finally {
+    await cockpit.close();
+  }
+}
+
+// CPU ticks (user + system) of a process, from /proc.
+function cpuTicks(pid) {
+  const fields = fs.readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+  return Number(fields[11]) + Number(fields[12]);
+}
+
+async function idle(poll) {
+  const cockpit = await startRealCockpit({ extraEnv: pollEnv(poll) });
+  try {
+    await sleep(3000);
+    const seconds = 30;
+    const before = cpuTicks(cockpit.child.pid);
+    await sleep(seconds * 1000);
+    const ticks = cpuTicks(cockpit.child.pid) - before;
+    return { seconds, cpu_percent_of_a_core: Math.round((ticks / 100 / seconds) * 10000) / 100 };
   } finally {
     await cockpit.close();
   }
@@ -132,6 +157,7 @@ async function memory(count) {
 const o = args();
 const result = { program: process.env.QX_COCKPIT_PROGRAM || "build/cockpit/qxcockpit" };
 if (!o.only || o.only === "start") result.start_up = await startUp(o.starts);
-if (!o.only || o.only === "latency") result.scan_latency = await latency(o.scans);
+if (!o.only || o.only === "latency") result.scan_latency = await latency(o.scans, o.poll);
+if (!o.only || o.only === "idle") result.idle = await idle(o.poll);
 if (!o.only || o.only === "memory") result.memory = await memory(o.memoryScans);
 console.log(JSON.stringify(result, null, 2));

@@ -508,6 +508,22 @@ TEST_F(ScanFetch, ManyFilesAtOnceRenamedInOrAppendedToAreEachTakenOnceWhenComple
   EXPECT_TRUE(Errors().empty());
 }
 
+// Where the kernel tells who holds a file open, a writer that pauses longer than the stability
+// look is waited for (a polled folder cannot tell, and takes what has come so far).
+TEST_F(ScanFetch, AWriterPausingLongerThanTheLookIsWaitedForInAWatchedFolder) {
+  Watch({{(root / "in").string(), "SVF", false}}, (root / "log").string());
+  pump.RunFor(400ms);
+  std::ofstream writer(root / "in" / "paused.svf", std::ios::binary);
+  writer << "[Sheet Information]\nfirst half\n" << std::flush;
+  pump.RunFor(1500ms);  // several passes and looks while the writer waits
+  EXPECT_TRUE(Files().empty());
+  writer << "second half";
+  writer.close();
+  ASSERT_TRUE(pump.RunUntil([&] { return !Files().empty(); }));
+  pump.RunFor(600ms);
+  EXPECT_EQ(Texts(), std::vector<std::string>{"[Sheet Information]\nfirst half\nsecond half"});
+}
+
 // A watcher killed (SIGKILL) after taking a file and before the scan reached the application:
 // the next watcher delivers it.
 TEST_F(ScanFetch, AScanTakenByAKilledProgramArrivesAfterTheRestart) {
