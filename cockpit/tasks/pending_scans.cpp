@@ -150,7 +150,7 @@ std::vector<fs::path> TPendingScans::Entries() const {
 
 std::shared_ptr<TPendingClaim> TPendingScans::ClaimOldest() {
   std::lock_guard lock(mutex_);
-  if (!claimed_.empty()) return nullptr;
+  if (!claimed_.empty() || std::chrono::steady_clock::now() < notBefore_) return nullptr;
   const auto entries = Entries();
   if (entries.empty()) return nullptr;
   const std::string name = entries.front().filename().string();
@@ -179,7 +179,10 @@ void TPendingScans::Release(const fs::path& entry, bool done) {
   {
     std::lock_guard lock(mutex_);
     claimed_.erase(entry.filename().string());
-    if (done) offered_.erase(entry.filename().string());
+    if (done)
+      offered_.erase(entry.filename().string());
+    else
+      notBefore_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     wake = wake_;
   }
   if (wake) wake();

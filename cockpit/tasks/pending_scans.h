@@ -10,6 +10,7 @@
 // is the order the files were taken in; the kind ("scan" or "tdf", a target file) is what the
 // watched folder said about the file. Shared by the watcher tasks (any thread) and the main thread.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -60,7 +61,8 @@ class TPendingScans : public std::enable_shared_from_this<TPendingScans> {
   // std::filesystem::filesystem_error (the source stays where it was) when it cannot be taken.
   std::filesystem::path Take(const std::filesystem::path& source, const std::string& kind);
 
-  // The oldest entry when no entry is claimed (entries are handled one at a time, in order).
+  // The oldest entry when no entry is claimed (entries are handled one at a time, in order); an
+  // entry let go unfinished is offered again after a second, not at once.
   std::shared_ptr<TPendingClaim> ClaimOldest();
   bool AnyClaimed() const;
   // Entries lying in the folder, oldest first.
@@ -78,6 +80,7 @@ class TPendingScans : public std::enable_shared_from_this<TPendingScans> {
   std::set<std::string> claimed_;
   std::set<std::string> offered_;  // handed out before, or left by an earlier run
   std::int64_t lastStamp_ = 0;
+  std::chrono::steady_clock::time_point notBefore_{};
   std::function<void()> wake_;
 };
 

@@ -242,6 +242,7 @@ void TParallelScanFetch::TakeCompleteFiles(TFolderEvents& events) {
       continue;
     }
     std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file.path, ec))) continue;  // gone meanwhile
     if (file.look.size == 0 && fs::exists(file.path, ec)) {
       if (emptySeen_.insert(file.path).second)
         Console(NowText() +
