@@ -93,6 +93,8 @@ class TAppQXCockpit final : public TApp {
   void OpenReportSheet(const std::string& payload);
   void OpenReportJob(const std::string& payload);
   void GenericTest();
+  void OpenView(const std::string& route);
+  void LoadTrend();
   void RunManualAliasTest(const std::string& input, const std::string& rawAliasDoc);
   void PackageForDebugging();
   void RefreshDisplay() {}

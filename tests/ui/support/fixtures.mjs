@@ -50,7 +50,8 @@ export function measurement(number = 12, side = "Front", shift = 0) {
       patches.push({
         Number: n++, Key: key, UnitNumber: i + 1, InkName: ink, PatchType: i < 4 ? "Solid" : "Spot",
         IsValid: true, Density: Math.round((TARGET[ink] + wave) * 100) / 100, TargetDensity: TARGET[ink],
-        RGB: RGB[ink],
+        RGB: RGB[ink], LAB: { L: 50 + wave * 10, a: 10, b: -20 }, TargetLAB: { L: 50, a: 10, b: -20 },
+        DeltaE2000: Math.round(Math.abs(wave) * 25 * 100) / 100,
       });
     });
     patches.push({ Number: n++, Key: key, PatchType: "Paper", InkName: "paper", IsValid: true, Density: 0.05 });
