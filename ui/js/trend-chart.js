@@ -118,8 +118,8 @@ export function drawTrend(canvas, ink, side, tol, { lang = "en", focus = null } 
 
   // The series: largest ΔE00 (thick, ink colour), mean ΔE00 (thin, dark), difference (thick).
   const colour = `rgb(${ink.rgb.join(",")})`;
-  const line = (get, y, width, style) => {
-    if (width > 2) line(get, y, width + 2, "rgba(0,0,0,0.5)"); // light inks stay visible
+  const line = (get, y, width, style, outline = width > 2) => {
+    if (outline) line(get, y, width + 2, "rgba(0,0,0,0.5)", false); // light inks stay visible
     ctx.strokeStyle = style;
     ctx.lineWidth = width;
     ctx.beginPath();

@@ -248,7 +248,9 @@ export function mountHome(root, { store, bridge, windows }) {
     const el = sides[side];
     const units = state.problemUnits[okSheetSide(state.press, side)];
     el.problems.hidden = units.length === 0;
-    setText(el.problems, units.length ? `${t("Unknown inks on unit")} ${units.join(", ")}` : "");
+    const text = units.length ? `${t("Unknown inks on unit")} ${units.join(", ")}` : "";
+    setText(el.problems, text);
+    el.problems.title = text; // cut short in the horizontal bar
   }
 
   function renderMeasurement(side) {

@@ -35,7 +35,7 @@ export function inkTable(model, lang, side) {
     const f = ink.figures;
     const v = VERDICTS[f.verdict];
     body.append(h("tr", { class: `verdict-${f.verdict}`, "data-testid": `ink-${side}-${ink.name}`, "data-verdict": f.verdict },
-      h("th", { scope: "row" }, swatch(ink.rgb), ink.name),
+      h("th", { scope: "row", title: ink.name }, swatch(ink.rgb), ink.name),
       h("td", { class: "num density" }, fmt(f.density, 2, lang)),
       h("td", { class: "num target" }, fmt(f.target, 2, lang)),
       h("td", { class: `num diff d-${f.densityVerdict}` }, fmt(f.diff, 2, lang, true)),
