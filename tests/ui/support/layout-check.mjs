@@ -45,6 +45,7 @@ export async function layoutProblems(page) {
     // The bars' ink lists and, in a console at least as wide as a laptop's, the ink tables.
     const inks = [...document.querySelectorAll(vw >= 1200 ? ".home .inks" : ".home:not(.console) .inks")].filter(shown);
     for (const el of inks) if (el.scrollHeight > el.clientHeight + 1 || el.scrollWidth > el.clientWidth + 1) problems.push(`${name(el)}: inks cut off`);
+    for (const el of document.querySelectorAll(".home.console .inks")) if (el.scrollHeight > el.clientHeight + 1) problems.push(`${name(el)}: inks cut off`);
     return problems;
   });
 }
