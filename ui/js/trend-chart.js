@@ -107,7 +107,7 @@ export function drawTrend(canvas, ink, side, tol, { lang = "en", focus = null } 
   ctx.textAlign = "center";
   ctx.textBaseline = "top";
   if (side.first !== null) {
-    const step = niceStep(Math.max(1, g.last - g.first), Math.floor(g.plotW / 60));
+    const step = Math.max(1, niceStep(Math.max(1, g.last - g.first), Math.floor(g.plotW / 60))); // whole sheets
     const start = Math.ceil(g.first / step) * step;
     for (let s = start; s <= g.last; s += step) {
       const x = g.x(s);

@@ -197,6 +197,7 @@ export function mountHome(root, { store, bridge, windows }) {
     setText(attention, t("Loop needs attention"));
     setText(scan, t("Scan started"));
     renderSides();
+    if (layout) renderLayout(); // the ink figures' words and links
     renderJob();
     renderCounter();
     renderJobStatus();
