@@ -89,7 +89,7 @@ TEST(JobDesignDoc, ListsMeasurementsByNumberWithTheSheetNumberAsScanned) {
   rows = couch->GetView(db, "job", "trend");
   ASSERT_EQ(rows.size(), 1u) << PrintJson(rows);
   EXPECT_EQ(PrintJson(rows[0]["key"]), R"(["front",8])");
-  EXPECT_EQ(PrintJson(rows[0]["value"]), R"({"n":8,"ts":"t8","inks":[["cyan",2,1.4,2,0.0,3.0,4.0],)"
+  EXPECT_EQ(PrintJson(rows[0]["value"]), R"({"n":8,"ts":"t8","inks":[["cyan",2,1.4,2,0,3,4],)"
                                          R"(["Orange",1,1.2,0,null,1.25,1.25]]})");
 
   // Installed again over a stored copy: the server's conflict.
