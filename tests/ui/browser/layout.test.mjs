@@ -19,27 +19,8 @@ const ROUTES = [
   "qxcockpit/settings", "qxcockpit/keys", "qxcockpit/density",
 ];
 
-// A job with 8 inks on 40 keys front and back (the largest the console is made for), a long ink
-// name and every status showing.
-function bigJob() {
-  const inks = ["black", "cyan", "magenta", "yellow", "PANTONE 485 C", "HKS 13", "Orange", "PANTONE Reflex Blue C"];
-  const doc = (number, side, shift) => {
-    const base = fx.measurement(number, side, shift);
-    const patches = [];
-    for (let key = 1; key <= 40; key++) {
-      inks.forEach((ink, i) => {
-        const wave = Math.sin((key + i * 5 + shift) / 3.1) * 0.14;
-        patches.push({ Key: key, UnitNumber: i + 1, InkName: ink, PatchType: i < 4 ? "Solid" : "Spot", IsValid: key !== 7,
-          Density: 1.4 + wave, TargetDensity: 1.4, DeltaE2000: Math.abs(wave) * 30, LAB: { L: 50, a: 1, b: 2 }, TargetLAB: { L: 50, a: 0, b: 0 } });
-      });
-    }
-    return { ...base, Inks: inks, PressKeys: 40, Patches: patches };
-  };
-  return { inks, doc };
-}
-
 test("every route at every size: no overflow, no overlap", async (t) => {
-  const job = bigJob();
+  const job = { inks: fx.BIG_INKS, doc: fx.bigMeasurement };
   const docs = [];
   for (let n = 1; n <= 30; n++) docs.push(job.doc(n, "Front", n), { ...job.doc(n, "Back", n + 3), Number: 10000 + n, RealNumber: n });
   for (const [width, height, layout] of SIZES) {
