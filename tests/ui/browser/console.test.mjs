@@ -165,3 +165,20 @@ test("the tolerances are settings: edited, checked and saved", async (t) => {
   assert.deepEqual([saved.tolerance_delta_e_cmy, saved.tolerance_delta_e_black, saved.tolerance_density, saved.tolerance_density_alarm], [3, 5, 0.04, 0.1]);
   assert.deepEqual(s.errors, []);
 });
+
+test("from the bar the patches and the trend open in a window of their own", async (t) => {
+  const s = await openPage({ width: 110, height: 1000 });
+  const { page, cockpit } = s;
+  t.after(() => s.close());
+  for (const [label, route] of [["Trend", "qxcockpit/trend"], ["Patches back", "qxcockpit/measurement/back"]]) {
+    await page.getByTestId("more").click();
+    const popup = page.waitForEvent("popup");
+    await page.getByRole("button", { name: label }).click();
+    const call = await cockpit.waitForCall("OpenView", { count: route.endsWith("back") ? 2 : 1 });
+    assert.equal(call.p1, route);
+    const win = await popup;
+    assert.equal(new URL(win.url()).hash, `#/${route}`);
+    await win.close();
+  }
+  assert.deepEqual(s.errors, []);
+});

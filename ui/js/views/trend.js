@@ -9,6 +9,8 @@ import { drawTrend, nearestPoint } from "../trend-chart.js";
 import { viewHeader } from "./view-header.js";
 
 const ASK_AGAIN_MS = 300; // scans arrive as a burst of messages: ask once after it
+// The desktop's secondary window hears no new scans: it asks at this pace instead.
+const DESKTOP_POLL_MS = 10000;
 
 export function mountTrend(root, { store, bridge }) {
   const state = store.state;
@@ -98,10 +100,16 @@ export function mountTrend(root, { store, bridge }) {
     performance.measure("qx-render-trend", { start: t0 });
   }
 
+  // Printing lays the page out anew: the charts follow the paper's width and back.
   const onResize = () => {
     for (const c of charts) c.draw();
   };
+  const printing = globalThis.matchMedia?.("print");
   globalThis.addEventListener("resize", onResize);
+  globalThis.addEventListener("beforeprint", onResize);
+  globalThis.addEventListener("afterprint", onResize);
+  printing?.addEventListener?.("change", onResize);
+  const poll = bridge.mode === "desktop" ? setInterval(() => bridge.call("LoadTrend"), DESKTOP_POLL_MS) : null;
   const unsubscribe = store.subscribe((changed) => {
     if (changed === "trend" || changed === "texts" || changed === "config" || changed === "okSheet" || changed === "press") render();
     // A new scan: the view asks again (the status names the OK sheet, the rows come with it).
@@ -115,6 +123,10 @@ export function mountTrend(root, { store, bridge }) {
   return () => {
     unsubscribe();
     clearTimeout(askTimer);
+    clearInterval(poll);
     globalThis.removeEventListener("resize", onResize);
+    globalThis.removeEventListener("beforeprint", onResize);
+    globalThis.removeEventListener("afterprint", onResize);
+    printing?.removeEventListener?.("change", onResize);
   };
 }
