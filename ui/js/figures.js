@@ -2,7 +2,7 @@
 // sheet's target and their difference, the mean and largest CIEDE2000 of the valid solids, and
 // the verdict against the ink's tolerances (settings in "config-cockpit"). Pure (tested under
 // node).
-import { member, sideModel, deviationClass, TOLERANCE, ALARM } from "./measure.js";
+import { member, sideModel, deviationClass, TOLERANCE, ALARM, PROCESS_INKS } from "./measure.js";
 import { T } from "./texts.js";
 
 // Configuration member -> default. ΔE00: the solid-tone tolerances of ISO 12647-2:2013.
@@ -16,11 +16,7 @@ export const TOLERANCE_DEFAULTS = {
 // A largest ΔE00 above this share of the tolerance is "close to the limit".
 export const CLOSE_SHARE = 0.8;
 
-const PROCESS = new Set(["cyan", "magenta", "yellow", "black"]);
-
-export function isSpotInk(name) {
-  return !PROCESS.has(String(name).toLowerCase());
-}
+const PROCESS = new Set(PROCESS_INKS);
 
 // The configuration's tolerances; a missing, zero or unreadable member takes its default (the
 // cockpit's record rule: an empty value reads as the default).

@@ -12,6 +12,8 @@ const PROCESS_RGB = {
   black: [35, 31, 32],
 };
 const FALLBACK_RGB = [128, 128, 128];
+// The process inks as the measurement names them; every other ink is a spot colour.
+export const PROCESS_INKS = Object.keys(PROCESS_RGB);
 
 // Member lookup without regard to letter case, as the native documents are read.
 export function member(obj, name) {
