@@ -17,7 +17,8 @@ export function okSheetNumber(state, side) {
   return n > 10000 ? n - 10000 : n;
 }
 
-export function trendModel(state) {
+// last: only the latest sheets of each side (0: all from the OK sheet).
+export function trendModel(state, { last = 0 } = {}) {
   const tol = tolerances(state.config);
   const out = { tolerances: tol, sides: [] };
   const rows = state.trend && Array.isArray(state.trend.rows) ? state.trend.rows : [];
@@ -46,8 +47,13 @@ export function trendModel(state) {
         ink.points.push({ sheet, deMean: num(deMean), deMax: num(deMax), diff: num(diff) });
       }
     }
-    const order = [...sheets].sort((a, b) => a - b);
-    for (const ink of inks.values()) ink.points.sort((a, b) => a.sheet - b.sheet);
+    let order = [...sheets].sort((a, b) => a - b);
+    if (last > 0 && order.length > last) order = order.slice(-last);
+    const lowest = order[0] ?? Infinity;
+    for (const ink of inks.values()) {
+      ink.points.sort((a, b) => a.sheet - b.sheet);
+      if (last > 0) ink.points = ink.points.filter((p) => p.sheet >= lowest);
+    }
     out.sides.push({ side, from, first: order[0] ?? null, last: order.at(-1) ?? null, sheets: order.length, inks: [...inks.values()] });
   }
   return out;

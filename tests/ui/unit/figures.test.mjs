@@ -148,6 +148,10 @@ test("the trend view's rows give the same figures as the page for every sheet", 
     }
   }
   assert.equal(front.inks.find((i) => i.name === "black").deTolerance, 5);
+  // The latest sheets only.
+  const latest = trendModel(s, { last: 3 }).sides[0];
+  assert.deepEqual([latest.first, latest.last, latest.sheets], [17, 19, 3]);
+  assert.deepEqual(latest.inks[0].points.map((p) => p.sheet), [17, 18, 19]);
   // Without an OK sheet every sheet; rows of another shape are left out.
   const all = trendModel(state({ trend: { rows: [...rows, { key: "x" }, null, { key: ["front", "7"], value: {} }], error: "" } }));
   assert.equal(all.sides[0].sheets, 10);

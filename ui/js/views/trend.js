@@ -19,6 +19,7 @@ export function mountTrend(root, { store, bridge }) {
   root.append(page);
   let charts = [];
   let askTimer = null;
+  let last = 0; // the latest sheets only (0: all)
 
   const ask = () => {
     clearTimeout(askTimer);
@@ -73,7 +74,7 @@ export function mountTrend(root, { store, bridge }) {
   function render() {
     const t0 = performance.now();
     const lang = languageOf(state.config);
-    const model = trendModel(state);
+    const model = trendModel(state, { last });
     charts = [];
     clear(page);
     page.append(viewHeader(t("Trend"), state, ""));
@@ -84,6 +85,14 @@ export function mountTrend(root, { store, bridge }) {
     if (state.trend.error) {
       page.append(h("p", { class: "error-note", "data-testid": "trend-error", role: "alert" }, `${t("The trend could not be read")}: ${state.trend.error}`));
     }
+    const range = h("select", { id: "trend-range", "data-testid": "trend-range" },
+      [[0, t("All sheets")], [50, t("Latest 50 sheets")], [200, t("Latest 200 sheets")]].map(([v, label]) =>
+        h("option", { value: String(v), selected: v === last }, label)));
+    range.addEventListener("change", () => {
+      last = Number(range.value);
+      render();
+    });
+    page.append(h("div", { class: "filters no-print" }, h("label", { class: "field" }, h("span", {}, t("Shown")), range)));
     page.append(h("p", { class: "legend" },
       t("Above: largest ΔE00 (thick) and mean ΔE00 (thin) with the tolerance; below: density difference with the tolerance band and the alarm lines.")));
     for (const side of model.sides) {
