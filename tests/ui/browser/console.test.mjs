@@ -61,6 +61,12 @@ test("the console: figures, chart values, patches", async (t) => {
     await page.keyboard.press("ArrowDown");
     assert.match(await tip.textContent(), /^cyan · Key 2: Density /);
     await s.screenshot("console-chart-focus");
+    // A new sheet arrives while the key is looked at: its values show.
+    const next = fx.measurement(13, "Front", 4);
+    await s.push({ ...next, _commit: "cockpit/LoadMeasurementFront" });
+    const q = next.Patches.find((x) => x.Key === 2 && x.InkName === "cyan");
+    assert.equal(await tip.textContent(), `cyan · Key 2: Density ${fmt(q.Density, 2)} / 1.45 (${fmt(q.Density - 1.45, 2, "en", true)}) · ΔE00 ${fmt(q.DeltaE2000, 1)}`);
+    await s.push({ ...fx.measurement(), _commit: "cockpit/LoadMeasurementFront" });
     await page.keyboard.press("Tab");
   });
 

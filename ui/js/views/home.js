@@ -271,7 +271,10 @@ export function mountHome(root, { store, bridge, windows }) {
       ? `${t("Bars: density difference per key")}, ${t("full lane")} ±${fmt(RANGE, 2, lang)} D, ${t("band")} ±${fmt(m.tolerances.density, 2, lang)} D`
       : "");
     el.canvas.setAttribute("aria-label", `${side === "front" ? t("Front") : t("Back")}: ${t("Density difference per ink and key")}`);
-    drawSide(side);
+    // A key being looked at shows the new sheet's values.
+    if (!el.tip.hidden && el.focus && el.focus.ink < m.inks.length && el.focus.key < m.keyCount) showCell(side, el.focus, el.at);
+    else if (!el.tip.hidden) showCell(side, null);
+    else drawSide(side);
   }
 
   function drawSide(side) {
@@ -290,6 +293,7 @@ export function mountHome(root, { store, bridge, windows }) {
   function showCell(side, cell, at) {
     const el = sides[side];
     el.focus = cell;
+    el.at = at;
     drawSide(side);
     if (!cell || !el.model) {
       el.tip.hidden = true;
