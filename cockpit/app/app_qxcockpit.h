@@ -115,6 +115,7 @@ class TAppQXCockpit final : public TApp {
   void LoadMeasurements();
   void LoadMeasurements(const JsonValue& measurement);
   void LoadReportDoc();
+  void KeepTrendCurrent();
   void RegisterOperations();
   void SendConfigurationToPage();
 

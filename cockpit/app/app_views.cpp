@@ -52,4 +52,14 @@ void TAppQXCockpit::LoadTrend() {
   CommitToSecondary("cockpit/LoadTrend", payload);
 }
 
+// Asks the server to bring the trend view's index up to date in the background, one new sheet
+// at a time, so that opening the trend late in a long job does not wait for the whole index
+// (CouchDB builds a view's index on its first query). Failures here cost nothing but that.
+void TAppQXCockpit::KeepTrendCurrent() {
+  try {
+    FCouch->RefreshStaleView(kScansDatabase, "job", "trend");
+  } catch (const std::exception&) {
+  }
+}
+
 }  // namespace qx
