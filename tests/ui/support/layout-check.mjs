@@ -38,9 +38,21 @@ export async function layoutProblems(page) {
         }
       }
     };
+    // A box of a side outside the side's frame is hidden under its neighbour.
+    const inside = (parent) => {
+      const p = parent.getBoundingClientRect();
+      for (const k of parent.children) {
+        if (!shown(k) || getComputedStyle(k).position === "fixed") continue;
+        const r = k.getBoundingClientRect();
+        if (r.bottom > p.bottom + 1 || r.right > p.right + 1 || r.top < p.top - 1 || r.left < p.left - 1) problems.push(`${name(k)} outside ${name(parent)}`);
+      }
+    };
     if (home) {
       overlapping(home);
-      for (const side of home.querySelectorAll(".side")) overlapping(side);
+      for (const side of home.querySelectorAll(".side")) {
+        overlapping(side);
+        inside(side);
+      }
     }
     // The bars' ink lists and, in a console at least as wide as a laptop's, the ink tables.
     const inks = [...document.querySelectorAll(vw >= 1200 ? ".home .inks" : ".home:not(.console) .inks")].filter(shown);

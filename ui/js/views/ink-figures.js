@@ -18,10 +18,13 @@ export function inkList(model, lang, side) {
     const f = ink.figures;
     const v = VERDICTS[f.verdict];
     const label = `${ink.name}: ${t(v.text)}, ${t("largest ΔE00")} ${fmt(f.deMax, 1, lang)}`;
-    list.append(h("li", {
+    // The ink's colour is the item's left edge: two inks fit side by side in the 110 px bar.
+    const li = h("li", {
       class: `ink verdict-${f.verdict}`, title: label, "aria-label": label,
       "data-testid": `ink-${side}-${ink.name}`, "data-verdict": f.verdict,
-    }, swatch(ink.rgb), h("span", { class: "verdict-symbol" }, v.symbol), h("span", { class: "de-max" }, fmt(f.deMax, 1, lang))));
+    }, h("span", { class: "verdict-symbol" }, v.symbol), h("span", { class: "de-max" }, fmt(f.deMax, 1, lang)));
+    li.style.borderLeftColor = `rgb(${ink.rgb.join(",")})`;
+    list.append(li);
   }
   return list;
 }
