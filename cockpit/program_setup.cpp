@@ -100,11 +100,16 @@ void PrepareCockpitFolders(const std::string& cockpitFolder, const std::string& 
     if (ec)
       throw std::runtime_error("cannot install the page into " + ui.string() + ": " + ec.message());
   }
-  const fs::path language = fs::path(documentsFolder) / "Varde" / "lang" / "en.json";
-  const fs::path english = (pageSource.empty() ? ui : fs::path(pageSource)) / "lang" / "en.json";
-  if (!fs::exists(language, ec) && fs::is_regular_file(english, ec)) {
-    fs::create_directories(language.parent_path(), ec);
-    fs::copy_file(english, language, ec);
+  // Every language file of the page (en.json, de.json, ...) that the operator does not have yet;
+  // a file already there holds the operator's edits and is kept.
+  const fs::path languages = fs::path(documentsFolder) / "Varde" / "lang";
+  const fs::path shipped = (pageSource.empty() ? ui : fs::path(pageSource)) / "lang";
+  for (const auto& entry : fs::directory_iterator(shipped, ec)) {
+    if (!entry.is_regular_file(ec) || entry.path().extension() != ".json") continue;
+    const fs::path language = languages / entry.path().filename();
+    if (fs::exists(language, ec)) continue;
+    fs::create_directories(languages, ec);
+    fs::copy_file(entry.path(), language, ec);
     if (ec)
       throw std::runtime_error("cannot install the language file " + language.string() + ": " +
                                ec.message());

@@ -35,8 +35,9 @@ std::string DocumentsFolder();
 std::string InstalledPageFolder();
 
 // Creates `cockpitFolder` (trailing "/") and its "log"; copies the page into its "ui" when that
-// has no index.html; copies the page's lang/en.json to documentsFolder/Varde/lang/en.json when no
-// file is there. Raises std::runtime_error with a one-line message.
+// has no index.html; copies each of the page's language files (lang/en.json, lang/de.json, ...) to
+// documentsFolder/Varde/lang/ when no file of that name is there. Raises std::runtime_error with a
+// one-line message.
 void PrepareCockpitFolders(const std::string& cockpitFolder, const std::string& documentsFolder,
                            const std::string& pageSource);
 

@@ -135,6 +135,8 @@ void TAppQXCockpit::RegisterOperations() {
   RegisterOperation("PackageForDebugging", none(&TAppQXCockpit::PackageForDebugging));
   RegisterOperation("GenericTest", none(&TAppQXCockpit::GenericTest));
   RegisterOperation("RefreshDisplay", [](P, P) {});
+  RegisterOperation("OpenView", one(&TAppQXCockpit::OpenView));
+  RegisterOperation("LoadTrend", none(&TAppQXCockpit::LoadTrend));
 }
 
 void TAppQXCockpit::CloseApplication() {

@@ -95,6 +95,8 @@ class TAppQXCockpit final : public TApp {
   void OpenReportSheet(const std::string& payload);
   void OpenReportJob(const std::string& payload);
   void GenericTest();
+  void OpenView(const std::string& route);
+  void LoadTrend();
   void RunManualAliasTest(const std::string& input, const std::string& rawAliasDoc);
   void PackageForDebugging();
   void RefreshDisplay() {}
@@ -115,6 +117,7 @@ class TAppQXCockpit final : public TApp {
   void LoadMeasurements();
   void LoadMeasurements(const JsonValue& measurement);
   void LoadReportDoc();
+  void KeepTrendCurrent();
   void RegisterOperations();
   void SendConfigurationToPage();
 

@@ -380,6 +380,7 @@ void TAppQXCockpit::ProcessMeasurement() {
   JsonValue flash = JsonValue::object();
   flash["side"] = GetText(FScanDoc, "Side");
   FBrowser->DispatchAction("cockpit/FlashNewData", flash);
+  KeepTrendCurrent();
 }
 
 void TAppQXCockpit::UpdateStatusDoc(const JsonValue& measurement, bool keywise) {

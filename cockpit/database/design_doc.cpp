@@ -42,10 +42,15 @@ std::string JobMeasurementsMap() {
   return ResourceText("JobMeasurementsMap");
 }
 
+std::string JobTrendMap() {
+  return ResourceText("JobTrendMap");
+}
+
 TDesignDoc JobDesignDoc() {
   TDesignDoc doc;
   doc.id = kJobDesignId;
   AddView(doc, "measurements", JobMeasurementsMap());
+  AddView(doc, "trend", JobTrendMap());
   return doc;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Design documents as records, the helpers that fill them, and the one the cockpit installs:
-// "_design/job" in "ostrel-cockpit-scans" with the view "measurements".
+// "_design/job" in "ostrel-cockpit-scans" with the views "measurements" and "trend".
 
 #include <optional>
 #include <string>
@@ -42,7 +42,11 @@ void SetValidation(TDesignDoc& doc, const std::string& source);
 
 // The map function of the job's "measurements" view, as installed.
 std::string JobMeasurementsMap();
-// "_design/job": the view "measurements" without reduce, empty lists, updates and shows.
+// The map function of the job's "trend" view: per measurement, keyed by [side, sheet], its
+// inks' solid figures (the operator page's trend).
+std::string JobTrendMap();
+// "_design/job": the views "measurements" and "trend" without reduce, empty lists, updates and
+// shows.
 TDesignDoc JobDesignDoc();
 // Writes the record into the database (a new document when "_rev" is empty). Errors are the
 // client's (a stored copy with another revision: ECouchError_Conflict).

@@ -58,6 +58,13 @@ struct TConfigCockpit {
   bool enable_press_sync = false;  // taken as true when a stored document lacks the member
   bool reverse_front = false;
   bool reverse_back = false;
+  // The operator page's verdicts: largest solid CIEDE2000 per ink (ISO 12647-2:2013 solid-tone
+  // tolerances) and the density deviation on target and at alarm. Page only.
+  double tolerance_delta_e_cmy = 0;
+  double tolerance_delta_e_black = 0;
+  double tolerance_delta_e_spot = 0;
+  double tolerance_density = 0;
+  double tolerance_density_alarm = 0;
 };
 QX_RECORD(TConfigCockpit, QX_FIELD_AS(id, "_id"), QX_FIELD_AS(rev, "_rev"),
           QX_FIELD_DEFAULT(language, "en"), QX_FIELD_DEFAULT(style, "appbar"),
@@ -67,7 +74,11 @@ QX_RECORD(TConfigCockpit, QX_FIELD_AS(id, "_id"), QX_FIELD_AS(rev, "_rev"),
           QX_FIELD(active_monitor), QX_FIELD(transfer_upper_text), QX_FIELD(transfer_lower_text),
           QX_FIELD_DEFAULT(transfer_together_interval_ms, 2500), QX_FIELD(sheet_counter_enabled),
           QX_FIELD(sheet_counter_ip), QX_FIELD(sheet_counter_interval), QX_FIELD(enable_press_sync),
-          QX_FIELD(reverse_front), QX_FIELD(reverse_back))
+          QX_FIELD(reverse_front), QX_FIELD(reverse_back),
+          QX_FIELD_DEFAULT(tolerance_delta_e_cmy, 3.5),
+          QX_FIELD_DEFAULT(tolerance_delta_e_black, 5.0),
+          QX_FIELD_DEFAULT(tolerance_delta_e_spot, 3.5), QX_FIELD_DEFAULT(tolerance_density, 0.05),
+          QX_FIELD_DEFAULT(tolerance_density_alarm, 0.1))
 
 // "status" in "ostrel-cockpit-scans": the job status. The members the cockpit does not interpret
 // are carried for the press-side programs and the page. Unset object and array members are

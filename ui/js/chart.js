@@ -1,23 +1,65 @@
 // Draws a side's model (measure.js) on a canvas: one lane per ink, one cell per key; a bar
 // from the lane's centre line shows the deviation from target (longer = further off, toward
-// "more ink" or "less ink"), in the ink's colour. Off-tolerance bars get a dark frame and a
-// red or blue marker so the eye finds them without reading numbers.
-import { RANGE, TOLERANCE, ALARM } from "./measure.js";
+// "more ink" or "less ink"), in the ink's colour, over the tolerance band. Keys beyond the alarm
+// get a red (too much) or blue (too little) frame and a mark on the key axis. Key numbers run
+// along the key axis; where a lane has room its scale is labelled in density units.
+import { RANGE } from "./measure.js";
+import { fmt } from "./format.js";
 
 const OVER = "#c00000"; // too much ink
 const UNDER = "#0040c0"; // too little ink
+const BAND = "rgba(10,122,31,0.16)";
+const AXIS = 13; // key numbers
+const SWATCH = 6; // ink colour strip at the lane's start
+const FONT = "600 10px system-ui, 'DejaVu Sans', sans-serif";
 
 function css([r, g, b], a = 1) {
   return `rgba(${r},${g},${b},${a})`;
 }
 
-// horizontal: keys run left to right and "more ink" points up; otherwise keys run top to
-// bottom and "more ink" points right.
-export function drawChart(canvas, model, horizontal) {
+// Where everything goes, for drawing and for hit tests. opts: {horizontal, scale (label the
+// lanes' scale when there is room)}.
+export function geometry(w, hgt, model, { horizontal, scale = false }) {
+  const inks = Math.max(1, model.inks.length);
+  const keys = Math.max(1, model.keyCount);
+  const scaleRoom = scale ? 40 : 0;
+  if (horizontal) {
+    const x0 = scaleRoom + SWATCH;
+    const laneSpan = hgt - AXIS;
+    return { horizontal, x0, y0: 0, keySpan: w - x0, laneSpan, lane: laneSpan / inks, cell: (w - x0) / keys, scaleRoom };
+  }
+  const y0 = (scale ? 14 : 0) + SWATCH;
+  const laneSpan = w - AXIS;
+  return { horizontal, x0: AXIS, y0, keySpan: hgt - y0, laneSpan, lane: laneSpan / inks, cell: (hgt - y0) / keys, scaleRoom };
+}
+
+// The ink and key under a point of the canvas (CSS pixels), or null.
+export function cellAt(g, model, x, y) {
+  if (!g || model.inks.length === 0 || model.keyCount === 0) return null;
+  const along = g.horizontal ? x - g.x0 : y - g.y0;
+  const across = g.horizontal ? y - g.y0 : x - g.x0;
+  if (along < 0 || across < 0 || across >= g.laneSpan) return null;
+  const key = Math.floor(along / g.cell);
+  const ink = Math.floor(across / g.lane);
+  if (key >= model.keyCount || ink >= model.inks.length) return null;
+  return { ink, key };
+}
+
+// Every n-th key number, so that numbers do not touch.
+function keyStep(cell, horizontal) {
+  const need = horizontal ? 16 : 12;
+  for (const s of [1, 2, 5, 10, 20, 50]) if (s * cell >= need) return s;
+  return 100;
+}
+
+// tol: {density, alarm}; focus: {ink, key} or null (drawn with a ring).
+export function drawChart(canvas, model, { horizontal, tol, focus = null, scale = false, lang = "en" }) {
   const ratio = globalThis.devicePixelRatio || 1;
   const w = canvas.clientWidth;
   const hgt = canvas.clientHeight;
-  if (w === 0 || hgt === 0) return;
+  canvas.dataset.inks = String(model.inks.length);
+  canvas.dataset.keys = String(model.keyCount);
+  if (w === 0 || hgt === 0) return null;
   const pw = Math.round(w * ratio);
   const ph = Math.round(hgt * ratio);
   if (canvas.width !== pw) canvas.width = pw;
@@ -29,59 +71,103 @@ export function drawChart(canvas, model, horizontal) {
   ctx.fillRect(0, 0, w, hgt);
   const inks = model.inks;
   const keys = model.keyCount;
-  canvas.dataset.inks = String(inks.length);
-  canvas.dataset.keys = String(keys);
-  if (inks.length === 0 || keys === 0) return;
-
-  const swatch = 6; // ink colour strip at the lane's start
-  const laneSpan = horizontal ? hgt : w; // across lanes
-  const keySpan = (horizontal ? w : hgt) - swatch;
-  const lane = laneSpan / inks.length;
-  const cell = keySpan / keys;
+  if (inks.length === 0 || keys === 0) return null;
+  const g = geometry(w, hgt, model, { horizontal, scale });
+  const { lane, cell } = g;
   const half = lane / 2 - 1;
+  const across = (v) => (Math.min(Math.abs(v), RANGE) / RANGE) * half;
+  // A rectangle given along the key axis (a0, len) and across the lanes (c0, size).
+  const rect = (a0, alen, c0, clen) => {
+    if (horizontal) ctx.fillRect(g.x0 + a0, g.y0 + c0, alen, clen);
+    else ctx.fillRect(g.x0 + c0, g.y0 + a0, clen, alen);
+  };
+  const outKeys = new Set();
+  ctx.font = FONT;
 
   inks.forEach((ink, i) => {
     const l0 = i * lane;
     const mid = l0 + lane / 2;
     ctx.fillStyle = css(ink.rgb);
-    if (horizontal) ctx.fillRect(0, l0 + 1, swatch - 1, lane - 2);
-    else ctx.fillRect(l0 + 1, 0, lane - 2, swatch - 1);
-    ctx.fillStyle = "#888";
-    if (horizontal) ctx.fillRect(swatch, mid - 0.5, keySpan, 1);
-    else ctx.fillRect(mid - 0.5, swatch, 1, keySpan);
+    if (horizontal) ctx.fillRect(g.x0 - SWATCH, l0 + 1, SWATCH - 1, lane - 2);
+    else ctx.fillRect(g.x0 + l0 + 1, g.y0 - SWATCH, lane - 2, SWATCH - 1);
+    // Tolerance band, then the alarm lines and the centre line.
+    const band = across(tol.density);
+    ctx.fillStyle = BAND;
+    rect(0, g.keySpan, mid - band, band * 2);
+    const alarm = across(tol.alarm);
+    ctx.fillStyle = "rgba(0,0,0,0.18)";
+    rect(0, g.keySpan, mid - alarm - 0.5, 1);
+    rect(0, g.keySpan, mid + alarm - 0.5, 1);
+    ctx.fillStyle = "#777";
+    rect(0, g.keySpan, mid - 0.5, 1);
+    if (scale && horizontal && lane >= 36) {
+      ctx.fillStyle = "#222";
+      ctx.textAlign = "right";
+      ctx.textBaseline = "middle";
+      const y = g.y0 + mid;
+      ctx.fillText(fmt(RANGE, 2, lang, true), g.scaleRoom - 2, y - half + 5);
+      ctx.fillText("0", g.scaleRoom - 2, y);
+      ctx.fillText(fmt(-RANGE, 2, lang, true), g.scaleRoom - 2, y + half - 5);
+    }
 
     ink.keys.forEach((v, k) => {
       if (!v) return;
-      const c0 = swatch + k * cell;
+      const c0 = k * cell;
       const cw = Math.max(1, cell - (cell > 4 ? 1 : 0));
       if (v.dev === null) {
         ctx.fillStyle = "#999";
-        if (horizontal) ctx.fillRect(c0, mid - 1.5, cw, 3);
-        else ctx.fillRect(mid - 1.5, c0, 3, cw);
+        rect(c0, cw, mid - 1.5, 3);
         return;
       }
       const a = Math.abs(v.dev);
-      const len = Math.max(1.5, (Math.min(a, RANGE) / RANGE) * half);
-      const sign = v.dev >= 0 ? 1 : -1;
-      // Bar rectangle: along the key axis c0..c0+cw, across from mid outward.
-      let x, y, bw, bh;
-      if (horizontal) {
-        x = c0;
-        bw = cw;
-        bh = len;
-        y = sign > 0 ? mid - len : mid;
-      } else {
-        y = c0;
-        bh = cw;
-        bw = len;
-        x = sign > 0 ? mid : mid - len;
+      const len = Math.max(1.5, across(a));
+      // "More ink" points up (horizontal) or right (vertical).
+      const start = horizontal ? (v.dev >= 0 ? mid - len : mid) : v.dev >= 0 ? mid : mid - len;
+      const bad = a > tol.alarm + 1e-9;
+      if (a > tol.density + 1e-9) {
+        ctx.fillStyle = bad ? (v.dev > 0 ? OVER : UNDER) : "#555";
+        rect(c0 - 1, cw + 2, start - 1, len + 2);
       }
-      if (a > TOLERANCE) {
-        ctx.fillStyle = a > ALARM ? (sign > 0 ? OVER : UNDER) : "#666";
-        ctx.fillRect(x - 1, y - 1, bw + 2, bh + 2);
-      }
-      ctx.fillStyle = css(ink.rgb, a > TOLERANCE ? 1 : 0.75);
-      ctx.fillRect(x, y, bw, bh);
+      if (bad) outKeys.add(k);
+      ctx.fillStyle = css(ink.rgb, a > tol.density ? 1 : 0.75);
+      rect(c0, cw, start, len);
     });
   });
+
+  // Key axis: numbers, keys out of tolerance in red with a mark.
+  const step = keyStep(cell, horizontal);
+  ctx.textAlign = "center";
+  ctx.textBaseline = "middle";
+  for (let k = 0; k < keys; k++) {
+    const out = outKeys.has(k);
+    const labelled = (k + 1) % step === 0 || k === 0;
+    if (!out && !labelled) continue;
+    const c = k * cell + cell / 2;
+    const x = horizontal ? g.x0 + c : AXIS / 2;
+    const y = horizontal ? g.laneSpan + AXIS / 2 : g.y0 + c;
+    if (out) {
+      ctx.fillStyle = OVER;
+      if (horizontal) ctx.fillRect(g.x0 + k * cell, g.laneSpan, Math.max(2, cell - 1), 2);
+      else ctx.fillRect(AXIS - 2, g.y0 + k * cell, 2, Math.max(2, cell - 1));
+    }
+    if (labelled) {
+      ctx.fillStyle = out ? OVER : "#222";
+      ctx.fillText(String(k + 1), x, y);
+    }
+  }
+  if (scale && !horizontal) {
+    ctx.fillStyle = "#222";
+    ctx.textAlign = "left";
+    ctx.fillText(`±${fmt(RANGE, 2, lang)}`, g.x0, 7);
+  }
+  if (focus && focus.ink < inks.length && focus.key < keys) {
+    ctx.strokeStyle = "#000";
+    ctx.lineWidth = 2;
+    const a0 = focus.key * cell;
+    const c0 = focus.ink * lane;
+    if (horizontal) ctx.strokeRect(g.x0 + a0, g.y0 + c0 + 1, cell, lane - 2);
+    else ctx.strokeRect(g.x0 + c0 + 1, g.y0 + a0, lane - 2, cell);
+  }
+  canvas.dataset.keysOut = String(outKeys.size);
+  return g;
 }

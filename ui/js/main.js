@@ -8,12 +8,17 @@ import { mountHome } from "./views/home.js";
 import { mountSettings } from "./views/settings.js";
 import { mountKeys } from "./views/keys.js";
 import { mountTargets } from "./views/targets.js";
+import { mountPatches } from "./views/patches.js";
+import { mountTrend } from "./views/trend.js";
 
 const ROUTES = {
   "qxcockpit/home": mountHome,
   "qxcockpit/settings": mountSettings,
   "qxcockpit/keys": mountKeys,
   "qxcockpit/density": mountTargets,
+  "qxcockpit/measurement/front": (root, ctx) => mountPatches(root, { ...ctx, side: "front" }),
+  "qxcockpit/measurement/back": (root, ctx) => mountPatches(root, { ...ctx, side: "back" }),
+  "qxcockpit/trend": mountTrend,
 };
 
 export function routeOf(hash) {

@@ -1,9 +1,8 @@
-// The compact per-side view of the latest measurement: per ink and key, the measured solid
-// density against the OK sheet's target. Pure (tested under node).
-import { sideKey } from "./store.js";
+// The per-side view of the latest measurement: per ink and key, the measured solid density
+// against the OK sheet's target and the patch's CIEDE2000. Pure (tested under node).
 
-export const TOLERANCE = 0.05; // |deviation| up to this is on target
-export const ALARM = 0.1; // beyond this the key needs the operator's eye
+export const TOLERANCE = 0.05; // default: |deviation| up to this is on target
+export const ALARM = 0.1; // default: beyond this the key needs the operator's eye
 export const RANGE = 0.3; // deviation drawn at full length
 
 const PROCESS_RGB = {
@@ -13,6 +12,8 @@ const PROCESS_RGB = {
   black: [35, 31, 32],
 };
 const FALLBACK_RGB = [128, 128, 128];
+// The process inks as the measurement names them; every other ink is a spot colour.
+export const PROCESS_INKS = Object.keys(PROCESS_RGB);
 
 // Member lookup without regard to letter case, as the native documents are read.
 export function member(obj, name) {
@@ -48,10 +49,20 @@ export function inkColour(name, okSheet, measurement, patchRgb) {
   );
 }
 
-export function deviationClass(dev) {
+// tol: {density, alarm} (figures.js tolerances()); the defaults without it.
+export function deviationClass(dev, tol) {
   if (dev === null || dev === undefined) return "none";
   const a = Math.abs(dev);
-  return a <= TOLERANCE ? "ok" : a <= ALARM ? "warn" : "bad";
+  const on = tol ? tol.density : TOLERANCE;
+  const alarm = tol ? tol.alarm : ALARM;
+  return a <= on + 1e-9 ? "ok" : a <= alarm + 1e-9 ? "warn" : "bad";
+}
+
+// The patches that count as an ink's solids: "Solid" (and "Spot" for a spot ink), valid, on a
+// key, with an ink. The trend view's map function (cockpit/database) keeps the same rule.
+export function isInkSolid(type, valid, key, ink) {
+  return (type === "Solid" || type === "Spot") && valid !== false && key >= 1 &&
+    typeof ink === "string" && ink !== "" && ink !== "N/A";
 }
 
 const round2 = (v) => Math.round(v * 100) / 100;
@@ -80,11 +91,9 @@ export function sideModel(state, side) {
   for (const p of patches) {
     if (!p || typeof p !== "object") continue;
     const type = p.PatchType ?? member(p, "PatchType");
-    if (type !== "Solid" && type !== "Spot") continue;
-    if ((p.IsValid ?? member(p, "IsValid")) === false) continue;
     const key = num(p.Key ?? member(p, "Key"));
     const ink = p.InkName ?? member(p, "InkName");
-    if (key < 1 || key > limit || typeof ink !== "string" || ink === "" || ink === "N/A") continue;
+    if (!isInkSolid(type, p.IsValid ?? member(p, "IsValid"), key, ink) || key > limit) continue;
     let entry = byInk.get(ink);
     if (!entry) {
       entry = { name: ink, patchRgb: p.RGB ?? member(p, "RGB"), values: new Map() };
@@ -93,6 +102,7 @@ export function sideModel(state, side) {
     entry.values.set(key, {
       measured: num(p.Density ?? member(p, "Density")),
       patchTarget: num(p.TargetDensity ?? member(p, "TargetDensity")),
+      de: num(p.DeltaE2000 ?? member(p, "DeltaE2000")),
     });
     if (key > maxKey) maxKey = key;
   }
@@ -103,6 +113,15 @@ export function sideModel(state, side) {
   const listed = member(m, "Inks");
   if (Array.isArray(listed)) for (const n of listed) if (byInk.has(n) && !order.includes(n)) order.push(n);
   for (const n of byInk.keys()) if (!order.includes(n)) order.push(n);
+  // Inks of the measurement without a single solid still get their (empty) lane.
+  if (Array.isArray(listed)) {
+    for (const n of listed) {
+      if (typeof n === "string" && n !== "" && !byInk.has(n) && !order.includes(n)) {
+        order.push(n);
+        byInk.set(n, { name: n, patchRgb: null, values: new Map() });
+      }
+    }
+  }
 
   for (const name of order) {
     const entry = byInk.get(name);
@@ -112,7 +131,7 @@ export function sideModel(state, side) {
       const ok = Array.isArray(okTargets) ? num(okTargets[key - 1]) : 0;
       const target = ok > 0 ? ok : v.patchTarget > 0 ? v.patchTarget : null;
       const dev = target === null ? null : round2(v.measured - target);
-      keys[key - 1] = { measured: v.measured, target, dev };
+      keys[key - 1] = { measured: v.measured, target, dev, de: v.de };
       if (dev !== null && (model.worst === null || Math.abs(dev) > Math.abs(model.worst))) model.worst = dev;
     }
     model.inks.push({ name, rgb: inkColour(name, state.okSheet, m, entry.patchRgb), keys });

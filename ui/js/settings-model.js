@@ -2,6 +2,7 @@
 // the alias document as editable rows, and what Save sends. Pure (tested under node).
 import { T } from "./texts.js";
 import { member } from "./measure.js";
+import { TOLERANCE_DEFAULTS as TD } from "./figures.js";
 
 export const SCAN_TYPES = ["SVF", "XRite XML", "TDF", "ITX Scan Trigger", "Bodoni XML", "ExPresso XML"];
 
@@ -24,6 +25,11 @@ export const CONFIG_FIELDS = [
   ["enable_press_sync", "bool", T("Tell the closed loop when a scan starts"), true],
   ["reverse_front", "bool", T("Reverse the key order of front scans"), false],
   ["reverse_back", "bool", T("Reverse the key order of back scans"), false],
+  ["tolerance_delta_e_cmy", "float", T("Largest ΔE00 of a cyan, magenta or yellow solid"), TD.tolerance_delta_e_cmy, { min: 0.1, max: 50 }],
+  ["tolerance_delta_e_black", "float", T("Largest ΔE00 of a black solid"), TD.tolerance_delta_e_black, { min: 0.1, max: 50 }],
+  ["tolerance_delta_e_spot", "float", T("Largest ΔE00 of a spot colour solid"), TD.tolerance_delta_e_spot, { min: 0.1, max: 50 }],
+  ["tolerance_density", "float", T("Density on target within ±"), TD.tolerance_density, { min: 0.01, max: 1 }],
+  ["tolerance_density_alarm", "float", T("Density alarm beyond ±"), TD.tolerance_density_alarm, { min: 0.01, max: 2 }],
 ];
 
 const clone = (v) => JSON.parse(JSON.stringify(v ?? {}));
@@ -89,6 +95,13 @@ export function aliasDocument(ed) {
     doc["-dynamic"] = dyn;
   }
   return doc;
+}
+
+// Problems of the configuration as a whole that keep it from being saved.
+export function configProblems(config) {
+  const on = Number(member(config, "tolerance_density"));
+  const alarm = Number(member(config, "tolerance_density_alarm"));
+  return on > alarm ? [T("The density alarm must lie beyond the on-target tolerance")] : [];
 }
 
 // Problems that keep the alias document from being saved.

@@ -29,6 +29,7 @@ export function initialState() {
     okSheet: {},
     report: {},
     measurement: { front: {}, back: {} },
+    trend: null, // {rows, error} of the job's trend once asked for (LoadTrend)
     sideStatus: { front: "", back: "", archive: "", linearize: "" },
     loopAttention: false,
     sheetCounter: null, // {isError, value} once the counter reported
@@ -102,6 +103,12 @@ export function reduce(state, msg) {
     if (name === "cockpit/LoadMeasurementFront" || name === "cockpit/LoadMeasurementBack") {
       state.measurement[name.endsWith("Front") ? "front" : "back"] = payloadDoc(msg, "_commit");
       return "measurement";
+    }
+    if (name === "cockpit/LoadTrend") {
+      const rows = isObject(value) ? value.rows : msg.rows;
+      const error = isObject(value) ? value.error : msg.error;
+      state.trend = { rows: Array.isArray(rows) ? rows : [], error: text(error) };
+      return "trend";
     }
     if (name in STATUS_COMMITS) {
       state.sideStatus[STATUS_COMMITS[name]] = text(value);

@@ -1,5 +1,6 @@
 // Start-up, configuration, the initial load and the page-call rules.
 #include "app_fixture.h"
+#include "database/design_doc.h"
 #include "fake_window_host.h"
 
 namespace qx::test {
@@ -314,6 +315,41 @@ TEST_F(CockpitTest, StartingPrunesLogFilesOfFifteenDaysAndMore) {
   Start();
   EXPECT_FALSE(fs::exists(log / "old_debug.json"));
   EXPECT_TRUE(fs::exists(log / "young_debug.json"));
+}
+
+TEST_F(CockpitTest, TheTrendIsReadFromTheJobDesignDocumentAnOlderOneGetsTheView) {
+  Start();
+  // A job database from before the trend view: its design document has only "measurements".
+  TDesignDoc old;
+  old.id = kJobDesignId;
+  AddView(old, "measurements", JobMeasurementsMap());
+  InstallDesignDoc(*couch_, kScansDatabase, old);
+  couch_->SaveDocument(kScansDatabase, SampleMeasurement(7, "Front"));
+  browser_->CallFromPage("LoadTrend");
+  ASSERT_EQ(Named("cockpit/LoadTrend").size(), 1u) << PrintJson(JsonValue(MessageBoxes()));
+  JsonValue trend = Named("cockpit/LoadTrend").at(0);
+  ASSERT_EQ(trend["rows"].size(), 1u) << PrintJson(trend);
+  EXPECT_EQ(PrintJson(trend["rows"][0]["key"]), R"(["front",7])");
+  EXPECT_FALSE(HasMember(trend, "error"));
+  EXPECT_TRUE(HasMember(couch_->GetDocument(kScansDatabase, kJobDesignId)["views"], "trend"));
+
+  // Without a scans database: no rows, no error.
+  couch_->DeleteDatabase(kScansDatabase);
+  browser_->CallFromPage("LoadTrend");
+  ASSERT_EQ(Named("cockpit/LoadTrend").size(), 2u);
+  EXPECT_EQ(Named("cockpit/LoadTrend").at(1)["rows"].size(), 0u);
+  EXPECT_TRUE(MessageBoxes().empty());
+}
+
+TEST_F(CockpitTest, OpenViewOpensOnlyTheMeasurementAndTrendViews) {
+  auto host = std::make_shared<TFakeWindowHost>();
+  Start(host);
+  browser_->CallFromPage("OpenView", "qxcockpit/trend");
+  browser_->CallFromPage("OpenView", "qxcockpit/measurement/back");
+  browser_->CallFromPage("OpenView", "../../etc/passwd");
+  EXPECT_EQ(host->routes,
+            (std::vector<std::string>{"qxcockpit/trend", "qxcockpit/measurement/back"}));
+  EXPECT_EQ(host->boxes, std::vector<std::string>{"Error calling server function: OpenView"});
 }
 
 }  // namespace

@@ -45,8 +45,9 @@ TEST(JobDesignDoc, TheMapFunctionIsKeptVerbatim) {
   TDesignDoc doc = JobDesignDoc();
   EXPECT_EQ(doc.id, "_design/job");
   EXPECT_EQ(PrintJson(doc.views),
-            PrintJson(ParseJson(R"({"measurements":{"map":)" +
-                                PrintJson(JsonValue(JobMeasurementsMap())) + "}}")));
+            PrintJson(ParseJson(
+                R"({"measurements":{"map":)" + PrintJson(JsonValue(JobMeasurementsMap())) +
+                R"(},"trend":{"map":)" + PrintJson(JsonValue(JobTrendMap())) + "}}")));
 }
 
 TEST(JobDesignDoc, ListsMeasurementsByNumberWithTheSheetNumberAsScanned) {
@@ -66,6 +67,30 @@ TEST(JobDesignDoc, ListsMeasurementsByNumberWithTheSheetNumberAsScanned) {
   EXPECT_EQ(PrintJson(rows[0]["value"]), R"({"n":7,"ts":"2023-10-16T12:11:29","s":"Front"})");
   EXPECT_EQ(AsInteger(rows[1]["key"]), 10007);
   EXPECT_EQ(PrintJson(rows[1]["value"]), R"({"n":7,"ts":"2023-10-16T12:12:00","s":"Back"})");
+
+  // The trend: per side and sheet as scanned, each ink's valid solids (a dud, a patch without
+  // key, "N/A", a tone value patch and paper left out; the later patch of a key wins).
+  couch->SaveDocument(db, ParseJson(R"({"_id":"measurement_8","type":"measurement","Number":8,
+      "Side":"Front","Timestamp":"t8","Patches":[
+      {"Key":1,"InkName":"cyan","PatchType":"Solid","IsValid":true,"Density":1.5,
+       "TargetDensity":1.4,"DeltaE2000":2.0},
+      {"Key":2,"InkName":"cyan","PatchType":"Solid","IsValid":true,"Density":9,
+       "TargetDensity":1.4,"DeltaE2000":9},
+      {"Key":2,"InkName":"cyan","PatchType":"Solid","IsValid":true,"Density":1.3,
+       "TargetDensity":1.4,"DeltaE2000":4.0},
+      {"Key":3,"InkName":"cyan","PatchType":"Solid","IsValid":false,"Density":3,
+       "TargetDensity":1.4,"DeltaE2000":30},
+      {"Key":0,"InkName":"cyan","PatchType":"Solid","IsValid":true,"Density":3},
+      {"Key":4,"InkName":"N/A","PatchType":"Solid","IsValid":true,"Density":3},
+      {"Key":4,"InkName":"cyan","PatchType":"TVI","IsValid":true,"Density":0.5},
+      {"Key":4,"InkName":"paper","PatchType":"Paper","IsValid":true,"Density":0.05},
+      {"Key":5,"InkName":"Orange","PatchType":"Spot","IsValid":true,"Density":1.2,
+       "TargetDensity":0,"DeltaE2000":1.25}]})"));
+  rows = couch->GetView(db, "job", "trend");
+  ASSERT_EQ(rows.size(), 1u) << PrintJson(rows);
+  EXPECT_EQ(PrintJson(rows[0]["key"]), R"(["front",8])");
+  EXPECT_EQ(PrintJson(rows[0]["value"]), R"({"n":8,"ts":"t8","inks":[["cyan",2,1.4,2,0,3,4],)"
+                                         R"(["Orange",1,1.2,0,null,1.25,1.25]]})");
 
   // Installed again over a stored copy: the server's conflict.
   EXPECT_THROW(InstallDesignDoc(*couch, db, JobDesignDoc()), ECouchError_Conflict);

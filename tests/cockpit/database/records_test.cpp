@@ -50,6 +50,8 @@ TEST(ConfigRecord, EmptyOrZeroStoredValuesReadAsTheirDefaults) {
   EXPECT_EQ(config.folders[0].FolderPath, "/scans");
   EXPECT_TRUE(config.folders[0].ScanSubfolders);
   EXPECT_FALSE(config.enable_press_sync);
+  EXPECT_DOUBLE_EQ(config.tolerance_delta_e_black, 5.0);  // a configuration from before them
+  EXPECT_DOUBLE_EQ(config.tolerance_density_alarm, 0.1);
 }
 
 TEST(ConfigRecord, TheDefaultDocumentCarriesEveryMemberWithPressSyncOn) {
@@ -61,7 +63,9 @@ TEST(ConfigRecord, TheDefaultDocumentCarriesEveryMemberWithPressSyncOn) {
             R"("transfer_upper_text":"","transfer_lower_text":"",)"
             R"("transfer_together_interval_ms":2500,"sheet_counter_enabled":false,)"
             R"("sheet_counter_ip":"","sheet_counter_interval":0,"enable_press_sync":true,)"
-            R"("reverse_front":false,"reverse_back":false})");
+            R"("reverse_front":false,"reverse_back":false,"tolerance_delta_e_cmy":3.5,)"
+            R"("tolerance_delta_e_black":5.0,"tolerance_delta_e_spot":3.5,)"
+            R"("tolerance_density":0.05,"tolerance_density_alarm":0.1})");
 }
 
 TEST(MeasurementIds, AreThePrefixAndTheDecimalNumber) {

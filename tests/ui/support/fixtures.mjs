@@ -50,7 +50,8 @@ export function measurement(number = 12, side = "Front", shift = 0) {
       patches.push({
         Number: n++, Key: key, UnitNumber: i + 1, InkName: ink, PatchType: i < 4 ? "Solid" : "Spot",
         IsValid: true, Density: Math.round((TARGET[ink] + wave) * 100) / 100, TargetDensity: TARGET[ink],
-        RGB: RGB[ink],
+        RGB: RGB[ink], LAB: { L: 50 + wave * 10, a: 10, b: -20 }, TargetLAB: { L: 50, a: 10, b: -20 },
+        DeltaE2000: Math.round(Math.abs(wave) * 25 * 100) / 100,
       });
     });
     patches.push({ Number: n++, Key: key, PatchType: "Paper", InkName: "paper", IsValid: true, Density: 0.05 });
@@ -82,4 +83,22 @@ export function initialLoad(cfg = config()) {
     { _commit: "cockpit/LoadMeasurementBack" },
     { _commit: "cockpit/SetSheetCounter", _value: '{"isError":false,"value":1234}' },
   ];
+}
+
+// The largest job the console is made for: 8 inks (four spot colours, one with a long name) on
+// 40 keys, key 7 a dud, a wave of deviations and colour differences moving with `shift`.
+export const BIG_INKS = ["black", "cyan", "magenta", "yellow", "PANTONE 485 C", "HKS 13", "Orange", "PANTONE Reflex Blue C"];
+export function bigMeasurement(number, side = "Front", shift = 0) {
+  const patches = [];
+  for (let key = 1; key <= 40; key++) {
+    BIG_INKS.forEach((ink, i) => {
+      const wave = Math.sin((key + i * 5 + shift) / 3.1) * 0.14;
+      patches.push({
+        Key: key, UnitNumber: i + 1, InkName: ink, PatchType: i < 4 ? "Solid" : "Spot", IsValid: key !== 7,
+        Density: 1.4 + wave, TargetDensity: 1.4, DeltaE2000: Math.abs(wave) * 30,
+        LAB: { L: 50, a: 1, b: 2 }, TargetLAB: { L: 50, a: 0, b: 0 },
+      });
+    });
+  }
+  return { ...measurement(number, side, shift), Inks: BIG_INKS, PressKeys: 40, Patches: patches };
 }

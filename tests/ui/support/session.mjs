@@ -8,18 +8,21 @@ import * as fx from "./fixtures.mjs";
 
 export const EN = JSON.parse(fs.readFileSync(path.join(UI_DIR, "lang/en.json"), "utf8"));
 
-export async function openPage({ route = "qxcockpit/home", width = 110, height = 1000, config = fx.config() } = {}) {
+// on: more of the cockpit's answers, operation name -> (call, cockpit) => ..., in place before
+// the page loads. texts: the language file sent with InitialLoad.
+export async function openPage({ route = "qxcockpit/home", width = 110, height = 1000, config = fx.config(), on = {}, texts = EN } = {}) {
   const cockpit = await startCockpit();
   cockpit.on("InitialLoad", (_call, c) => {
     for (const m of fx.initialLoad(config)) c.push(m);
-    c.push({ _commit: "setTexts", _value: EN });
+    c.push({ _commit: "setTexts", _value: texts });
   });
+  for (const [name, fn] of Object.entries(on)) cockpit.on(name, fn);
   let browser;
   try {
     browser = await launch({ width, height });
     await browser.page.goto(cockpit.pageUrl(route));
     await cockpit.waitForCall("InitialLoad");
-    await browser.page.waitForFunction(() => globalThis.qxCockpit?.store.state.texts.Front === "Front");
+    await browser.page.waitForFunction((front) => globalThis.qxCockpit?.store.state.texts.Front === front, texts.Front);
   } catch (e) {
     if (browser) await browser.close();
     await cockpit.close();

@@ -46,16 +46,16 @@ test("which patches count", () => {
   const m = sideModel(s, "front");
   assert.deepEqual(m.inks.map((i) => i.name), ["cyan", "Orange"]);
   const cyan = m.inks[0].keys;
-  assert.deepEqual(cyan[0], { measured: 1.55, target: 1.4, dev: 0.15 });
+  assert.deepEqual(cyan[0], { measured: 1.55, target: 1.4, dev: 0.15, de: 0 });
   assert.deepEqual(cyan.slice(1).filter(Boolean), []);
-  assert.deepEqual(m.inks[1].keys[4], { measured: 1.2, target: 1, dev: 0.2 }, "the patch's own target when the OK sheet has none");
+  assert.deepEqual(m.inks[1].keys[4], { measured: 1.2, target: 1, dev: 0.2, de: 0 }, "the patch's own target when the OK sheet has none");
 });
 
 test("no target anywhere: the measured value without a deviation", () => {
   const s = state({ measurement: { front: { Patches: [patch(2, "black", 1.7)] }, back: {} } });
   const m = sideModel(s, "front");
   assert.equal(m.keyCount, 2, "without press keys the highest key sets the width");
-  assert.deepEqual(m.inks[0].keys[1], { measured: 1.7, target: null, dev: null });
+  assert.deepEqual(m.inks[0].keys[1], { measured: 1.7, target: null, dev: null, de: 0 });
   assert.equal(m.worst, null);
 });
 
@@ -78,7 +78,7 @@ test("member names are matched without regard to case, as the cockpit reads docu
     okSheet: { Density_Names: { FRONT: { Cyan: [1.0, 1.0] } } },
     measurement: { front: { patches: [{ key: 2, inkname: "Cyan", density: 1.2, patchtype: "Solid", isvalid: true }] }, back: {} },
   });
-  assert.deepEqual(sideModel(s, "front").inks[0].keys[1], { measured: 1.2, target: 1.0, dev: 0.2 });
+  assert.deepEqual(sideModel(s, "front").inks[0].keys[1], { measured: 1.2, target: 1.0, dev: 0.2, de: 0 });
 });
 
 test("ink colours: OK sheet, then measurement, then process inks, then the patch, then grey", () => {

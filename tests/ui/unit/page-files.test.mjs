@@ -43,3 +43,13 @@ test("no HTML parsing of texts anywhere in the page", () => {
   assert.doesNotMatch(html, /<script(?![^>]*\bsrc=)[^>]*>/, "no inline script");
   assert.doesNotMatch(html, /https?:\/\/(?!127\.0\.0\.1|localhost)/, "nothing from the network");
 });
+
+test("the German language file translates every text of the English one", () => {
+  const en = JSON.parse(fs.readFileSync(path.join(ui, "lang/en.json"), "utf8"));
+  const de = JSON.parse(fs.readFileSync(path.join(ui, "lang/de.json"), "utf8"));
+  assert.deepEqual(Object.keys(de).sort(), Object.keys(en).sort(), "the same keys");
+  assert.deepEqual(Object.entries(de).filter(([, v]) => typeof v !== "string" || v.trim() === ""), [], "no empty text");
+  // Names and symbols stay as they are; everything else is German.
+  const same = Object.keys(en).filter((k) => de[k] === en[k]);
+  assert.deepEqual(same, ["L*a*b*", "Name", "OK", "Suffix", "ΔE00"]);
+});

@@ -1,9 +1,15 @@
-// The cockpit bar: per side the status lamp, the latest measurement and the transfer button;
-// job, sheet counter, loop attention, problem units, scan start and the action buttons.
+// The cockpit bar and console: per side the status lamp, the per-ink figures and verdicts of
+// the latest measurement, the per-key chart and the transfer button; job, sheet counter, loop
+// attention, problem units, scan start and the action buttons. The window's shape picks the
+// layout: a tall narrow window the vertical bar, a wide low one the horizontal bar, anything
+// larger the full console.
 import { h, setText, clear, button } from "../dom.js";
 import { t, T } from "../texts.js";
-import { sideModel, member, deviationClass, okSheetSide } from "../measure.js";
-import { drawChart } from "../chart.js";
+import { member, deviationClass, okSheetSide, RANGE } from "../measure.js";
+import { sideFigures, VERDICTS } from "../figures.js";
+import { drawChart, cellAt } from "../chart.js";
+import { fmt, languageOf } from "../format.js";
+import { inkList, inkTable } from "./ink-figures.js";
 
 const FLASH_MS = 3000;
 const SCAN_NOTICE_MS = 60000;
@@ -24,10 +30,19 @@ export function statusView(code) {
   return { lamp: "idle", text: c, raw: true };
 }
 
-export function orientationOf(config) {
-  const o = member(config, "orientation");
-  if (o === "horizontal" || o === "vertical") return o;
-  return globalThis.innerWidth > globalThis.innerHeight ? "horizontal" : "vertical";
+// The layout for a window of w x h CSS pixels: "vertical", "horizontal" or "console". The
+// configured orientation only docks the desktop bar; what the page shows follows its shape.
+export function layoutOf(w, hgt) {
+  if (w >= 480 && hgt >= 360) return "console";
+  return w <= hgt ? "vertical" : "horizontal";
+}
+
+// The text of one chart cell for hover, touch and keyboard focus.
+export function cellText(ink, key, v, lang) {
+  const head = `${ink} · ${t("Key")} ${key + 1}`;
+  if (!v) return `${head}: ${t("No solid")}`;
+  const d = `${fmt(v.measured, 2, lang)} / ${fmt(v.target, 2, lang)} (${fmt(v.dev, 2, lang, true)})`;
+  return `${head}: ${t("Density")} ${d} · ΔE00 ${fmt(v.de, 1, lang)}`;
 }
 
 export function mountHome(root, { store, bridge, windows }) {
@@ -59,7 +74,16 @@ export function mountHome(root, { store, bridge, windows }) {
       lamp: h("span", { class: "lamp", "aria-hidden": "true" }),
       status: h("span", { class: "status-text", "data-testid": `status-${side}` }),
       problems: h("div", { class: "problems", "data-testid": `problems-${side}`, hidden: true }),
-      canvas: h("canvas", { class: "chart", "data-testid": `chart-${side}` }),
+      verdict: h("span", { class: "side-verdict", "data-testid": `verdict-${side}` }),
+      inks: h("div", { class: "inks", "data-testid": `inks-${side}` }),
+      canvas: h("canvas", {
+        class: "chart", "data-testid": `chart-${side}`, tabindex: "0", role: "img",
+      }),
+      tip: h("div", { class: "chart-tip", "data-testid": `chart-tip-${side}`, role: "status", hidden: true }),
+      scale: h("div", { class: "chart-scale", "data-testid": `scale-${side}` }),
+      links: h("nav", { class: "side-links" }),
+      focus: null,
+      geom: null,
       transfer: button("", () => {
         el.transfer.classList.remove("done");
         el.transfer.classList.add("sent");
@@ -69,13 +93,16 @@ export function mountHome(root, { store, bridge, windows }) {
       model: null,
     };
     el.section.append(
-      h("div", { class: "side-head" }, el.title, el.sheet),
+      h("div", { class: "side-head" }, el.title, el.sheet, el.verdict, el.links),
       h("div", { class: "side-status" }, el.lamp, el.status),
       el.problems,
-      el.canvas,
+      el.inks,
+      h("div", { class: "chart-box" }, el.canvas, el.tip),
+      el.scale,
       el.transfer,
     );
     sides[side] = el;
+    chartEvents(side, el);
   }
 
   const menu = h("div", { class: "menu", "data-testid": "menu", hidden: true });
@@ -91,6 +118,23 @@ export function mountHome(root, { store, bridge, windows }) {
     [T("Targets"), "OpenTargets", "qxcockpit/density"],
     [T("Key status"), "OpenKeyStatus", "qxcockpit/keys"],
   ];
+  // The measurement's patches and the job's trend: in the console a link in this window, from
+  // the bars a window of their own (OpenView: the desktop's secondary window).
+  const viewDefs = [
+    [T("Patches front"), "qxcockpit/measurement/front"],
+    [T("Patches back"), "qxcockpit/measurement/back"],
+    [T("Trend"), "qxcockpit/trend"],
+  ];
+  const openView = (route) => {
+    if (layout === "console") {
+      location.hash = `#/${route}`;
+      return;
+    }
+    call("OpenView", route);
+    windows?.open(route);
+  };
+  let layout = "";
+  const views = h("nav", { class: "views" });
 
   const app = h("div", { class: "home" },
     h("header", { class: "job" }, job, counter),
@@ -99,6 +143,7 @@ export function mountHome(root, { store, bridge, windows }) {
     sides.front.section,
     sides.back.section,
     jobStatus,
+    views,
     actions,
     menu,
   );
@@ -120,6 +165,7 @@ export function mountHome(root, { store, bridge, windows }) {
       item(T("Load job"), () => call("LoadJob")),
       item(T("Archive job"), () => call("SaveJob")),
       item(T("Linearize job"), () => call("LinearizeJob")),
+      ...viewDefs.map(([label, route]) => item(label, () => openView(route))),
     );
     const buttons = member(state.config, "buttons");
     if (Array.isArray(buttons)) {
@@ -144,9 +190,14 @@ export function mountHome(root, { store, bridge, windows }) {
     }
     actions.append(menuButton);
     setText(menuButton, t("More"));
+    clear(views);
+    for (const [label, route] of viewDefs) {
+      views.append(h("a", { class: "view-link", href: `#/${route}`, "data-testid": `view-${route.split("/").slice(1).join("-")}` }, t(label)));
+    }
     setText(attention, t("Loop needs attention"));
     setText(scan, t("Scan started"));
     renderSides();
+    if (layout) renderLayout(); // the ink figures' words and links
     renderJob();
     renderCounter();
     renderJobStatus();
@@ -198,15 +249,98 @@ export function mountHome(root, { store, bridge, windows }) {
     const el = sides[side];
     const units = state.problemUnits[okSheetSide(state.press, side)];
     el.problems.hidden = units.length === 0;
-    setText(el.problems, units.length ? `${t("Unknown inks on unit")} ${units.join(", ")}` : "");
+    const text = units.length ? `${t("Unknown inks on unit")} ${units.join(", ")}` : "";
+    setText(el.problems, text);
+    el.problems.title = text; // cut short in the horizontal bar
   }
 
   function renderMeasurement(side) {
     const el = sides[side];
-    el.model = sideModel(state, side);
-    setText(el.sheet, el.model.number ? `${t("Sheet")} ${el.model.number}` : "");
-    el.section.dataset.worst = deviationClass(el.model.worst);
-    drawChart(el.canvas, el.model, app.classList.contains("horizontal"));
+    const lang = languageOf(state.config);
+    el.model = sideFigures(state, side);
+    const m = el.model;
+    setText(el.sheet, m.number ? `${t("Sheet")} ${m.number}` : "");
+    el.section.dataset.worst = deviationClass(m.worst, m.tolerances);
+    el.section.dataset.verdict = m.verdict;
+    const v = VERDICTS[m.verdict];
+    setText(el.verdict, m.inks.length ? `${v.symbol} ${t(v.text)}` : "");
+    el.verdict.className = `side-verdict verdict-${m.verdict}`;
+    clear(el.inks);
+    el.inks.append(layout === "console" ? inkTable(m, lang, side) : inkList(m, lang, side));
+    setText(el.scale, m.inks.length
+      ? `${t("Bars: density difference per key")}, ${t("full lane")} ±${fmt(RANGE, 2, lang)} D, ${t("band")} ±${fmt(m.tolerances.density, 2, lang)} D`
+      : "");
+    el.canvas.setAttribute("aria-label", `${side === "front" ? t("Front") : t("Back")}: ${t("Density difference per ink and key")}`);
+    // A key being looked at shows the new sheet's values.
+    if (!el.tip.hidden && el.focus && el.focus.ink < m.inks.length && el.focus.key < m.keyCount) showCell(side, el.focus, el.at);
+    else if (!el.tip.hidden) showCell(side, null);
+    else drawSide(side);
+  }
+
+  function drawSide(side) {
+    const el = sides[side];
+    if (!el.model) return;
+    el.geom = drawChart(el.canvas, el.model, {
+      horizontal: layout !== "vertical",
+      tol: el.model.tolerances,
+      focus: el.focus,
+      scale: layout === "console",
+      lang: languageOf(state.config),
+    });
+  }
+
+  // Hover, touch and keyboard focus show one cell's values.
+  function showCell(side, cell, at) {
+    const el = sides[side];
+    el.focus = cell;
+    el.at = at;
+    drawSide(side);
+    if (!cell || !el.model) {
+      el.tip.hidden = true;
+      return;
+    }
+    const ink = el.model.inks[cell.ink];
+    setText(el.tip, cellText(ink.name, cell.key, ink.keys[cell.key], languageOf(state.config)));
+    el.tip.hidden = false;
+    const box = el.canvas.getBoundingClientRect();
+    const tipW = el.tip.offsetWidth;
+    const x = Math.max(2, Math.min(globalThis.innerWidth - tipW - 2, box.left + (at ? at.x : box.width / 2) - tipW / 2));
+    const y = box.top + (at ? at.y : 0);
+    const below = y + 24 + el.tip.offsetHeight < globalThis.innerHeight;
+    el.tip.style.left = `${x}px`;
+    el.tip.style.top = `${below ? y + 18 : Math.max(2, y - el.tip.offsetHeight - 8)}px`;
+  }
+
+  function chartEvents(side, el) {
+    const point = (e) => {
+      const r = el.canvas.getBoundingClientRect();
+      const at = { x: e.clientX - r.left, y: e.clientY - r.top };
+      showCell(side, el.model ? cellAt(el.geom, el.model, at.x, at.y) : null, at);
+    };
+    el.canvas.addEventListener("pointermove", point);
+    el.canvas.addEventListener("pointerdown", point);
+    el.canvas.addEventListener("pointerleave", (e) => {
+      if (e.pointerType === "mouse" && document.activeElement !== el.canvas) showCell(side, null);
+    });
+    el.canvas.addEventListener("focus", () => showCell(side, el.focus || { ink: 0, key: 0 }));
+    el.canvas.addEventListener("blur", () => showCell(side, null));
+    el.canvas.addEventListener("keydown", (e) => {
+      const m = el.model;
+      if (!m || !m.inks.length || !m.keyCount) return;
+      const f = el.focus || { ink: 0, key: 0 };
+      const vertical = layout === "vertical";
+      const moves = {
+        ArrowLeft: vertical ? [-1, 0] : [0, -1], ArrowRight: vertical ? [1, 0] : [0, 1],
+        ArrowUp: vertical ? [0, -1] : [-1, 0], ArrowDown: vertical ? [0, 1] : [1, 0],
+        Home: [0, -m.keyCount], End: [0, m.keyCount],
+      };
+      const d = moves[e.key];
+      if (!d) return;
+      e.preventDefault();
+      const ink = Math.max(0, Math.min(m.inks.length - 1, f.ink + d[0]));
+      const key = Math.max(0, Math.min(m.keyCount - 1, f.key + d[1]));
+      showCell(side, { ink, key });
+    });
   }
 
   function renderSides() {
@@ -219,11 +353,17 @@ export function mountHome(root, { store, bridge, windows }) {
   }
 
   function renderLayout() {
-    const o = orientationOf(state.config);
-    app.classList.toggle("horizontal", o === "horizontal");
-    app.classList.toggle("vertical", o !== "horizontal");
-    document.body.dataset.orientation = o;
-    for (const side of ["front", "back"]) renderMeasurement(side);
+    layout = layoutOf(globalThis.innerWidth, globalThis.innerHeight);
+    for (const l of ["vertical", "horizontal", "console"]) app.classList.toggle(l, l === layout);
+    document.body.dataset.orientation = layout;
+    for (const side of ["front", "back"]) {
+      const el = sides[side];
+      clear(el.links);
+      if (layout === "console") {
+        el.links.append(h("a", { class: "view-link", href: `#/qxcockpit/measurement/${side}` }, t("Patches")));
+      }
+      renderMeasurement(side);
+    }
   }
 
   function flash(side) {

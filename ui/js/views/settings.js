@@ -4,7 +4,7 @@ import { h, clear, button, setText } from "../dom.js";
 import { t, T } from "../texts.js";
 import { member } from "../measure.js";
 import {
-  CONFIG_FIELDS, SCAN_TYPES, editableConfig, readField, aliasEditor, aliasProblems,
+  CONFIG_FIELDS, SCAN_TYPES, editableConfig, readField, aliasEditor, aliasProblems, configProblems,
   aliasDocument, mergeIncomingConfig, savePayload,
 } from "../settings-model.js";
 
@@ -186,6 +186,8 @@ export function mountSettings(root, { store, bridge, windows }) {
         configFields(["transfer_upper_text", "transfer_lower_text", "transfer_together_interval_ms"])),
       h("fieldset", {}, h("legend", {}, t("Sheet counter")),
         configFields(["sheet_counter_enabled", "sheet_counter_ip", "sheet_counter_interval"])),
+      h("fieldset", { "data-testid": "tolerances" }, h("legend", {}, t("Tolerances")),
+        configFields(["tolerance_delta_e_cmy", "tolerance_delta_e_black", "tolerance_delta_e_spot", "tolerance_density", "tolerance_density_alarm"])),
       h("fieldset", {}, h("legend", {}, t("Scans")),
         configFields(["enable_press_sync", "reverse_front", "reverse_back"]),
         h("h2", {}, t("Watched folders")), folderRows(),
@@ -228,7 +230,7 @@ export function mountSettings(root, { store, bridge, windows }) {
   }
 
   function save() {
-    const problems = [...errors.values(), ...aliasProblems(alias)];
+    const problems = [...errors.values(), ...configProblems(config), ...aliasProblems(alias)];
     message.classList.toggle("error", problems.length > 0);
     if (problems.length) {
       setText(message, `${t("Not saved")}: ${problems.map(t).join("; ")}`);

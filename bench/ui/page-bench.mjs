@@ -1,0 +1,107 @@
+// The operator page's own figures in Debian's chromium (playwright-core), against the recording
+// bridge of the page tests: the render time of a measurement of 8 inks x 40 keys (the page's
+// measure "qx-render-measurement": figures, ink table or list and both charts), in the console
+// and in the vertical bar; the time to draw the trend of a job with 500 sheets per side (the
+// page's measure "qx-render-trend": model, views and 16 charts); the size of the page's files.
+//   node bench/ui/page-bench.mjs [--runs 50] [--sheets 500]
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { openPage } from "../../tests/ui/support/session.mjs";
+import { trendRows } from "../../tests/ui/support/trend-view.mjs";
+import * as fx from "../../tests/ui/support/fixtures.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const arg = (name, def) => {
+  const i = process.argv.indexOf(`--${name}`);
+  return i > 0 ? Number(process.argv[i + 1]) : def;
+};
+const runs = arg("runs", 50);
+const sheets = arg("sheets", 500);
+
+const stats = (xs) => {
+  const v = xs.slice().sort((a, b) => a - b);
+  const at = (q) => +v[Math.min(v.length - 1, Math.floor(q * v.length))].toFixed(2);
+  return { runs: v.length, median: at(0.5), p95: at(0.95), max: +v.at(-1).toFixed(2) };
+};
+
+async function measurementRender(width, height) {
+  const s = await openPage({ width, height });
+  try {
+    await s.push({ ...fx.press(), keys: 40, _commit: "cockpit/LoadPress" });
+    await s.page.evaluate(() => performance.clearMeasures("qx-render-measurement"));
+    for (let i = 0; i < runs; i++) await s.push({ ...fx.bigMeasurement(100 + i, "Front", i), _commit: "cockpit/LoadMeasurementFront" });
+    const script = await s.page.evaluate(() => performance.getEntriesByName("qx-render-measurement").map((e) => e.duration));
+    // From taking the message to style and layout done.
+    const frame = await s.page.evaluate(async (n) => {
+      const { store } = globalThis.qxCockpit;
+      const base = JSON.stringify(store.state.measurement.front);
+      const out = [];
+      for (let i = 0; i < n; i++) {
+        const msg = base.replace(/"Number":\d+/, `"Number":${900 + i}`).replace(/^\{/, '{"_commit":"cockpit/LoadMeasurementFront",');
+        const t0 = performance.now();
+        store.apply(msg);
+        void document.body.offsetHeight;
+        out.push(performance.now() - t0);
+        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      }
+      return out;
+    }, runs);
+    return { script_ms: stats(script), parse_script_layout_ms: stats(frame) };
+  } finally {
+    await s.close();
+  }
+}
+
+async function trendRender() {
+  const docs = [];
+  for (let n = 1; n <= sheets; n++) docs.push(fx.bigMeasurement(n, "Front", n), { ...fx.bigMeasurement(n, "Back", n + 3), Number: 10000 + n, RealNumber: n });
+  const rows = trendRows(docs);
+  const message = { _commit: "cockpit/LoadTrend", rows };
+  const bytes = JSON.stringify(message).length;
+  const s = await openPage({ route: "qxcockpit/trend", width: 1280, height: 800, on: { LoadTrend: (_c, c) => c.push(message) } });
+  try {
+    await s.page.waitForSelector("canvas.trend-chart");
+    await s.page.evaluate(() => performance.clearMeasures("qx-render-trend"));
+    const n = Math.max(5, Math.round(runs / 5));
+    const frame = await s.page.evaluate(async ({ n, text }) => {
+      const { store } = globalThis.qxCockpit;
+      const out = [];
+      for (let i = 0; i < n; i++) {
+        const t0 = performance.now();
+        store.apply(text);
+        void document.body.offsetHeight;
+        out.push(performance.now() - t0);
+        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      }
+      return out;
+    }, { n, text: JSON.stringify(message) });
+    const script = await s.page.evaluate(() => performance.getEntriesByName("qx-render-trend").map((e) => e.duration));
+    const charts = await s.page.locator("canvas.trend-chart").count();
+    return { sheets_per_side: sheets, inks: fx.BIG_INKS.length, charts, message_bytes: bytes, script_ms: stats(script), parse_script_layout_ms: stats(frame) };
+  } finally {
+    await s.close();
+  }
+}
+
+function pageSize() {
+  const ui = path.resolve(here, "../../ui");
+  let total = 0;
+  const walk = (d) => {
+    for (const e of fs.readdirSync(d, { withFileTypes: true })) {
+      const p = path.join(d, e.name);
+      if (e.isDirectory()) walk(p);
+      else total += fs.statSync(p).size;
+    }
+  };
+  walk(ui);
+  return { bytes: total, kb: +(total / 1024).toFixed(1) };
+}
+
+const figures = {
+  measurement_8x40_console: await measurementRender(1280, 800),
+  measurement_8x40_vertical_bar: await measurementRender(110, 1080),
+  trend: await trendRender(),
+  page_files: pageSize(),
+};
+console.log(JSON.stringify(figures, null, 2));

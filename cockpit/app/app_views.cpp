@@ -1,0 +1,65 @@
+// The operator page's measurement and trend views: opening them in the secondary window and
+// the job's trend read from the scans database.
+#include <array>
+#include <stdexcept>
+
+#include "app/app_qxcockpit.h"
+#include "database/design_doc.h"
+
+namespace qx {
+
+namespace {
+// The routes OpenView opens; anything else is refused.
+constexpr std::array<const char*, 3> kViewRoutes = {
+    "qxcockpit/trend", "qxcockpit/measurement/front", "qxcockpit/measurement/back"};
+}  // namespace
+
+void TAppQXCockpit::OpenView(const std::string& route) {
+  for (const char* known : kViewRoutes) {
+    if (route == known) {
+      if (FWindowHost) FWindowHost->SetSecondaryWindowToOpen(route);
+      return;
+    }
+  }
+  throw std::invalid_argument("unknown view \"" + route + "\"");
+}
+
+// The "trend" view's rows (key [side, sheet], value {n, ts, inks}). A scans database from
+// before the view gets the job design document with it (kept otherwise: every job reset writes
+// it fresh). No scans database yet: no rows.
+void TAppQXCockpit::LoadTrend() {
+  JsonValue payload = JsonValue::object();
+  try {
+    JsonValue rows = JsonValue::array();
+    if (FCouch->IsDatabaseAvailable(kScansDatabase)) {
+      try {
+        rows = FCouch->GetView(kScansDatabase, "job", "trend");
+      } catch (const ECouchError_NotFound&) {
+        TDesignDoc doc = JobDesignDoc();
+        if (FCouch->IsDocumentAvailable(kScansDatabase, kJobDesignId))
+          doc.rev = FCouch->GetDocumentRevision(kScansDatabase, kJobDesignId);
+        InstallDesignDoc(*FCouch, kScansDatabase, doc);
+        rows = FCouch->GetView(kScansDatabase, "job", "trend");
+      }
+    }
+    payload["rows"] = std::move(rows);
+  } catch (const std::exception& e) {
+    FBrowser->ConsoleLog(std::string("Error loading trend: ") + e.what());
+    payload["rows"] = JsonValue::array();
+    payload["error"] = e.what();
+  }
+  FBrowser->CommitState("cockpit/LoadTrend", payload);
+  CommitToSecondary("cockpit/LoadTrend", payload);
+}
+
+// Asks the server to bring the trend view's index up to date in the background, one new sheet
+// at a time, so that opening the trend late in a long job does not wait for the whole index
+// (CouchDB builds a view's index on its first query). Failures here cost nothing but that.
+void TAppQXCockpit::KeepTrendCurrent() {
+  try {
+    FCouch->RefreshStaleView(kScansDatabase, "job", "trend");
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace qx

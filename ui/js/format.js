@@ -1,0 +1,34 @@
+// Numbers as the operator's language writes them ("language" of the configuration: "de" gives
+// 1,45). One formatter per language and number of decimals.
+import { member } from "./measure.js";
+
+const cache = new Map();
+
+function formatter(lang, decimals, signed) {
+  const id = `${lang}|${decimals}|${signed}`;
+  let f = cache.get(id);
+  if (!f) {
+    const opts = { minimumFractionDigits: decimals, maximumFractionDigits: decimals, useGrouping: false };
+    if (signed) opts.signDisplay = "exceptZero";
+    try {
+      f = new Intl.NumberFormat(lang, opts);
+    } catch {
+      f = new Intl.NumberFormat("en", opts);
+    }
+    cache.set(id, f);
+  }
+  return f;
+}
+
+export function languageOf(config) {
+  const l = member(config, "language");
+  return typeof l === "string" && /^[A-Za-z]{2,3}([-_][A-Za-z0-9]{2,8})*$/.test(l) ? l.replace(/_/g, "-") : "en";
+}
+
+// A missing value shows as "–".
+export function fmt(value, decimals, lang = "en", signed = false) {
+  if (value === null || value === undefined || !Number.isFinite(value)) return "–";
+  // -0.00 shows as 0.00
+  const v = Math.abs(value) < 0.5 * 10 ** -decimals ? 0 : value;
+  return formatter(lang, decimals, signed).format(v);
+}

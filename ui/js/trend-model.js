@@ -1,0 +1,60 @@
+// The job's trend per side and ink: the solid ΔE00 (mean and largest) and the density
+// difference per sheet, from the OK sheet to the latest sheet, out of the rows of the scans
+// database's "trend" view (key [side, sheet], value {n, ts, inks: [[ink, solids, density,
+// keys with target, difference, ΔE00 mean, ΔE00 largest], ...]}). Pure (tested under node).
+import { member, okSheetSide, inkColour } from "./measure.js";
+import { tolerances, deltaETolerance } from "./figures.js";
+
+function num(v) {
+  return typeof v === "number" && Number.isFinite(v) ? v : null;
+}
+
+// The OK sheet of a side as the status files it (the number a measurement is filed under; a
+// back sheet that shares its number with a front one is filed 10000 higher): the sheet number
+// as scanned, 0 when none is set.
+export function okSheetNumber(state, side) {
+  const n = Number(member(state.status, `ok_sheet_number_${okSheetSide(state.press, side)}`)) || 0;
+  return n > 10000 ? n - 10000 : n;
+}
+
+// last: only the latest sheets of each side (0: all from the OK sheet).
+export function trendModel(state, { last = 0 } = {}) {
+  const tol = tolerances(state.config);
+  const out = { tolerances: tol, sides: [] };
+  const rows = state.trend && Array.isArray(state.trend.rows) ? state.trend.rows : [];
+  for (const side of ["front", "back"]) {
+    const from = okSheetNumber(state, side);
+    const inks = new Map();
+    const sheets = [];
+    const seen = new Set();
+    for (const row of rows) {
+      const key = row && row.key;
+      const value = row && row.value;
+      if (!Array.isArray(key) || key[0] !== side || !value || typeof value !== "object") continue;
+      const sheet = num(key[1]);
+      if (sheet === null || sheet < from || seen.has(sheet)) continue;
+      seen.add(sheet);
+      sheets.push(sheet);
+      for (const entry of Array.isArray(value.inks) ? value.inks : []) {
+        if (!Array.isArray(entry) || typeof entry[0] !== "string") continue;
+        const [name, solids, , , diff, deMean, deMax] = entry;
+        let ink = inks.get(name);
+        if (!ink) {
+          ink = { name, rgb: inkColour(name, state.okSheet, state.measurement[side], null), deTolerance: deltaETolerance(name, tol), points: [] };
+          inks.set(name, ink);
+        }
+        if (!(num(solids) > 0)) continue;
+        ink.points.push({ sheet, deMean: num(deMean), deMax: num(deMax), diff: num(diff) });
+      }
+    }
+    let order = [...sheets].sort((a, b) => a - b);
+    if (last > 0 && order.length > last) order = order.slice(-last);
+    const lowest = order[0] ?? Infinity;
+    for (const ink of inks.values()) {
+      ink.points.sort((a, b) => a.sheet - b.sheet);
+      if (last > 0) ink.points = ink.points.filter((p) => p.sheet >= lowest);
+    }
+    out.sides.push({ side, from, first: order[0] ?? null, last: order.at(-1) ?? null, sheets: order.length, inks: [...inks.values()] });
+  }
+  return out;
+}

@@ -1,0 +1,84 @@
+// The measurement's patches of one side (route qxcockpit/measurement/front or /back): every
+// patch in a table, sortable by any column, filtered by ink and patch type; prints as the
+// side's colour record.
+import { h, clear, setText, button } from "../dom.js";
+import { t, T } from "../texts.js";
+import { member } from "../measure.js";
+import { fmt, languageOf } from "../format.js";
+import { patchRows, sortRows, filterRows, choices } from "../patches-model.js";
+import { viewHeader } from "./view-header.js";
+
+const HEADS = [
+  ["key", T("Key")], ["ink", T("Ink")], ["type", T("Patch type")], ["density", T("Density")],
+  ["target", T("Target")], ["diff", T("Difference")], ["lab", T("L*a*b*")], ["targetLab", T("Target L*a*b*")],
+  ["de", T("ΔE00")], ["valid", T("Valid")],
+];
+
+export function mountPatches(root, { store, side }) {
+  const state = store.state;
+  const view = { sort: "key", descending: false, ink: "", type: "" };
+  const page = h("div", { class: "page report patches", "data-side": side });
+  clear(root);
+  root.append(page);
+
+  function cells(r, lang) {
+    const labText = (v) => (v ? v.map((x) => fmt(x, 1, lang)).join(" / ") : "–");
+    return [
+      h("td", { class: "num" }, r.key > 0 ? String(r.key) : "–"),
+      h("td", {}, r.ink || "–"),
+      h("td", {}, r.type || "–"),
+      h("td", { class: "num" }, fmt(r.density, 2, lang)),
+      h("td", { class: "num" }, fmt(r.target, 2, lang)),
+      h("td", { class: "num" }, fmt(r.diff, 2, lang, true)),
+      h("td", { class: "num lab" }, labText(r.lab)),
+      h("td", { class: "num lab" }, labText(r.targetLab)),
+      h("td", { class: "num" }, fmt(r.de, 1, lang)),
+      h("td", { class: r.valid ? "valid" : "invalid" }, r.valid ? `✓ ${t("Yes")}` : `✗ ${t("No")}`),
+    ];
+  }
+
+  function render() {
+    const t0 = performance.now();
+    const lang = languageOf(state.config);
+    const all = patchRows(state, side);
+    const m = state.measurement[side] || {};
+    const number = Number(member(m, "RealNumber")) || Number(member(m, "Number")) || 0;
+    clear(page);
+    page.append(viewHeader(side === "front" ? t("Patches front") : t("Patches back"), state, number ? `${t("Sheet")} ${number}` : ""));
+    if (!all.length) {
+      page.append(h("p", { class: "empty-note", "data-testid": "no-patches" }, t("No measurement of this side yet.")));
+      return;
+    }
+    const select = (id, label, values, current, onChange) => {
+      const el = h("select", { id, "data-testid": id },
+        h("option", { value: "", selected: current === "" }, t("All")),
+        values.map((v) => h("option", { value: v, selected: v === current }, v)));
+      el.addEventListener("change", () => onChange(el.value));
+      return h("label", { class: "field" }, h("span", {}, t(label)), el);
+    };
+    const rows = sortRows(filterRows(all, view), view.sort, view.descending);
+    page.append(h("div", { class: "filters no-print-controls" },
+      select("filter-ink", T("Ink"), choices(all, "ink"), view.ink, (v) => { view.ink = v; render(); }),
+      select("filter-type", T("Patch type"), choices(all, "type"), view.type, (v) => { view.type = v; render(); }),
+      h("span", { class: "count", "data-testid": "patch-count" }, `${rows.length} / ${all.length} ${t("patches")}`)));
+    const head = h("tr", {}, HEADS.map(([col, label]) => {
+      const active = view.sort === col;
+      return h("th", { scope: "col", "aria-sort": active ? (view.descending ? "descending" : "ascending") : "none" },
+        button(`${t(label)}${active ? (view.descending ? " ▼" : " ▲") : ""}`, () => {
+          view.descending = view.sort === col ? !view.descending : false;
+          view.sort = col;
+          render();
+        }, { class: "sort", "data-testid": `sort-${col}` }));
+    }));
+    const body = h("tbody");
+    for (const r of rows) body.append(h("tr", { class: r.valid ? "" : "invalid-row" }, cells(r, lang)));
+    page.append(h("div", { class: "table-wrap" }, h("table", { class: "data-table", "data-testid": "patch-table" }, h("thead", {}, head), body)));
+    performance.measure("qx-render-patches", { start: t0 });
+  }
+
+  const unsubscribe = store.subscribe((changed) => {
+    if (["measurement", "okSheet", "press", "config", "texts", "status"].includes(changed)) render();
+  });
+  render();
+  return unsubscribe;
+}

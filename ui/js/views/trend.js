@@ -1,0 +1,141 @@
+// The job's trend (route qxcockpit/trend): per side and ink the solid ΔE00 and the density
+// difference per sheet from the OK sheet on. Asks the cockpit for the trend on opening and
+// whenever a new measurement or status arrives; prints as the job's colour record.
+import { h, clear, setText } from "../dom.js";
+import { t } from "../texts.js";
+import { fmt, languageOf } from "../format.js";
+import { trendModel } from "../trend-model.js";
+import { drawTrend, nearestPoint } from "../trend-chart.js";
+import { viewHeader } from "./view-header.js";
+
+const ASK_AGAIN_MS = 300; // scans arrive as a burst of messages: ask once after it
+// The desktop's secondary window hears no new scans: it asks at this pace instead.
+const DESKTOP_POLL_MS = 10000;
+
+export function mountTrend(root, { store, bridge }) {
+  const state = store.state;
+  const page = h("div", { class: "page report trend" });
+  clear(root);
+  root.append(page);
+  let charts = [];
+  let askTimer = null;
+  let last = 0; // the latest sheets only (0: all)
+
+  const ask = () => {
+    clearTimeout(askTimer);
+    askTimer = setTimeout(() => bridge.call("LoadTrend"), ASK_AGAIN_MS);
+  };
+
+  function pointText(ink, p, lang) {
+    return `${t("Sheet")} ${p.sheet} · ${ink.name}: ${t("ΔE00 largest")} ${fmt(p.deMax, 1, lang)}, ${t("ΔE00 mean")} ${fmt(p.deMean, 1, lang)}, ${t("Difference")} ${fmt(p.diff, 2, lang, true)}`;
+  }
+
+  function chart(ink, side, tol, lang) {
+    const canvas = h("canvas", {
+      class: "trend-chart", tabindex: "0", role: "img", "data-testid": `trend-${side.side}-${ink.name}`,
+      "aria-label": `${ink.name}: ${t("ΔE00 and density difference per sheet")}`,
+    });
+    const tip = h("div", { class: "trend-tip", role: "status" });
+    const last = ink.points.at(-1);
+    const c = { canvas, tip, ink, side, tol, lang, focus: null };
+    const draw = () => drawTrend(canvas, ink, side, tol, { lang, focus: c.focus });
+    const show = (i) => {
+      c.focus = i;
+      draw();
+      setText(tip, i === null ? (last ? pointText(ink, last, lang) : t("No solids")) : pointText(ink, ink.points[i], lang));
+    };
+    canvas.addEventListener("pointermove", (e) => {
+      const r = canvas.getBoundingClientRect();
+      const g = c.geom;
+      if (!g) return;
+      show(nearestPoint(ink.points, g.sheetAt(e.clientX - r.left)));
+    });
+    canvas.addEventListener("pointerdown", (e) => canvas.dispatchEvent(new PointerEvent("pointermove", e)));
+    canvas.addEventListener("keydown", (e) => {
+      const step = { ArrowLeft: -1, ArrowRight: 1, Home: -Infinity, End: Infinity }[e.key];
+      if (step === undefined || !ink.points.length) return;
+      e.preventDefault();
+      const from = c.focus ?? ink.points.length - 1;
+      show(Math.max(0, Math.min(ink.points.length - 1, from + step)));
+    });
+    canvas.addEventListener("blur", () => show(null));
+    c.draw = () => {
+      c.geom = draw();
+    };
+    setText(tip, last ? pointText(ink, last, lang) : t("No solids"));
+    charts.push(c);
+    const swatch = h("span", { class: "ink-swatch", "aria-hidden": "true" });
+    swatch.style.background = `rgb(${ink.rgb.join(",")})`;
+    return h("figure", { class: "trend-ink" },
+      h("figcaption", {}, swatch, h("strong", {}, ink.name), ` · ${t("tolerance")} ΔE00 ${fmt(ink.deTolerance, 1, lang)}`),
+      canvas, tip);
+  }
+
+  function render() {
+    const t0 = performance.now();
+    const lang = languageOf(state.config);
+    const model = trendModel(state, { last });
+    charts = [];
+    clear(page);
+    page.append(viewHeader(t("Trend"), state, ""));
+    if (!state.trend) {
+      page.append(h("p", { class: "empty-note", "data-testid": "trend-loading" }, t("Loading…")));
+      return;
+    }
+    if (state.trend.error) {
+      page.append(h("p", { class: "error-note", "data-testid": "trend-error", role: "alert" }, `${t("The trend could not be read")}: ${state.trend.error}`));
+    }
+    const range = h("select", { id: "trend-range", "data-testid": "trend-range" },
+      [[0, t("All sheets")], [50, t("Latest 50 sheets")], [200, t("Latest 200 sheets")]].map(([v, label]) =>
+        h("option", { value: String(v), selected: v === last }, label)));
+    range.addEventListener("change", () => {
+      last = Number(range.value);
+      render();
+    });
+    page.append(h("div", { class: "filters no-print" }, h("label", { class: "field" }, h("span", {}, t("Shown")), range)));
+    page.append(h("p", { class: "legend" },
+      t("Above: largest ΔE00 (thick) and mean ΔE00 (thin) with the tolerance; below: density difference with the tolerance band and the alarm lines.")));
+    for (const side of model.sides) {
+      const head = side.sheets
+        ? `${side.side === "front" ? t("Front") : t("Back")} · ${t("Sheets")} ${side.first}–${side.last} (${side.sheets})${side.from ? ` · ${t("OK sheet")} ${side.from}` : ""}`
+        : `${side.side === "front" ? t("Front") : t("Back")} · ${t("No measurement of this side yet.")}`;
+      const section = h("section", { class: "trend-side", "data-testid": `trend-side-${side.side}` }, h("h2", {}, head));
+      const grid = h("div", { class: "trend-grid" });
+      for (const ink of side.inks) grid.append(chart(ink, side, model.tolerances, lang));
+      section.append(grid);
+      page.append(section);
+    }
+    for (const c of charts) c.draw();
+    performance.measure("qx-render-trend", { start: t0 });
+  }
+
+  // Printing lays the page out anew: the charts follow the paper's width and back.
+  const onResize = () => {
+    for (const c of charts) c.draw();
+  };
+  const printing = globalThis.matchMedia?.("print");
+  globalThis.addEventListener("resize", onResize);
+  globalThis.addEventListener("beforeprint", onResize);
+  globalThis.addEventListener("afterprint", onResize);
+  printing?.addEventListener?.("change", onResize);
+  const poll = bridge.mode === "desktop" ? setInterval(() => bridge.call("LoadTrend"), DESKTOP_POLL_MS) : null;
+  const unsubscribe = store.subscribe((changed) => {
+    if (changed === "trend" || changed === "texts" || changed === "config" || changed === "okSheet" || changed === "press") render();
+    // A new scan: the view asks again (the status names the OK sheet, the rows come with it).
+    if (changed === "measurement" || changed === "status") {
+      ask();
+      if (changed === "status") render();
+    }
+  });
+  render();
+  bridge.call("LoadTrend");
+  return () => {
+    unsubscribe();
+    clearTimeout(askTimer);
+    clearInterval(poll);
+    globalThis.removeEventListener("resize", onResize);
+    globalThis.removeEventListener("beforeprint", onResize);
+    globalThis.removeEventListener("afterprint", onResize);
+    printing?.removeEventListener?.("change", onResize);
+  };
+}
