@@ -6,7 +6,7 @@
 // At the end every scan dropped must be stored exactly once and every command written while the
 // cockpit ran must be handled exactly once.
 //
-//   node bench/cockpit/fault-injection.mjs [--scans 300] [--commands 300] [--seed N]
+//   node bench/cockpit/fault-injection.mjs [--scans 300] [--commands 300] [--seed N] [--keep]
 //
 // Scans: the sample scan with sheet numbers 1001, 1002, ... written into the watched folder;
 // stored = "measurement_<n>" in "ostrel-cockpit-scans"; stored twice = a revision above 1.
@@ -28,12 +28,13 @@ const USER = "ostrel";
 const PASSWORD = process.env.QXCOCKPIT_COUCHDB_PASSWORD || "vorlach";
 const SAMPLE = fs.readFileSync(path.join(TOP, "tests/data/scans/job_front.svf"), "utf8");
 
-const o = { scans: 300, commands: 300, seed: Date.now() % 100000 };
+const o = { scans: 300, commands: 300, seed: Date.now() % 100000, keep: false };
 for (let i = 2; i < process.argv.length; i++) {
   const a = process.argv[i];
   if (a === "--scans") o.scans = Number(process.argv[++i]);
   else if (a === "--commands") o.commands = Number(process.argv[++i]);
   else if (a === "--seed") o.seed = Number(process.argv[++i]);
+  else if (a === "--keep") o.keep = true;
   else throw new Error(`unknown argument ${a}`);
 }
 let state = o.seed;
@@ -254,7 +255,7 @@ for (let i = 0; i < scansDropped; i++) {
   }
 }
 const handledCount = new Map();
-for (const m of stderrText().matchAll(/console: Internal callback doc \{"seq":[^\n]*?"id":"(QXCockpit_fi[^"]+)"/g))
+for (const m of stderrText().matchAll(/console: Internal callback doc \{[^\n]*?"id":"(QXCockpit_fi[^"]+)"/g))
   handledCount.set(m[1], (handledCount.get(m[1]) || 0) + 1);
 const nearKill = (at) => kills.some((k) => at <= k && k - at < 2000);
 let owed = 0;
@@ -292,5 +293,6 @@ if (sim) sim.kill("SIGTERM");
 if (cockpit) cockpit.child.kill("SIGTERM");
 await sleep(1000);
 if (server) await stopServer();
-fs.rmSync(dir, { recursive: true, force: true });
+if (o.keep) log(`kept: ${dir}`);
+else fs.rmSync(dir, { recursive: true, force: true });
 process.exit(lost || twice || commandsLost || commandsTwice ? 1 : 0);
