@@ -7,6 +7,8 @@
 #include "desktop_program.h"
 #include "headless_program.h"
 #include "import/convert_command.h"
+#include "install/environment_file.h"
+#include "install/install_commands.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -28,6 +30,21 @@ int main(int argc, char** argv) {
       return qx::RunConvertCommand(
           {line.file, line.aliasesFile, line.pressFile, line.scanType, line.pretty}, std::cout,
           std::cerr);
+    default:
+      break;
+  }
+  // The settings file (the environment wins over it) for every mode that meets the database.
+  try {
+    qx::ApplyEnvironmentFile(qx::EnvironmentFilePath());
+  } catch (const std::exception& e) {
+    std::cerr << "qxcockpit: " << e.what() << "\n";
+    return 3;
+  }
+  switch (line.mode) {
+    case qx::TProgramMode::SetupDatabase:
+      return qx::RunSetupDatabaseCommand(line.adminUser, std::cin, std::cout, std::cerr);
+    case qx::TProgramMode::Autostart:
+      return qx::RunAutostartCommand(line.autostartAction, std::cout, std::cerr);
     case qx::TProgramMode::Desktop:
       if (qx::OpenDesktopDisplay()) return qx::RunDesktopCockpit();
       // Without a display the cockpit runs headless and says so.
@@ -36,6 +53,8 @@ int main(int argc, char** argv) {
       return qx::RunHeadlessCockpit(line.port);
     case qx::TProgramMode::Headless:
       return qx::RunHeadlessCockpit(line.port);
+    default:
+      break;
   }
   return 1;
 }
