@@ -187,6 +187,7 @@ void Usage(FILE* to) {
   std::fputs(
       "usage: spectrel EXPORT ARG...   call one export of libspectrel and print its result\n"
       "       spectrel --list          list the exports with their arguments\n"
+      "       spectrel --help | --version\n"
       "Texts are passed as given; int and real arguments are decimal numbers.\n",
       to);
 }
@@ -216,7 +217,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "--version") {
-    std::puts("spectrel 1.0.0");
+    std::puts("spectrel " SPECTREL_VERSION);
     return 0;
   }
   if (command == "--list") {
