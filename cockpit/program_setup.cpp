@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <system_error>
@@ -23,9 +24,18 @@ namespace {
 
 constexpr const char* kInstanceId = "C4139932-3EF8-4ABF-957E-490FBAFC6E31";
 
+constexpr const char* kVersionStamp = ".installed-version";
+
 bool HasPage(const fs::path& folder) {
   std::error_code ec;
   return !folder.empty() && fs::is_regular_file(folder / "index.html", ec);
+}
+
+std::string PageVersion(const fs::path& ui) {
+  std::ifstream in(ui / kVersionStamp);
+  std::string version;
+  std::getline(in, version);
+  return version;
 }
 
 }  // namespace
@@ -82,7 +92,7 @@ std::string InstalledPageFolder() {
 }
 
 void PrepareCockpitFolders(const std::string& cockpitFolder, const std::string& documentsFolder,
-                           const std::string& pageSource) {
+                           const std::string& pageSource, const std::string& version) {
   const fs::path cockpit(cockpitFolder);
   std::error_code ec;
   fs::create_directories(cockpit / "log", ec);
@@ -90,7 +100,8 @@ void PrepareCockpitFolders(const std::string& cockpitFolder, const std::string& 
     throw std::runtime_error("cannot create the cockpit folder " + cockpitFolder + ": " +
                              ec.message());
   const fs::path ui = cockpit / "ui";
-  if (!HasPage(ui)) {
+  const bool hasPage = HasPage(ui);
+  if (!hasPage || (!pageSource.empty() && PageVersion(ui) != version)) {
     if (pageSource.empty())
       throw std::runtime_error("the page is missing in " + ui.string() +
                                " and no installed copy was found");
@@ -99,6 +110,7 @@ void PrepareCockpitFolders(const std::string& cockpitFolder, const std::string& 
              ec);
     if (ec)
       throw std::runtime_error("cannot install the page into " + ui.string() + ": " + ec.message());
+    std::ofstream(ui / kVersionStamp) << version << "\n";
   }
   const fs::path language = fs::path(documentsFolder) / "Varde" / "lang" / "en.json";
   const fs::path english = (pageSource.empty() ? ui : fs::path(pageSource)) / "lang" / "en.json";
@@ -129,7 +141,8 @@ TProgramStart BeginProgramStart() {
   start.cockpitFolder = CockpitFolder();
   start.documentsFolder = DocumentsFolder();
   try {
-    PrepareCockpitFolders(start.cockpitFolder, start.documentsFolder, InstalledPageFolder());
+    PrepareCockpitFolders(start.cockpitFolder, start.documentsFolder, InstalledPageFolder(),
+                          QX_VERSION);
   } catch (const std::exception& e) {
     std::cerr << "qxcockpit: " << e.what() << std::endl;
     start.exitCode = 3;

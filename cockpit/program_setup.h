@@ -35,10 +35,13 @@ std::string DocumentsFolder();
 std::string InstalledPageFolder();
 
 // Creates `cockpitFolder` (trailing "/") and its "log"; copies the page into its "ui" when that
-// has no index.html; copies the page's lang/en.json to documentsFolder/Varde/lang/en.json when no
-// file is there. Raises std::runtime_error with a one-line message.
+// has no index.html, or when the page there came with another version of the program than
+// `version` (its "ui/.installed-version"; none: an older program's), so that an upgraded
+// package brings its page along; copies the page's lang/en.json to
+// documentsFolder/Varde/lang/en.json when no file is there. Raises std::runtime_error with a
+// one-line message.
 void PrepareCockpitFolders(const std::string& cockpitFolder, const std::string& documentsFolder,
-                           const std::string& pageSource);
+                           const std::string& pageSource, const std::string& version);
 
 // What every mode of the program starts with: the single-instance lock and the prepared
 // folders. On failure `exitCode` is set (2 another cockpit runs, 3 cannot start) and the reason

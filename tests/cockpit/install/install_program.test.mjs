@@ -7,13 +7,13 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { createRequire } from "node:module";
 
 // The account's password differs from the installation's built-in one, so that a cockpit that
 // logs in has read it from its settings file.
 process.env.QXCOCKPIT_COUCHDB_PASSWORD = "from-the-settings-file";
-const { prepareCockpit, COCKPIT_PROGRAM, eventually, TOP } = await import("../../ui/support/cockpit.mjs");
+const { prepareCockpit, startRealCockpit, COCKPIT_PROGRAM, eventually, TOP } = await import("../../ui/support/cockpit.mjs");
 
 const require = createRequire(path.join(TOP, "tools/node/package.json"));
 const couch = require("./couchdb-server.js");
@@ -214,4 +214,64 @@ test("headless as the user service: settings file, READY once served, the page a
   assert.equal(await exited, 0);
   await eventually(() => listener.output.includes("STOPPING=1"), { what: "STOPPING=1" });
   assert.ok(!fs.existsSync(file), "the address file goes with its cockpit");
+});
+
+test("an upgraded program brings its page into the cockpit folder; the same version keeps it", async () => {
+  const version = (await run(["--version"], process.env)).stdout.trim().split(" ")[1];
+  for (const [stamp, replaced] of [["0.0.1", true], [null, true], [version, false]]) {
+    const cockpit = await startRealCockpit({
+      beforeStart(env) {
+        const ui = path.join(env.XDG_DATA_HOME, "Varde/OstrelCockpit/ui");
+        fs.mkdirSync(ui, { recursive: true });
+        fs.writeFileSync(path.join(ui, "index.html"), "the page of an older package");
+        if (stamp) fs.writeFileSync(path.join(ui, ".installed-version"), stamp + "\n");
+      },
+    });
+    const ui = path.join(cockpit.env.XDG_DATA_HOME, "Varde/OstrelCockpit/ui");
+    const page = fs.readFileSync(path.join(ui, "index.html"), "utf8");
+    const stamped = fs.readFileSync(path.join(ui, ".installed-version"), "utf8");
+    await cockpit.close();
+    if (replaced) {
+      assert.equal(page, fs.readFileSync(path.join(TOP, "ui/index.html"), "utf8"), `stamp ${stamp}`);
+      assert.equal(stamped, version + "\n");
+    } else {
+      assert.equal(page, "the page of an older package", "the same version's page is kept");
+    }
+  }
+});
+
+// The packaged unit started by a user systemd instance, where one runs: a copy of the unit under
+// a name of its own in the runtime unit folder, starting this build's program in this test's
+// surroundings (its own runtime folder: no clash with a cockpit the user runs).
+test("the user service starts under systemd and is READY with its page served", async (t) => {
+  const manager = spawnSync("systemctl", ["--user", "show-environment"], { encoding: "utf8" });
+  if (manager.status !== 0) {
+    t.skip(`no user systemd instance here (systemctl --user: ${(manager.stderr || "").trim() || "not available"})`);
+    return;
+  }
+  const unitSource = path.join(path.dirname(COCKPIT_PROGRAM), "../packaging/qxcockpit.service");
+  const cockpit = await prepareCockpit();
+  t.after(() => cockpit.close());
+  const name = `qxcockpit-test-${process.pid}.service`;
+  const unitDir = path.join(process.env.XDG_RUNTIME_DIR || `/run/user/${process.getuid()}`, "systemd/user");
+  fs.mkdirSync(unitDir, { recursive: true });
+  const settings = path.join(cockpit.dir, "qxcockpit.env");
+  fs.writeFileSync(settings, ["QXCOCKPIT_COUCHDB_URL", "QXCOCKPIT_COUCHDB_USER", "QXCOCKPIT_COUCHDB_PASSWORD", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "HOME", "PROGRAMFILES", "PROGRAMDATA"]
+    .map((k) => `${k}=${cockpit.env[k]}\n`).join(""), { mode: 0o600 });
+  const unit = fs.readFileSync(unitSource, "utf8")
+    .replace(/^ExecStart=\S+/m, `ExecStart=${COCKPIT_PROGRAM}`)
+    .replace(/^EnvironmentFile=.*$/m, `EnvironmentFile=${settings}`);
+  fs.writeFileSync(path.join(unitDir, name), unit);
+  const systemctl = (...args) => spawnSync("systemctl", ["--user", ...args], { encoding: "utf8" });
+  t.after(() => {
+    systemctl("stop", name);
+    fs.rmSync(path.join(unitDir, name), { force: true });
+    systemctl("daemon-reload");
+  });
+  systemctl("daemon-reload");
+  const started = systemctl("start", name); // returns once READY=1 arrived
+  assert.equal(started.status, 0, started.stderr);
+  assert.equal(systemctl("show", "-p", "ActiveState", "--value", name).stdout.trim(), "active");
+  const address = fs.readFileSync(path.join(cockpit.env.XDG_RUNTIME_DIR, "qxcockpit/page-address"), "utf8").trim();
+  assert.equal((await fetch(address)).status, 200);
 });
