@@ -82,8 +82,12 @@ std::string InstalledPageFolder() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) {
-    const fs::path installed = exe.parent_path().parent_path() / "share" / "qxcockpit" / "ui";
-    if (HasPage(installed)) return installed.string();
+    // <prefix>/bin/qxcockpit, or <prefix>/libexec/qxcockpit/qxcockpit-desktop.
+    const fs::path bin = exe.parent_path();
+    for (const fs::path& prefix : {bin.parent_path(), bin.parent_path().parent_path()}) {
+      const fs::path installed = prefix / "share" / "qxcockpit" / "ui";
+      if (HasPage(installed)) return installed.string();
+    }
   }
 #ifdef QX_SOURCE_UI_DIR
   if (HasPage(QX_SOURCE_UI_DIR)) return QX_SOURCE_UI_DIR;

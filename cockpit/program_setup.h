@@ -30,8 +30,8 @@ class TSingleInstanceLock {
 std::string DocumentsFolder();
 
 // The page to install: next to an installed program (<prefix>/share/qxcockpit/ui beside
-// <prefix>/bin/qxcockpit), else the source tree's ui/ this program was built from. Empty when
-// neither has an index.html.
+// <prefix>/bin/qxcockpit or <prefix>/libexec/qxcockpit/qxcockpit-desktop), else the source tree's
+// ui/ this program was built from. Empty when neither has an index.html.
 std::string InstalledPageFolder();
 
 // Creates `cockpitFolder` (trailing "/") and its "log"; copies the page into its "ui" when that

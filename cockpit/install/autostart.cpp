@@ -32,6 +32,21 @@ std::string ExecArgument(const std::string& path) {
   return quoted + "\"";
 }
 
+// The program the entry starts: this one, but qxcockpit rather than the desktop program it hands
+// over to (<prefix>/libexec/qxcockpit/qxcockpit-desktop, or beside it in a build folder).
+fs::path ProgramToStart() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return "qxcockpit";
+  if (exe.filename() != "qxcockpit-desktop") return exe;
+  for (const fs::path& launcher :
+       {exe.parent_path() / "qxcockpit",
+        exe.parent_path().parent_path().parent_path() / "bin" / "qxcockpit"}) {
+    if (fs::is_regular_file(launcher, ec)) return launcher;
+  }
+  return exe;
+}
+
 }  // namespace
 
 std::string AutostartEntryPath() {
@@ -55,8 +70,7 @@ void SetAutostart(bool on) {
     if (ec) throw std::runtime_error("cannot remove " + path.string() + ": " + ec.message());
     return;
   }
-  fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) program = "qxcockpit";
+  const fs::path program = ProgramToStart();
   fs::create_directories(path.parent_path(), ec);
   const fs::path temporary = path.string() + ".new";
   {

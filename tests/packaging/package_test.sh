@@ -55,7 +55,8 @@ check_files() {
   [ "$missing" = 1 ] || ok "$package: files"
 }
 lib=/usr/lib/$multiarch
-check_files qxcockpit "$arch" /usr/bin/qxcockpit /usr/share/qxcockpit/ui/index.html \
+check_files qxcockpit "$arch" /usr/bin/qxcockpit /usr/libexec/qxcockpit/qxcockpit-desktop \
+  /usr/share/qxcockpit/ui/index.html \
   /usr/share/qxcockpit/ui/lang/en.json /usr/share/qxcockpit/ui/js/main.js \
   /usr/share/man/man1/qxcockpit.1.gz /usr/lib/systemd/user/qxcockpit.service \
   /usr/share/applications/qxcockpit.desktop /usr/share/icons/hicolor/scalable/apps/qxcockpit.svg
@@ -104,6 +105,14 @@ if ldd "$root/usr/bin/qxcockpit" | grep -q "libspectrel.so.1 => $root$lib/libspe
 else
   fail "qxcockpit does not load the packaged libspectrel: $(ldd "$root/usr/bin/qxcockpit" | grep spectrel)"
 fi
+# The headless cockpit and the commands load no window system; the desktop program does.
+if ldd "$root/usr/bin/qxcockpit" | grep -E 'libgtk|libwebkit2gtk'; then
+  fail "qxcockpit loads GTK or WebKitGTK"
+elif ldd "$root/usr/libexec/qxcockpit/qxcockpit-desktop" | grep 'libwebkit2gtk-4.1.so.0 => /' >/dev/null; then
+  ok "only qxcockpit-desktop loads WebKitGTK"
+else
+  fail "qxcockpit-desktop does not load WebKitGTK"
+fi
 out=$("$root/usr/bin/qxcockpit" convert "$top/tests/data/scans/job_front.svf")
 if [ $? = 0 ] && [[ "$out" == *'"JobName":"J16-0815 Catalogue"'* ]]; then ok "qxcockpit convert"; else fail "qxcockpit convert: $out"; fi
 [ "$("$root/usr/bin/qxcockpit" --version)" = "qxcockpit $version" ] && ok "qxcockpit --version" || fail "qxcockpit --version"
@@ -131,19 +140,25 @@ else
 fi
 
 # The installed program copies its installed page, not the source tree's, into the cockpit
-# folder (its first start; the database is not reached: the start ends there).
+# folder (its first start; the database is not reached: the start ends there). Started with a
+# display that does not answer, qxcockpit hands over to the installed desktop program, which
+# says so and runs headless.
 marker="<!-- installed copy $$ -->"
 echo "$marker" >>"$root/usr/share/qxcockpit/ui/index.html"
 home=$work/home
 mkdir -p "$home/run" && chmod 700 "$home/run"
 HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run \
-  QXCOCKPIT_COUCHDB_URL=http://127.0.0.1:1/ timeout 60 "$root/usr/bin/qxcockpit" --headless \
-  >/dev/null 2>&1
+  DISPLAY=:4711 QXCOCKPIT_COUCHDB_URL=http://127.0.0.1:1/ timeout 60 "$root/usr/bin/qxcockpit" \
+  >/dev/null 2>"$work/start.err"
 grep -qF "$marker" "$home/data/Varde/OstrelCockpit/ui/index.html" 2>/dev/null &&
   ok "the installed page is found beside the installed program" ||
   fail "the installed page was not used"
+if grep -q "no display; running headless" "$work/start.err" && ! grep -q "not installed\|cannot start" "$work/start.err"; then
+  ok "qxcockpit finds the installed desktop program"
+else
+  fail "qxcockpit and its desktop program: $(cat "$work/start.err")"
+fi
 
-# The user unit, the desktop entry and the autostart entry the program writes.
 # verify has no --root for user units: the unit is checked as installed, its program and its
 # manual taken from the unpacked root.
 if systemd-analyze --version >/dev/null 2>&1; then

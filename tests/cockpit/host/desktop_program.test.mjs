@@ -25,8 +25,12 @@ function cockpitWindows() {
   const tree = execFileSync("xwininfo", ["-root", "-children"], { encoding: "utf8" });
   const found = [];
   for (const m of tree.matchAll(/^\s+(0x[0-9a-f]+) "QXCockpit"/gm)) {
-    found.push(execFileSync("xprop", ["-id", m[1], "_NET_WM_WINDOW_TYPE", "_NET_WM_STRUT_PARTIAL"], { encoding: "utf8" }) +
-      execFileSync("xwininfo", ["-id", m[1]], { encoding: "utf8" }));
+    try {
+      found.push(execFileSync("xprop", ["-id", m[1], "_NET_WM_WINDOW_TYPE", "_NET_WM_STRUT_PARTIAL"], { encoding: "utf8", stdio: "pipe" }) +
+        execFileSync("xwininfo", ["-id", m[1]], { encoding: "utf8", stdio: "pipe" }));
+    } catch {
+      // The window went away between the listing and the look (BadWindow): not the bar.
+    }
   }
   return found;
 }

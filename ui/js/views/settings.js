@@ -174,7 +174,7 @@ export function mountSettings(root, { store, bridge, windows }) {
   // Applies at once: it belongs to this user on this machine, not to the saved configuration.
   function autostartField() {
     const el = input("autostart", "bool", state.autostart.enabled, (on) => bridge.call("Autostart", on ? "on" : "off"));
-    return field("Start at login", el, true);
+    return field(T("Start at login"), el, true);
   }
 
   const aliasResult = h("div", { class: "alias-result", "data-testid": "alias-result" });
