@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     qx::ApplyEnvironmentFile(qx::EnvironmentFilePath());
   } catch (const std::exception& e) {
     std::cerr << "qxcockpit: " << e.what() << "\n";
-    return 3;
+    return qx::kExitStartFailed;
   }
   switch (line.mode) {
     case qx::TProgramMode::SetupDatabase:

@@ -1,5 +1,6 @@
 #include "database_setup.h"
 
+#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
@@ -32,10 +33,17 @@ TServerKind AskServerKind(const std::string& root) {
   const THttpResponse welcome = anonymous.Perform("GET", root);
   if (welcome.status != 200)
     throw std::runtime_error("the server at " + root + " answers " + welcome.statusLine);
-  const JsonValue info = ParseJson(welcome.body);
+  JsonValue info;
+  try {
+    info = ParseJson(welcome.body);
+  } catch (const std::exception&) {
+    throw std::runtime_error("the server at " + root + " does not answer as CouchDB does");
+  }
   TServerKind kind;
+  // {"couchdb":"Welcome","version":"3.3.3",...}; pouchdb-server has no "couchdb" member.
   const std::string version = GetText(info, "version");
-  kind.clustered = FindMember(info, "couchdb") != nullptr && !version.empty() && version[0] >= '2';
+  const int major = std::atoi(version.c_str());
+  kind.clustered = FindMember(info, "couchdb") != nullptr && major >= 2;
   kind.adminsPath = kind.clustered ? "_node/_local/_config/admins/" : "_config/admins/";
   return kind;
 }
