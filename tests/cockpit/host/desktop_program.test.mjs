@@ -65,6 +65,9 @@ test("plain qxcockpit with a display: docked right, the page loaded, an orderly 
     return w.length > 0 && w;
   }, `a docked cockpit window at the right edge; stderr: ${stderr}`);
   const props = windows[0];
+  // The window class the desktop entry names (StartupWMClass), for task bars and the tray.
+  const id = /Window id: (0x[0-9a-f]+)/.exec(props)[1];
+  assert.match(execFileSync("xprop", ["-id", id, "WM_CLASS"], { encoding: "utf8" }), /WM_CLASS\(STRING\) = "qxcockpit", /);
   assert.match(props, /_NET_WM_WINDOW_TYPE\(ATOM\) = _NET_WM_WINDOW_TYPE_DOCK/);
   assert.match(props, /_NET_WM_STRUT_PARTIAL\(CARDINAL\) = 0, 110, 0, 0,/);
   assert.equal(Number(/Absolute upper-left X:\s+(\d+)/.exec(props)[1]), screenWidth - 110);
