@@ -20,8 +20,8 @@ std::string ConfigFolder() {
   return std::string(home && *home ? home : "") + "/.config";
 }
 
-// The Exec key's quoting (Desktop Entry Specification): a path with reserved characters goes in
-// double quotes with ", `, $ and \ escaped.
+// The Exec key's quoting of the freedesktop.org desktop entry format: a path with reserved
+// characters goes in double quotes with ", `, $ and \ escaped.
 std::string ExecArgument(const std::string& path) {
   if (path.find_first_of(" \t\"'\\><~|&;$*?#()`") == std::string::npos) return path;
   std::string quoted = "\"";

@@ -1,7 +1,7 @@
 #pragma once
 // The desktop bar's start at login: the entry $XDG_CONFIG_HOME/autostart/qxcockpit.desktop
-// (default ~/.config/autostart/), which desktop sessions following the XDG autostart
-// specification start at login. Switched by `qxcockpit autostart on|off` and the settings view.
+// (default ~/.config/autostart/), which desktop sessions start at login (freedesktop.org
+// autostart). Switched by `qxcockpit autostart on|off` and the settings view.
 
 #include <string>
 

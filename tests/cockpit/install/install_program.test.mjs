@@ -25,6 +25,8 @@ function run(args, env, input = "") {
     let stderr = "";
     child.stdout.on("data", (d) => (stdout += d));
     child.stderr.on("data", (d) => (stderr += d));
+    // A program that ends without reading its input closes the pipe first: not a failure.
+    child.stdin.on("error", () => {});
     child.stdin.end(input);
     const timer = setTimeout(() => child.kill("SIGKILL"), 30000);
     child.on("error", reject);
