@@ -26,12 +26,25 @@ TCommandLine ParseCommandLine(std::span<const std::string_view> args) {
   if (!args.empty() && args[0] == "convert") {
     line.mode = TProgramMode::Convert;
     i = 1;
+  } else if (!args.empty() && args[0] == "setup-database") {
+    line.mode = TProgramMode::SetupDatabase;
+    i = 1;
+  } else if (!args.empty() && args[0] == "autostart") {
+    line.mode = TProgramMode::Autostart;
+    i = 1;
   }
   for (; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") return OnlyMode(TProgramMode::Help);
     if (arg == "--version") return OnlyMode(TProgramMode::Version);
-    if (line.mode == TProgramMode::Convert) {
+    if (line.mode == TProgramMode::SetupDatabase) {
+      if (arg != "--admin") throw ECommandLineError("unknown argument " + std::string(arg));
+      line.adminUser = NextValue(args, i);
+    } else if (line.mode == TProgramMode::Autostart) {
+      if ((arg != "on" && arg != "off" && arg != "status") || !line.autostartAction.empty())
+        throw ECommandLineError("autostart takes on, off or status, not " + std::string(arg));
+      line.autostartAction = arg;
+    } else if (line.mode == TProgramMode::Convert) {
       if (arg == "--aliases") {
         line.aliasesFile = NextValue(args, i);
       } else if (arg == "--press") {
@@ -59,6 +72,8 @@ TCommandLine ParseCommandLine(std::span<const std::string_view> args) {
   }
   if (line.mode == TProgramMode::Convert && line.file.empty())
     throw ECommandLineError("convert needs the scan file to convert");
+  if (line.mode == TProgramMode::Autostart && line.autostartAction.empty())
+    throw ECommandLineError("autostart takes on, off or status");
   return line;
 }
 
@@ -73,14 +88,24 @@ std::string UsageText() {
          "                            the resulting document as JSON; TYPE is one of SVF, TVF,\n"
          "                            TDF, \"XRite XML\", \"Bodoni XML\", \"ExPresso XML\"\n"
          "                            (default: detected; a .tdf file is TDF)\n"
+         "  qxcockpit setup-database [--admin USER]\n"
+         "                            ready the database server: the settings file\n"
+         "                            ~/.config/qxcockpit/qxcockpit.env (mode 0600), the account,\n"
+         "                            the databases and the commands design document; only what\n"
+         "                            is missing (the admin's password: QXCOCKPIT_COUCHDB_ADMIN_\n"
+         "                            PASSWORD, else the first line of standard input)\n"
+         "  qxcockpit autostart on|off|status\n"
+         "                            the desktop bar's start at login\n"
          "  qxcockpit --help | --version\n"
          "\n"
-         "The cockpit (desktop or headless) prints its page address\n"
-         "(http://127.0.0.1:<port>/ui/index.html?token=...) and runs until closed, SIGINT or\n"
-         "SIGTERM. The desktop window is not built yet: plain qxcockpit runs headless.\n"
+         "Without a display, plain qxcockpit runs headless. Headless, the cockpit prints its page\n"
+         "address (http://127.0.0.1:<port>/ui/index.html?token=...) and writes it to\n"
+         "$XDG_RUNTIME_DIR/qxcockpit/page-address; it runs until closed, SIGINT or SIGTERM.\n"
+         "The database settings come from the environment, else from the settings file.\n"
          "It exits 0 when closed, 2 when another cockpit is running, 3 when it cannot start\n"
          "(database server unreachable, port taken, folders).\n"
          "\n"
+         "setup-database and autostart exit 0 when done, 3 when a step fails.\n"
          "convert exits 0 on success, 2 when the conversion fails (the error goes to stderr),\n"
          "3 when the file is no scan file it knows (it prints {}), 1 for wrong arguments.\n";
 }

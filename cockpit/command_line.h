@@ -5,6 +5,8 @@
 //   qxcockpit                      desktop window (when a display is there)
 //   qxcockpit --headless [--port N]
 //   qxcockpit convert FILE [--aliases JSON_FILE] [--press JSON_FILE] [--type TYPE] [--pretty]
+//   qxcockpit setup-database [--admin USER]
+//   qxcockpit autostart on|off|status
 //   qxcockpit --help | --version
 
 #include <span>
@@ -19,7 +21,7 @@ class ECommandLineError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class TProgramMode { Desktop, Headless, Convert, Help, Version };
+enum class TProgramMode { Desktop, Headless, Convert, SetupDatabase, Autostart, Help, Version };
 
 struct TCommandLine {
   TProgramMode mode = TProgramMode::Desktop;
@@ -30,6 +32,8 @@ struct TCommandLine {
   std::string pressFile;
   std::string scanType;  // empty: detected (".tdf" gives "TDF")
   bool pretty = false;
+  std::string adminUser;        // setup-database
+  std::string autostartAction;  // autostart: on, off or status
 };
 
 // args without the program name. Raises ECommandLineError naming the argument that is wrong.

@@ -38,7 +38,13 @@ gboolean QuitOnce(gpointer) {
 bool OpenDesktopDisplay() {
   // Docking uses X11 window properties.
   gdk_set_allowed_backends("x11");
-  return gtk_init_check(nullptr, nullptr) && gdk_display_get_default() != nullptr;
+  // The name and icon that window managers, task bars and the tray show; the window class
+  // ("qxcockpit") matches the desktop entry's StartupWMClass.
+  g_set_prgname("qxcockpit");
+  if (!gtk_init_check(nullptr, nullptr) || gdk_display_get_default() == nullptr) return false;
+  g_set_application_name("QXCockpit");
+  gtk_window_set_default_icon_name("qxcockpit");
+  return true;
 }
 
 int RunDesktopCockpit() {

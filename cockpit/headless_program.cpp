@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "app/app_qxcockpit.h"
 #include "host/headless_bridge.h"
+#include "install/page_address_file.h"
+#include "install/service_notify.h"
 #include "program_setup.h"
 #include "tasks/main_loop.h"
 #include "tasks/platform_paths.h"
@@ -35,6 +38,24 @@ TAppOptions BenchOptions() {
     }
   }
   return options;
+}
+
+// The page address on standard output, in $XDG_RUNTIME_DIR/qxcockpit/page-address, and to the
+// service manager once the page is served. The journal can be read by other accounts
+// (administrators, the adm group): there the address goes without its token, which only the
+// file (mode 0600) holds.
+void AnnouncePageAddress(const std::string& address) {
+  std::string error;
+  const bool inFile = WritePageAddressFile(address, error);
+  if (!inFile) std::cerr << "qxcockpit: the page address file is not written: " << error << "\n";
+  if (OutputGoesToJournal() && inFile)
+    std::cout << "Cockpit page: " << AddressWithoutToken(address) << " (with its token in "
+              << PageAddressFilePath() << ")" << std::endl;
+  else
+    std::cout << "Cockpit page: " << address << std::endl;
+  NotifyServiceManager(inFile ? "READY=1\nSTATUS=Serving the page; its address is in " +
+                                    PageAddressFilePath()
+                              : std::string("READY=1\nSTATUS=Serving the page"));
 }
 
 }  // namespace
@@ -71,9 +92,12 @@ int RunHeadlessCockpit(int port) {
       exitCode = kExitStartFailed;
     }
     if (exitCode == kExitOk) {
-      std::cout << "Cockpit page: " << bridge->PageAddress() << std::endl;
+      const std::string address = bridge->PageAddress();
+      AnnouncePageAddress(address);
       g_main_loop_run(mainLoop);
+      NotifyServiceManager("STOPPING=1");
       std::cerr << "qxcockpit: closing" << std::endl;
+      RemovePageAddressFile(address);
     }
     // The application goes first (its tasks stop, its timers go), then the bridge.
     bridge->SetCallHandler(nullptr);

@@ -1,12 +1,21 @@
-// qxcockpit: the press-side colour-control workstation.
+// qxcockpit: the press-side colour-control workstation. Built twice: qxcockpit (every mode; with
+// a display it hands over to the desktop program) and qxcockpit-desktop (QX_DESKTOP_PROGRAM: the
+// same modes, and the window).
+#include <cstdlib>
 #include <iostream>
 #include <string_view>
 #include <vector>
 
 #include "command_line.h"
-#include "desktop_program.h"
 #include "headless_program.h"
+#ifdef QX_DESKTOP_PROGRAM
+#include "desktop_program.h"
+#else
+#include "desktop_launch.h"
+#endif
 #include "import/convert_command.h"
+#include "install/environment_file.h"
+#include "install/install_commands.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -28,14 +37,37 @@ int main(int argc, char** argv) {
       return qx::RunConvertCommand(
           {line.file, line.aliasesFile, line.pressFile, line.scanType, line.pretty}, std::cout,
           std::cerr);
+    default:
+      break;
+  }
+  // The settings file (the environment wins over it) for every mode that meets the database.
+  try {
+    qx::ApplyEnvironmentFile(qx::EnvironmentFilePath());
+  } catch (const std::exception& e) {
+    std::cerr << "qxcockpit: " << e.what() << "\n";
+    return qx::kExitStartFailed;
+  }
+  switch (line.mode) {
+    case qx::TProgramMode::SetupDatabase:
+      return qx::RunSetupDatabaseCommand(line.adminUser, std::cin, std::cout, std::cerr);
+    case qx::TProgramMode::Autostart:
+      return qx::RunAutostartCommand(line.autostartAction, std::cout, std::cerr);
     case qx::TProgramMode::Desktop:
+#ifdef QX_DESKTOP_PROGRAM
       if (qx::OpenDesktopDisplay()) return qx::RunDesktopCockpit();
+#else
+      // Returns only when the desktop program could not start (the reason is on stderr).
+      if (const char* display = std::getenv("DISPLAY"); display && *display)
+        qx::ExecDesktopProgram(argv);
+#endif
       // Without a display the cockpit runs headless and says so.
       std::cerr << "qxcockpit: no display; running headless "
                    "(qxcockpit --headless): open the page address below in a browser\n";
       return qx::RunHeadlessCockpit(line.port);
     case qx::TProgramMode::Headless:
       return qx::RunHeadlessCockpit(line.port);
+    default:
+      break;
   }
   return 1;
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <system_error>
@@ -23,9 +24,18 @@ namespace {
 
 constexpr const char* kInstanceId = "C4139932-3EF8-4ABF-957E-490FBAFC6E31";
 
+constexpr const char* kVersionStamp = ".installed-version";
+
 bool HasPage(const fs::path& folder) {
   std::error_code ec;
   return !folder.empty() && fs::is_regular_file(folder / "index.html", ec);
+}
+
+std::string PageVersion(const fs::path& ui) {
+  std::ifstream in(ui / kVersionStamp);
+  std::string version;
+  std::getline(in, version);
+  return version;
 }
 
 }  // namespace
@@ -72,8 +82,12 @@ std::string InstalledPageFolder() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) {
-    const fs::path installed = exe.parent_path().parent_path() / "share" / "qxcockpit" / "ui";
-    if (HasPage(installed)) return installed.string();
+    // <prefix>/bin/qxcockpit, or <prefix>/libexec/qxcockpit/qxcockpit-desktop.
+    const fs::path bin = exe.parent_path();
+    for (const fs::path& prefix : {bin.parent_path(), bin.parent_path().parent_path()}) {
+      const fs::path installed = prefix / "share" / "qxcockpit" / "ui";
+      if (HasPage(installed)) return installed.string();
+    }
   }
 #ifdef QX_SOURCE_UI_DIR
   if (HasPage(QX_SOURCE_UI_DIR)) return QX_SOURCE_UI_DIR;
@@ -82,7 +96,7 @@ std::string InstalledPageFolder() {
 }
 
 void PrepareCockpitFolders(const std::string& cockpitFolder, const std::string& documentsFolder,
-                           const std::string& pageSource) {
+                           const std::string& pageSource, const std::string& version) {
   const fs::path cockpit(cockpitFolder);
   std::error_code ec;
   fs::create_directories(cockpit / "log", ec);
@@ -90,7 +104,8 @@ void PrepareCockpitFolders(const std::string& cockpitFolder, const std::string& 
     throw std::runtime_error("cannot create the cockpit folder " + cockpitFolder + ": " +
                              ec.message());
   const fs::path ui = cockpit / "ui";
-  if (!HasPage(ui)) {
+  const bool hasPage = HasPage(ui);
+  if (!hasPage || (!pageSource.empty() && PageVersion(ui) != version)) {
     if (pageSource.empty())
       throw std::runtime_error("the page is missing in " + ui.string() +
                                " and no installed copy was found");
@@ -99,6 +114,7 @@ void PrepareCockpitFolders(const std::string& cockpitFolder, const std::string& 
              ec);
     if (ec)
       throw std::runtime_error("cannot install the page into " + ui.string() + ": " + ec.message());
+    std::ofstream(ui / kVersionStamp) << version << "\n";
   }
   // Every language file of the page (en.json, de.json, ...) that the operator does not have yet;
   // a file already there holds the operator's edits and is kept.
@@ -134,7 +150,8 @@ TProgramStart BeginProgramStart() {
   start.cockpitFolder = CockpitFolder();
   start.documentsFolder = DocumentsFolder();
   try {
-    PrepareCockpitFolders(start.cockpitFolder, start.documentsFolder, InstalledPageFolder());
+    PrepareCockpitFolders(start.cockpitFolder, start.documentsFolder, InstalledPageFolder(),
+                          QX_VERSION);
   } catch (const std::exception& e) {
     std::cerr << "qxcockpit: " << e.what() << std::endl;
     start.exitCode = 3;

@@ -30,16 +30,19 @@ class TSingleInstanceLock {
 std::string DocumentsFolder();
 
 // The page to install: next to an installed program (<prefix>/share/qxcockpit/ui beside
-// <prefix>/bin/qxcockpit), else the source tree's ui/ this program was built from. Empty when
-// neither has an index.html.
+// <prefix>/bin/qxcockpit or <prefix>/libexec/qxcockpit/qxcockpit-desktop), else the source tree's
+// ui/ this program was built from. Empty when neither has an index.html.
 std::string InstalledPageFolder();
 
 // Creates `cockpitFolder` (trailing "/") and its "log"; copies the page into its "ui" when that
-// has no index.html; copies each of the page's language files (lang/en.json, lang/de.json, ...) to
-// documentsFolder/Varde/lang/ when no file of that name is there. Raises std::runtime_error with a
+// has no index.html, or when the page there came with another version of the program than
+// `version` (its "ui/.installed-version"; none: an older program's), so that an upgraded
+// package brings its page along; copies each of the page's language files (lang/en.json,
+// lang/de.json, ...) to documentsFolder/Varde/lang/ when no file of that name is there. Raises
+// std::runtime_error with a
 // one-line message.
 void PrepareCockpitFolders(const std::string& cockpitFolder, const std::string& documentsFolder,
-                           const std::string& pageSource);
+                           const std::string& pageSource, const std::string& version);
 
 // What every mode of the program starts with: the single-instance lock and the prepared
 // folders. On failure `exitCode` is set (2 another cockpit runs, 3 cannot start) and the reason

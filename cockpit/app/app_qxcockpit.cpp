@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "install/autostart.h"
 #include "tasks/scan_converter_import.h"
 
 namespace qx {
@@ -137,6 +138,14 @@ void TAppQXCockpit::RegisterOperations() {
   RegisterOperation("RefreshDisplay", [](P, P) {});
   RegisterOperation("OpenView", one(&TAppQXCockpit::OpenView));
   RegisterOperation("LoadTrend", none(&TAppQXCockpit::LoadTrend));
+  // The desktop bar's start at login belongs to this user on this machine, not to the shared
+  // configuration: "on", "off" or "status", answered with the state.
+  RegisterOperation("Autostart", [this](P action, P) {
+    if (action == "on" || action == "off") SetAutostart(action == "on");
+    JsonValue state = JsonValue::object();
+    state["enabled"] = IsAutostartOn();
+    CommitToSecondaryOnly("cockpit/LoadAutostart", state);
+  });
 }
 
 void TAppQXCockpit::CloseApplication() {

@@ -494,8 +494,13 @@ void TChromiumHostForm::ShowTray(TTrayActions actions, const std::string& cockpi
     gtk_menu_shell_append(GTK_MENU_SHELL(trayMenu_), widget);
   }
   NoteTrayHost();
-  AppIndicator* indicator = app_indicator_new("qxcockpit", "applications-graphics",
-                                              APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  // The program's own icon once installed (hicolor/scalable/apps/qxcockpit.svg); run from its
+  // build folder it has none.
+  const char* icon = gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "qxcockpit")
+                         ? "qxcockpit"
+                         : "applications-graphics";
+  AppIndicator* indicator =
+      app_indicator_new("qxcockpit", icon, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   app_indicator_set_title(indicator, "QXCockpit");
   app_indicator_set_menu(indicator, GTK_MENU(trayMenu_));
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);

@@ -187,6 +187,8 @@ void Usage(FILE* to) {
   std::fputs(
       "usage: spectrel EXPORT ARG...   call one export of libspectrel and print its result\n"
       "       spectrel --list          list the exports with their arguments\n"
+      "       spectrel EXPORT --help   the arguments of one export\n"
+      "       spectrel --help | --version\n"
       "Texts are passed as given; int and real arguments are decimal numbers.\n",
       to);
 }
@@ -216,7 +218,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "--version") {
-    std::puts("spectrel 1.0.0");
+    std::puts("spectrel " SPECTREL_VERSION);
     return 0;
   }
   if (command == "--list") {
@@ -231,6 +233,10 @@ int main(int argc, char** argv) {
   if (chosen == nullptr) {
     std::fprintf(stderr, "spectrel: unknown export '%s' (see spectrel --list)\n", argv[1]);
     return 2;
+  }
+  if (argc == 3 && (std::string_view(argv[2]) == "--help" || std::string_view(argv[2]) == "-h")) {
+    std::printf("usage: spectrel %s\n", Signature(*chosen).c_str());
+    return 0;
   }
   const int given = argc - 2;
   if (given != static_cast<int>(chosen->args.size())) {

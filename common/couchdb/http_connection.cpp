@@ -165,9 +165,10 @@ THttpResponse THttpConnection::Perform(std::string_view method, const std::strin
   handle_->error[0] = 0;
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  // Without an account the request goes without credentials: servers refuse an empty one.
   curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-  curl_easy_setopt(c, CURLOPT_USERNAME, user_.c_str());
-  curl_easy_setopt(c, CURLOPT_PASSWORD, password_.c_str());
+  curl_easy_setopt(c, CURLOPT_USERNAME, user_.empty() ? nullptr : user_.c_str());
+  curl_easy_setopt(c, CURLOPT_PASSWORD, user_.empty() ? nullptr : password_.c_str());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);

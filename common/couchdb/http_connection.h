@@ -1,7 +1,7 @@
 #pragma once
 // One HTTP connection over libcurl: a move-only owner of one easy handle, so consecutive requests
 // reuse one keep-alive connection. Basic authentication is sent with every request without
-// waiting for a challenge; redirects are followed. Network failures raise EHttpTransportError
+// waiting for a challenge (none without a user); redirects are followed. Network failures raise EHttpTransportError
 // (EReadTimeout when nothing arrived within the read time-out); an HTTP error status is returned,
 // not raised: the caller maps it.
 

@@ -140,7 +140,8 @@ const std::map<std::string, Command>& Commands() {
 }
 
 void Usage(std::ostream& out) {
-  out << "usage: qxcouch EXPORT ARG...   (qxcouch EXPORT --help for one export)\n\nexports:\n";
+  out << "usage: qxcouch EXPORT ARG...   (qxcouch EXPORT --help for one export)\n"
+         "       qxcouch --help | --version\n\nexports:\n";
   for (const auto& [name, command] : Commands())
     out << "  " << command.usage << "\n";
   out << "\nThe server comes from QXCOCKPIT_COUCHDB_URL, _USER and _PASSWORD.\n";
@@ -152,6 +153,10 @@ int main(int argc, char** argv) {
   if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
     Usage(argc < 2 ? std::cerr : std::cout);
     return argc < 2 ? 2 : 0;
+  }
+  if (!std::strcmp(argv[1], "--version")) {
+    std::cout << "qxcouch " << QXCOUCH_VERSION << "\n";
+    return 0;
   }
   auto it = Commands().find(argv[1]);
   if (it == Commands().end()) {

@@ -9,6 +9,7 @@ const DOC_COMMITS = {
   "cockpit/LoadStatus": "status",
   "cockpit/LoadOKSheet": "okSheet",
   "cockpit/LoadReport": "report",
+  "cockpit/LoadAutostart": "autostart",
 };
 
 const STATUS_COMMITS = {
@@ -28,6 +29,7 @@ export function initialState() {
     status: {},
     okSheet: {},
     report: {},
+    autostart: {}, // {enabled}: the desktop bar starts at login
     measurement: { front: {}, back: {} },
     trend: null, // {rows, error} of the job's trend once asked for (LoadTrend)
     sideStatus: { front: "", back: "", archive: "", linearize: "" },

@@ -25,8 +25,12 @@ function cockpitWindows() {
   const tree = execFileSync("xwininfo", ["-root", "-children"], { encoding: "utf8" });
   const found = [];
   for (const m of tree.matchAll(/^\s+(0x[0-9a-f]+) "QXCockpit"/gm)) {
-    found.push(execFileSync("xprop", ["-id", m[1], "_NET_WM_WINDOW_TYPE", "_NET_WM_STRUT_PARTIAL"], { encoding: "utf8" }) +
-      execFileSync("xwininfo", ["-id", m[1]], { encoding: "utf8" }));
+    try {
+      found.push(execFileSync("xprop", ["-id", m[1], "_NET_WM_WINDOW_TYPE", "_NET_WM_STRUT_PARTIAL"], { encoding: "utf8", stdio: "pipe" }) +
+        execFileSync("xwininfo", ["-id", m[1]], { encoding: "utf8", stdio: "pipe" }));
+    } catch {
+      // The window went away between the listing and the look (BadWindow): not the bar.
+    }
   }
   return found;
 }
@@ -61,6 +65,9 @@ test("plain qxcockpit with a display: docked right, the page loaded, an orderly 
     return w.length > 0 && w;
   }, `a docked cockpit window at the right edge; stderr: ${stderr}`);
   const props = windows[0];
+  // The window class the desktop entry names (StartupWMClass), for task bars and the tray.
+  const id = /Window id: (0x[0-9a-f]+)/.exec(props)[1];
+  assert.match(execFileSync("xprop", ["-id", id, "WM_CLASS"], { encoding: "utf8" }), /WM_CLASS\(STRING\) = "qxcockpit", /);
   assert.match(props, /_NET_WM_WINDOW_TYPE\(ATOM\) = _NET_WM_WINDOW_TYPE_DOCK/);
   assert.match(props, /_NET_WM_STRUT_PARTIAL\(CARDINAL\) = 0, 110, 0, 0,/);
   assert.equal(Number(/Absolute upper-left X:\s+(\d+)/.exec(props)[1]), screenWidth - 110);

@@ -25,6 +25,16 @@ test("settings round trip", async (t) => {
     await page.evaluate(() => (document.querySelector(".footer").style.position = ""));
   });
 
+  await t.test("start at login: asked for on opening, switched at once, not part of Save", async () => {
+    assert.equal((await cockpit.waitForCall("Autostart")).p1, "status");
+    assert.equal(await field("autostart").isChecked(), false);
+    await s.push({ enabled: true, _commit: "cockpit/LoadAutostart" });
+    assert.equal(await field("autostart").isChecked(), true);
+    await field("autostart").uncheck();
+    assert.equal((await cockpit.waitForCall("Autostart", { count: 2 })).p1, "off");
+    assert.equal(cockpit.calls.some((c) => c.name === "SaveSettings"), false);
+  });
+
   await t.test("a bad number blocks Save and says why", async () => {
     await field("transparency").fill("abc");
     assert.equal(await field("transparency").getAttribute("aria-invalid"), "true");

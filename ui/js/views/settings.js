@@ -171,6 +171,12 @@ export function mountSettings(root, { store, bridge, windows }) {
     return rows;
   }
 
+  // Applies at once: it belongs to this user on this machine, not to the saved configuration.
+  function autostartField() {
+    const el = input("autostart", "bool", state.autostart.enabled, (on) => bridge.call("Autostart", on ? "on" : "off"));
+    return field(T("Start at login"), el, true);
+  }
+
   const aliasResult = h("div", { class: "alias-result", "data-testid": "alias-result" });
 
   function render() {
@@ -181,7 +187,8 @@ export function mountSettings(root, { store, bridge, windows }) {
     page.append(
       h("h1", {}, t("Settings")),
       h("fieldset", {}, h("legend", {}, t("Window")),
-        configFields(["language", "style", "orientation", "dpi_scaling_factor", "active_monitor", "transparency", "floating_left", "floating_top"])),
+        configFields(["language", "style", "orientation", "dpi_scaling_factor", "active_monitor", "transparency", "floating_left", "floating_top"]),
+        autostartField()),
       h("fieldset", {}, h("legend", {}, t("Transfer")),
         configFields(["transfer_upper_text", "transfer_lower_text", "transfer_together_interval_ms"])),
       h("fieldset", {}, h("legend", {}, t("Sheet counter")),
@@ -260,6 +267,7 @@ export function mountSettings(root, { store, bridge, windows }) {
         renderFooter();
         break;
       case "allWindows":
+      case "autostart":
         render();
         break;
       case "newSourceFolder":
@@ -291,5 +299,6 @@ export function mountSettings(root, { store, bridge, windows }) {
 
   render();
   renderFooter();
+  bridge.call("Autostart", "status");
   return unsubscribe;
 }

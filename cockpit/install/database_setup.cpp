@@ -1,0 +1,151 @@
+#include "database_setup.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+#include "couchdb/couchdb.h"
+#include "couchdb/http_connection.h"
+#include "database/documents.h"
+#include "json/json.h"
+
+namespace qx {
+
+const char* const kCommandsByAppFilter =
+    "function(doc, req) { return doc._id.split(\"_\")[0] === req.query.app; }";
+
+namespace {
+
+std::string WithSlash(std::string url) {
+  if (url.empty() || url.back() != '/') url += '/';
+  return url;
+}
+
+// The server's configuration section of admins: Apache CouchDB 2 and later keep it per node,
+// older servers and pouchdb-server at the root.
+struct TServerKind {
+  bool clustered = false;  // Apache CouchDB 2 or later
+  std::string adminsPath;
+};
+
+TServerKind AskServerKind(const std::string& root) {
+  THttpConnection anonymous("", "");
+  const THttpResponse welcome = anonymous.Perform("GET", root);
+  if (welcome.status != 200)
+    throw std::runtime_error("the server at " + root + " answers " + welcome.statusLine);
+  JsonValue info;
+  try {
+    info = ParseJson(welcome.body);
+  } catch (const std::exception&) {
+    throw std::runtime_error("the server at " + root + " does not answer as CouchDB does");
+  }
+  TServerKind kind;
+  // {"couchdb":"Welcome","version":"3.3.3",...}; pouchdb-server has no "couchdb" member.
+  const std::string version = GetText(info, "version");
+  const int major = std::atoi(version.c_str());
+  kind.clustered = FindMember(info, "couchdb") != nullptr && major >= 2;
+  kind.adminsPath = kind.clustered ? "_node/_local/_config/admins/" : "_config/admins/";
+  return kind;
+}
+
+// 0: does not log in; 1: logs in without the admin role; 2: logs in as a server admin.
+int AccountStanding(const std::string& root, const TCouchSettings& s) {
+  THttpConnection anonymous("", "");
+  JsonValue body = JsonValue::object();
+  body["name"] = s.user;
+  body["password"] = s.password;
+  const THttpResponse session = anonymous.Perform("POST", root + "_session", PrintJson(body));
+  if (session.status != 200) return 0;
+  const JsonValue answer = ParseJson(session.body);
+  const JsonValue* roles = FindMember(answer, "roles");
+  if (roles && roles->is_array())
+    for (const JsonValue& role : *roles)
+      if (role.is_string() && role.get<std::string>() == "_admin") return 2;
+  return 1;
+}
+
+void EnsureAccount(const std::string& root, const TServerKind& kind, const TCouchSettings& s,
+                   const TServerAdmin& admin,
+                   const std::function<void(const std::string&)>& report) {
+  THttpConnection http(admin.user, admin.password);
+  const int standing = AccountStanding(root, s);
+  if (standing == 2) {
+    report("the account " + s.user + " logs in as a server admin already");
+    return;
+  }
+  if (standing == 1)
+    throw std::runtime_error("the account " + s.user +
+                             " logs in but is no server admin; the cockpit creates and drops its "
+                             "scans database: make it a server admin");
+  const std::string adminEntry = root + kind.adminsPath + TCouchDBIndy::EncodePathSegment(s.user);
+  const THttpResponse existing = http.Perform("GET", adminEntry);
+  if (existing.status == 401 || existing.status == 403)
+    throw std::runtime_error(
+        "the account " + s.user + " does not log in" +
+        (admin.user.empty()
+             ? "; creating it needs a server admin (--admin USER)"
+             : " and the admin " + admin.user + " is refused (" + existing.statusLine + ")"));
+  if (existing.status == 200)
+    throw std::runtime_error("the account " + s.user +
+                             " exists with another password: set QXCOCKPIT_COUCHDB_PASSWORD "
+                             "(or the settings file) to its password");
+  const THttpResponse created = http.Perform("PUT", adminEntry, PrintJson(JsonValue(s.password)));
+  if (created.status != 200)
+    throw std::runtime_error("creating the account " + s.user + " failed: " + created.statusLine);
+  if (AccountStanding(root, s) != 2)
+    throw std::runtime_error("the account " + s.user + " was created but does not log in");
+  report("created the account " + s.user + " (server admin)");
+}
+
+}  // namespace
+
+void SetUpDatabaseServer(const TCouchSettings& settings, const TServerAdmin& admin,
+                         const std::function<void(const std::string&)>& report) {
+  const std::string root = WithSlash(settings.rootURL);
+  TServerKind kind;
+  try {
+    kind = AskServerKind(root);
+    EnsureAccount(root, kind, settings, admin, report);
+  } catch (const EHttpTransportError& e) {
+    throw std::runtime_error("no database server answers at " + root + ": " + e.what());
+  }
+
+  TCouchDBIndy couch(root, settings);
+  std::vector<std::string> databases;
+  if (kind.clustered) databases = {"_users", "_replicator"};
+  databases.insert(databases.end(), {kCentralDatabase, kCommandsDatabase, kScansDatabase});
+  for (const std::string& name : databases) {
+    try {
+      if (couch.IsDatabaseAvailable(name)) {
+        report("the database " + name + " is there already");
+        continue;
+      }
+      couch.CreateDatabase(name);
+      report("created the database " + name);
+    } catch (const std::exception& e) {
+      throw std::runtime_error("creating the database " + name + " failed: " + e.what());
+    }
+  }
+
+  try {
+    try {
+      couch.GetDesignDocument(kCommandsDatabase, "commands");
+      report("the design document commands is there already (kept as it is)");
+      return;
+    } catch (const ECouchError_NotFound&) {
+    }
+    JsonValue design = JsonValue::object();
+    design["_id"] = "_design/commands";
+    design["language"] = "javascript";
+    design["filters"] = JsonValue::object();
+    design["filters"]["by_app"] = kCommandsByAppFilter;
+    couch.SaveDocument(kCommandsDatabase, design);
+    report("installed the design document commands (filter by_app) in " +
+           std::string(kCommandsDatabase));
+  } catch (const std::exception& e) {
+    throw std::runtime_error("installing the design document commands failed: " +
+                             std::string(e.what()));
+  }
+}
+
+}  // namespace qx

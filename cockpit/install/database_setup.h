@@ -1,0 +1,35 @@
+#pragma once
+// qxcockpit setup-database: readies a CouchDB server (Apache CouchDB 3.x, or pouchdb-server)
+// for the cockpit, and may run any number of times. Each step looks first and changes only
+// what is missing:
+//   - the account logs in and is a server admin (the cockpit creates and drops its scans
+//     database); created through the server's configuration when missing. An existing account
+//     is never given a new password.
+//   - on Apache CouchDB 2 and later the system databases "_users" and "_replicator";
+//   - the databases "ostrel-central", "ostrel-commands" and "ostrel-cockpit-scans";
+//   - in "ostrel-commands" the design document "commands" with the changes filter "by_app" that
+//     the press-side programs otherwise install (an installed one is kept as it is).
+
+#include <functional>
+#include <string>
+
+#include "couchdb/couch_settings.h"
+
+namespace qx {
+
+struct TServerAdmin {
+  std::string user;  // empty: no admin credentials (a server without admins yet)
+  std::string password;
+};
+
+// Runs the steps against settings.rootURL; `report` receives one line per step ("created ..." or
+// "... is there already"). Raises std::runtime_error naming the step that failed. Passwords are
+// never part of a report or an error.
+void SetUpDatabaseServer(const TCouchSettings& settings, const TServerAdmin& admin,
+                         const std::function<void(const std::string&)>& report);
+
+// The filter "by_app" of the design document "commands": a command document's id begins with
+// the name of the program it is addressed to and "_".
+extern const char* const kCommandsByAppFilter;
+
+}  // namespace qx

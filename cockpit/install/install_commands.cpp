@@ -1,0 +1,112 @@
+#include "install_commands.h"
+
+#include <cstdlib>
+#include <istream>
+#include <ostream>
+#include <random>
+
+#include "autostart.h"
+#include "couchdb/http_connection.h"
+#include "database_setup.h"
+#include "environment_file.h"
+#include "json/json.h"
+
+namespace qx {
+
+namespace {
+
+constexpr int kExitFailed = 3;
+
+// 24 letters and digits from the kernel's random source (about 143 bits).
+std::string NewPassword() {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device source;
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof(kAlphabet) - 2);
+  std::string password;
+  for (int i = 0; i < 24; ++i)
+    password += kAlphabet[pick(source)];
+  return password;
+}
+
+bool LogsIn(const TCouchSettings& settings) {
+  std::string root = settings.rootURL;
+  if (root.empty() || root.back() != '/') root += '/';
+  JsonValue body = JsonValue::object();
+  body["name"] = settings.user;
+  body["password"] = settings.password;
+  THttpConnection http("", "");
+  return http.Perform("POST", root + "_session", PrintJson(body)).status == 200;
+}
+
+// The settings file holds the account's password. Without one in the environment: the
+// installation's built-in password when the account logs in with it already (the press-side
+// programs may use it: it is kept, with a warning), else a new random one.
+void CreateSettingsFile(std::ostream& out, std::ostream& err) {
+  const std::string path = EnvironmentFilePath();
+  TCouchSettings settings = CouchSettingsFromEnvironment();
+  const char* given = std::getenv("QXCOCKPIT_COUCHDB_PASSWORD");
+  if (given == nullptr) {
+    bool builtIn = false;
+    try {
+      builtIn = LogsIn(settings);
+    } catch (const EHttpTransportError& e) {
+      throw std::runtime_error("no database server answers at " + settings.rootURL + ": " +
+                               e.what());
+    }
+    if (builtIn) {
+      err << "qxcockpit: warning: the account " << settings.user
+          << " uses the installation's built-in password; change it on the server and in " << path
+          << "\n";
+    } else {
+      settings.password = NewPassword();
+    }
+  }
+  if (!CreateEnvironmentFile(path, {{"QXCOCKPIT_COUCHDB_URL", settings.rootURL},
+                                    {"QXCOCKPIT_COUCHDB_USER", settings.user},
+                                    {"QXCOCKPIT_COUCHDB_PASSWORD", settings.password}})) {
+    out << "the settings file " << path << " is there already\n";
+    return;
+  }
+  setenv("QXCOCKPIT_COUCHDB_PASSWORD", settings.password.c_str(), 1);
+  out << "created the settings file " << path << " (readable only by you)\n";
+}
+
+}  // namespace
+
+int RunSetupDatabaseCommand(const std::string& adminUser, std::istream& in, std::ostream& out,
+                            std::ostream& err) {
+  try {
+    // A settings file written before is in the environment already (main applies it).
+    CreateSettingsFile(out, err);
+    TServerAdmin admin;
+    admin.user = adminUser;
+    if (!adminUser.empty()) {
+      if (const char* password = std::getenv("QXCOCKPIT_COUCHDB_ADMIN_PASSWORD"))
+        admin.password = password;
+      else
+        std::getline(in, admin.password);
+    }
+    SetUpDatabaseServer(CouchSettingsFromEnvironment(), admin,
+                        [&out](const std::string& line) { out << line << "\n"; });
+    out << "the database server is ready for the cockpit\n";
+    return 0;
+  } catch (const std::exception& e) {
+    err << "qxcockpit: setup-database: " << e.what() << "\n";
+    return kExitFailed;
+  }
+}
+
+int RunAutostartCommand(const std::string& action, std::ostream& out, std::ostream& err) {
+  try {
+    if (action != "status") SetAutostart(action == "on");
+    out << "start at login: " << (IsAutostartOn() ? "on" : "off") << " (" << AutostartEntryPath()
+        << ")\n";
+    return 0;
+  } catch (const std::exception& e) {
+    err << "qxcockpit: autostart: " << e.what() << "\n";
+    return kExitFailed;
+  }
+}
+
+}  // namespace qx

@@ -1,0 +1,23 @@
+#pragma once
+// Where the operator finds the headless cockpit's page address (it holds the page's secret
+// token): $XDG_RUNTIME_DIR/qxcockpit/page-address, the folder 0700 and the file 0600. Without
+// XDG_RUNTIME_DIR no file is written.
+
+#include <string>
+
+namespace qx {
+
+// Empty without XDG_RUNTIME_DIR.
+std::string PageAddressFilePath();
+
+// Writes the address and a newline (replacing the file of an earlier start in one rename);
+// false when it could not be written (the reason in `error`).
+bool WritePageAddressFile(const std::string& address, std::string& error);
+
+// Removes the file when it still holds `address` (a later cockpit's file stays).
+void RemovePageAddressFile(const std::string& address);
+
+// The address as it may be logged: the token's value replaced by "…".
+std::string AddressWithoutToken(const std::string& address);
+
+}  // namespace qx
