@@ -110,7 +110,11 @@ bool TFolderEvents::ReadEvents() {
       auto* event = reinterpret_cast<inotify_event*>(p);
       p += sizeof(inotify_event) + event->len;
       auto folder = folders_.find(event->wd);
-      if (event->mask & IN_Q_OVERFLOW) complete = true;  // the next look sees everything anyway
+      if (event->mask & IN_Q_OVERFLOW) {
+        // Events were lost: who holds what open is unknown now; the stability look decides.
+        open_.clear();
+        complete = true;
+      }
       if (folder == folders_.end()) continue;
       if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
         // The folder is gone (or moved away): watched again when it is back at its path.
