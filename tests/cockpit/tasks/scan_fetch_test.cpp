@@ -495,7 +495,7 @@ TEST_F(ScanFetch, ManyFilesAtOnceRenamedInOrAppendedToAreEachTakenOnceWhenComple
   // Written, closed, and opened again to append within the stability look.
   {
     std::ofstream(root / "in" / "appended.svf", std::ios::binary) << "[Sheet Information]\n";
-    std::this_thread::sleep_for(150ms);
+    std::this_thread::sleep_for(20ms);
     std::ofstream(root / "in" / "appended.svf", std::ios::binary | std::ios::app) << "end";
   }
   expected.insert("[Sheet Information]\nend");
