@@ -237,8 +237,8 @@ struct THeadlessBridge::TImpl {
       // The socket only from the page's own origin (the one its address named) and only with the
       // token in its address: a document that did not get the token cannot open it by the
       // cookie alone.
-      const char* origin = soup_message_headers_get_one(headers, "Origin");
-      if (!hostOk || !queryTokenOk || !isSocket || !origin || origin != "http://" + host)
+      const char* pageOrigin = soup_message_headers_get_one(headers, "Origin");
+      if (!hostOk || !queryTokenOk || !isSocket || !pageOrigin || pageOrigin != "http://" + host)
         return SOUP_STATUS_FORBIDDEN;
       if (connections.size() >= kMaxPages) return SOUP_STATUS_SERVICE_UNAVAILABLE;
     } else if (!hostOk || !(queryTokenOk || cookieTokenOk)) {
