@@ -138,7 +138,14 @@ TEST_F(CockpitTest, PageCallsFailWithTheOperationsNameAndNeverCrash) {
     std::string name, p1, p2;
     bool fails;
   };
+  // About 1 MB nested 200 000 levels deep: copying it recursed once per level.
+  const std::string deep = "{\"a\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
   const Call calls[] = {
+      {"SaveKeyStatus", deep, "", true},
+      {"RunManualAliasTest", "Spot 185 C", deep, true},
+      {"SaveSettings", deep, "", true},
+      {"SaveTargets", "[" + deep + "]", "", true},
+      {"OpenOtherApp", deep, "", true},
       {"NoSuchOperation", "", "", true},
       {"GetConfig", "", "", true},
       {"GetCouchVersion", "", "", true},
