@@ -114,12 +114,17 @@ const char* MimeType(const std::string& path) {
 
 // On every response: never kept, never sniffed, never framed (a page on another port of this
 // machine counts as the same site for the cookie and must not put the cockpit in a frame).
+constexpr std::array<std::array<const char*, 2>, 5> kSafetyHeaders = {{
+    {"Cache-Control", "no-store"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"Referrer-Policy", "no-referrer"},
+    {"Content-Security-Policy", "frame-ancestors 'none'"},
+    {"X-Frame-Options", "DENY"},
+}};
+
 void AddSafetyHeaders(SoupMessageHeaders* out) {
-  soup_message_headers_replace(out, "Cache-Control", "no-store");
-  soup_message_headers_replace(out, "X-Content-Type-Options", "nosniff");
-  soup_message_headers_replace(out, "Referrer-Policy", "no-referrer");
-  soup_message_headers_replace(out, "Content-Security-Policy", "frame-ancestors 'none'");
-  soup_message_headers_replace(out, "X-Frame-Options", "DENY");
+  for (const auto& [name, value] : kSafetyHeaders)
+    soup_message_headers_replace(out, name, value);
 }
 
 // Answers a refused request right after its headers and closes the connection, so that no body
@@ -128,14 +133,13 @@ void RefuseAndClose(SoupServerMessage* msg, guint status) {
   GIOStream* stream = soup_server_message_steal_connection(msg);
   if (!stream) return;
   const std::string body = std::string(soup_status_get_phrase(status)) + "\n";
-  const std::string answer =
-      "HTTP/1.1 " + std::to_string(status) + " " + soup_status_get_phrase(status) +
-      "\r\nConnection: close\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-      std::to_string(body.size()) +
-      "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
-      "Referrer-Policy: no-referrer\r\nContent-Security-Policy: frame-ancestors 'none'\r\n"
-      "X-Frame-Options: DENY\r\n\r\n" +
-      body;
+  std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + soup_status_get_phrase(status) +
+                       "\r\nConnection: close\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                       "Content-Length: " +
+                       std::to_string(body.size()) + "\r\n";
+  for (const auto& [name, value] : kSafetyHeaders)
+    answer += std::string(name) + ": " + value + "\r\n";
+  answer += "\r\n" + body;
   g_output_stream_write_all(g_io_stream_get_output_stream(stream), answer.data(), answer.size(),
                             nullptr, nullptr, nullptr);
   g_io_stream_close(stream, nullptr, nullptr);
