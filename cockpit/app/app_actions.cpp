@@ -167,12 +167,13 @@ void TAppQXCockpit::OpenOtherApp(const std::string& appObject) {
       });
   if (button == FConfigDoc.buttons.end() || button->exe_path.empty())
     throw std::runtime_error("not a program button of the configuration");
-  const std::string exeName = std::filesystem::path(button->exe_path).filename().string();
+  const TApplicationButton program = *button;
+  const std::string exeName = std::filesystem::path(program.exe_path).filename().string();
   if (!exeName.empty() && TAppHelpers::IsProcessRunning(exeName)) {
-    if (FWindowHost) FWindowHost->ActivateWindowByTitle(button->restore_title);
+    if (FWindowHost) FWindowHost->ActivateWindowByTitle(program.restore_title);
     return;
   }
-  StartProgram(button->exe_path);
+  StartProgram(program.exe_path);
 }
 
 void TAppQXCockpit::ShowOSK() {
