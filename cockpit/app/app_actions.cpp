@@ -3,12 +3,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
 #include "app/app_qxcockpit.h"
+#include "app/child_environment.h"
 #include "app/helpers.h"
 #include "app/processes.h"
 #include "import/scan_conversion.h"
@@ -28,10 +30,12 @@ JsonValue ParseObject(const std::string& text) {
 // Starts a program detached, in its own folder, without a shell (the path is the whole command).
 // A grandchild runs the program, so the started program never becomes our child, and the child
 // in between is reaped at once. Between fork and exec only async-signal-safe calls: the cockpit
-// has threads.
+// has threads. The program gets the cockpit's environment without its secrets.
 void StartProgram(const std::string& path) {
   if (path.empty()) return;
   const std::string folder = std::filesystem::path(path).parent_path().string();
+  const TChildEnvironment environment;
+  char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
   const pid_t child = fork();
   if (child < 0) return;
   if (child > 0) {
@@ -44,7 +48,7 @@ void StartProgram(const std::string& path) {
   // The program gets nothing of ours beyond the standard streams (sockets, the lock, pipes).
   close_range(3, ~0U, 0);
   if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
-  execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+  execve(path.c_str(), argv, environment.Entries());
   _exit(127);
 }
 
@@ -154,13 +158,22 @@ void TAppQXCockpit::OpenOtherApp(const std::string& appObject) {
     ShowOSK();
     return;
   }
-  const std::string exePath = GetText(app, "exe_path");
-  const std::string exeName = std::filesystem::path(exePath).filename().string();
+  // Only a program button of the configuration, as the settings hold it: the page cannot name
+  // any other program.
+  const auto button = std::find_if(
+      FConfigDoc.buttons.begin(), FConfigDoc.buttons.end(), [&](const TApplicationButton& b) {
+        return b.exe_path == GetText(app, "exe_path") && b.name == GetText(app, "name") &&
+               b.restore_title == GetText(app, "restore_title");
+      });
+  if (button == FConfigDoc.buttons.end() || button->exe_path.empty())
+    throw std::runtime_error("not a program button of the configuration");
+  const TApplicationButton program = *button;
+  const std::string exeName = std::filesystem::path(program.exe_path).filename().string();
   if (!exeName.empty() && TAppHelpers::IsProcessRunning(exeName)) {
-    if (FWindowHost) FWindowHost->ActivateWindowByTitle(GetText(app, "restore_title"));
+    if (FWindowHost) FWindowHost->ActivateWindowByTitle(program.restore_title);
     return;
   }
-  StartProgram(exePath);
+  StartProgram(program.exe_path);
 }
 
 void TAppQXCockpit::ShowOSK() {

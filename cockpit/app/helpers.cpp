@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "app/child_environment.h"
 #include "app/processes.h"
 #include "couchdb/couch_settings.h"
 #include "couchdb/http_connection.h"
@@ -118,14 +119,15 @@ bool TApp::CloseProcess(const std::string& processName, bool) {
 
 namespace {
 int RunArgv(const std::vector<std::string>& argv) {
+  const TChildEnvironment environment;
+  std::vector<char*> args;
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
   pid_t child = fork();
   if (child < 0) return -1;
   if (child == 0) {
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-      args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
+    execvpe(args[0], args.data(), environment.Entries());
     _exit(127);
   }
   int status = 0;
@@ -257,6 +259,7 @@ std::string TApp::GetOldestFilesInFolder(const std::string& path, std::int64_t u
 }
 
 std::string TApp::GetDosOutput(const std::string& commandLine, const std::string& work) {
+  const TChildEnvironment environment;
   int fds[2];
   if (pipe(fds) != 0) return {};
   pid_t child = fork();
@@ -271,7 +274,8 @@ std::string TApp::GetDosOutput(const std::string& commandLine, const std::string
     close(fds[0]);
     close(fds[1]);
     if (!work.empty() && chdir(work.c_str()) != 0) _exit(127);
-    execl("/bin/sh", "sh", "-c", commandLine.c_str(), static_cast<char*>(nullptr));
+    execle("/bin/sh", "sh", "-c", commandLine.c_str(), static_cast<char*>(nullptr),
+           environment.Entries());
     _exit(127);
   }
   close(fds[1]);

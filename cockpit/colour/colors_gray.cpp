@@ -58,7 +58,8 @@ JsonValue TColors::G7NPDC(TNDPC channel, double paperDensity, double solidDensit
     // A solid lighter than the paper has no curve: such points are written as 0.
     curve.push_back(std::isfinite(density) ? density : 0.0);
   }
-  curve.push_back(RoundDecimals(solidDensity, 2));
+  // The solid itself, from the same value rounded to thousandths as the curve above.
+  curve.push_back(RoundDecimals(solid, 2));
   return curve;
 }
 

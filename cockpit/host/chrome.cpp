@@ -116,6 +116,15 @@ bool IsDatabaseServer(const std::string& couchRootURL, const std::string& host,
   return same;
 }
 
+std::string DocumentOf(const std::string& url) {
+  // Unescaped, so that the engine's spelling of the same file URL compares equal.
+  const std::string document = url.substr(0, url.find_first_of("?#"));
+  char* plain = g_uri_unescape_string(document.c_str(), nullptr);
+  std::string result = plain ? plain : document;
+  g_free(plain);
+  return result;
+}
+
 const char* BridgeUserScript() {
   return kBridgeScript;
 }
@@ -132,6 +141,7 @@ struct TChrome::TImpl {
   std::atomic<bool> loaded{false};
   std::vector<std::string> waitingScripts;  // run once the page has loaded
   std::string pendingURL;                   // OpenURL before Render
+  std::string ownDocument;  // the document OpenURL named, without query and fragment
   std::deque<TCall> calls;
   bool delivering = false;
   std::string basePath;
@@ -228,6 +238,27 @@ struct TChrome::TImpl {
     }
   }
 
+  // Only the document the cockpit opened may be shown, in any frame: the page's bridge must not
+  // reach another document (an HTML attachment, a link, a frame of another origin). New windows
+  // are never opened.
+  static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<TImpl*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri && !self->ownDocument.empty() && DocumentOf(uri) == self->ownDocument) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+      }
+      DebugOutput(std::string("web view: refused navigation to ") + (uri ? uri : ""));
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
   static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                                 WebKitHitTestResult*, gpointer) {
     webkit_context_menu_remove_all(menu);
@@ -281,6 +312,7 @@ struct TChrome::TImpl {
     g_signal_connect(view, "load-changed", G_CALLBACK(&OnLoadChanged), this);
     g_signal_connect(view, "context-menu", G_CALLBACK(&OnContextMenu), this);
     g_signal_connect(view, "authenticate", G_CALLBACK(&OnAuthenticate), this);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(&OnDecidePolicy), this);
     gtk_widget_set_can_focus(GTK_WIDGET(view), TRUE);
     if (host) gtk_container_add(GTK_CONTAINER(host), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
@@ -311,6 +343,7 @@ bool TChrome::PageLoaded() const {
 }
 
 void TChrome::OpenURL(const std::string& url) {
+  impl_->ownDocument = DocumentOf(url);
   if (!impl_->view) {
     impl_->pendingURL = url;
     return;

@@ -31,6 +31,8 @@ std::string EscapeScriptString(const std::string& text);
 // `couchRootURL` (same host, case-insensitive; same port, the scheme's default when the URL has
 // none). Only such requests get the database account.
 bool IsDatabaseServer(const std::string& couchRootURL, const std::string& host, std::uint32_t port);
+// The document a URL names: the URL without its query and fragment, unescaped.
+std::string DocumentOf(const std::string& url);
 
 // The user script: kestro.callback and the page-console forwarding.
 const char* BridgeUserScript();

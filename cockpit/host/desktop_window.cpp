@@ -27,6 +27,15 @@ constexpr guint kCloseSecondaryMs = 50;
 constexpr int kSecondaryWidth = 1200;
 constexpr int kSecondaryHeight = 750;
 
+void FreeSecondary(GtkWidget* window, std::shared_ptr<TChrome>& chrome) {
+  if (chrome) chrome->SetCallHandler(nullptr);
+  if (window) {
+    gtk_widget_destroy(window);
+    g_object_unref(window);
+  }
+  chrome.reset();
+}
+
 int LayoutNumber(const JsonValue& config, const char* name, int fallback) {
   return static_cast<int>(GetInteger(config, name, fallback));
 }
@@ -133,7 +142,10 @@ TChromiumHostForm::~TChromiumHostForm() {
   }
   if (openSecondaryTimer_) g_source_remove(openSecondaryTimer_);
   if (closeSecondaryTimer_) g_source_remove(closeSecondaryTimer_);
+  if (reapSecondariesSource_) g_source_remove(reapSecondariesSource_);
   DestroySecondary();
+  for (TRetiredSecondary& retired : std::exchange(retiredSecondaries_, {}))
+    FreeSecondary(retired.window, retired.chrome);
   if (window_) {
     gtk_widget_destroy(window_);
     g_object_unref(window_);
@@ -376,23 +388,53 @@ void TChromiumHostForm::ShowMessage(const std::string& text) {
 }
 
 void TChromiumHostForm::DestroySecondary() {
-  if (secondaryChrome_) secondaryChrome_->SetCallHandler(nullptr);
-  if (secondaryWindow_) {
-    g_signal_handlers_disconnect_by_data(secondaryWindow_, this);
-    gtk_widget_destroy(secondaryWindow_);
-    g_object_unref(secondaryWindow_);
-    secondaryWindow_ = nullptr;
+  if (secondaryWindow_) g_signal_handlers_disconnect_by_data(secondaryWindow_, this);
+  if (secondaryCallsRunning_ && *secondaryCallsRunning_ > 0) {
+    // Freeing the page now would pull it from under its running call.
+    if (secondaryWindow_) gtk_widget_hide(secondaryWindow_);
+    retiredSecondaries_.push_back({std::exchange(secondaryWindow_, nullptr),
+                                   std::move(secondaryChrome_), secondaryCallsRunning_});
+  } else {
+    FreeSecondary(std::exchange(secondaryWindow_, nullptr), secondaryChrome_);
   }
   secondaryChrome_.reset();
+  secondaryCallsRunning_.reset();
   secondaryRoute_.clear();
+}
+
+int TChromiumHostForm::OnReapSecondaries(void* data) {
+  auto* self = static_cast<TChromiumHostForm*>(data);
+  self->reapSecondariesSource_ = 0;
+  std::erase_if(self->retiredSecondaries_, [](TRetiredSecondary& retired) {
+    if (*retired.callsRunning > 0) return false;
+    FreeSecondary(retired.window, retired.chrome);
+    return true;
+  });
+  return G_SOURCE_REMOVE;
 }
 
 void TChromiumHostForm::OpenSecondaryWindow(const std::string& route, int width, int height) {
   DestroySecondary();
   secondaryChrome_ = std::make_shared<TChrome>(NewGlibMainLoop());
+  auto running = std::make_shared<int>(0);
+  secondaryCallsRunning_ = running;
   secondaryChrome_->SetCallHandler(
-      [this](const std::string& name, const std::string& p1, const std::string& p2) {
-        if (secondaryHandler_) secondaryHandler_(name, p1, p2);
+      [this, running](const std::string& name, const std::string& p1, const std::string& p2) {
+        // A retired window's page has nothing more to say.
+        if (running != secondaryCallsRunning_ || !secondaryHandler_) return;
+        auto leave = [&] {
+          // Freed from the main loop, once the page's bridge has left this call.
+          if (--*running == 0 && !retiredSecondaries_.empty() && !reapSecondariesSource_)
+            reapSecondariesSource_ = g_idle_add(&OnReapSecondaries, this);
+        };
+        ++*running;
+        try {
+          secondaryHandler_(name, p1, p2);
+        } catch (...) {
+          leave();
+          throw;
+        }
+        leave();
       });
   secondaryWindow_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_ref_sink(secondaryWindow_);

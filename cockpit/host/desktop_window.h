@@ -129,7 +129,10 @@ class TChromiumHostForm final : public IWindowHost {
   std::optional<std::string> RunChooser(int action, const std::string& mask,
                                         const std::string& defaultExtension);
 
+  // A secondary window is freed at once, unless one of its page calls is still running (a picker
+  // or a message box runs a nested loop): then it is hidden and freed once the call has returned.
   void DestroySecondary();
+  static int OnReapSecondaries(void* data);
   void OnTrayItem(const std::string& label);
   bool Reorient(const std::string& orientation);
   static int OnOpenSecondaryTimer(void* data);
@@ -141,6 +144,14 @@ class TChromiumHostForm final : public IWindowHost {
   TPageCallHandler secondaryHandler_;
   std::shared_ptr<TChrome> secondaryChrome_;
   GtkWidget* secondaryWindow_ = nullptr;
+  std::shared_ptr<int> secondaryCallsRunning_;  // of the open secondary window's page
+  struct TRetiredSecondary {
+    GtkWidget* window = nullptr;
+    std::shared_ptr<TChrome> chrome;
+    std::shared_ptr<int> callsRunning;
+  };
+  std::vector<TRetiredSecondary> retiredSecondaries_;  // hidden, waiting for their calls to end
+  unsigned reapSecondariesSource_ = 0;
   std::string secondaryRoute_;
   std::string secondaryToOpen_;
   int secondaryOpenCount_ = 0;

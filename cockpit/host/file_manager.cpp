@@ -4,7 +4,11 @@
 
 #include <iostream>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
+
+#include "couchdb/couch_settings.h"
 
 namespace qx {
 
@@ -22,7 +26,14 @@ void Finish(std::unique_ptr<TShowRequest> request, TShowFileResult result) {
 
 void OpenFolder(std::unique_ptr<TShowRequest> request) {
   GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(request->folderUri.c_str(), nullptr, &error)) {
+  // The folder's program gets the cockpit's environment without its secrets.
+  GAppLaunchContext* context = g_app_launch_context_new();
+  for (std::string_view secret : kSecretSettings)
+    g_app_launch_context_unsetenv(context, std::string(secret).c_str());
+  const bool launched =
+      g_app_info_launch_default_for_uri(request->folderUri.c_str(), context, &error);
+  g_object_unref(context);
+  if (launched) {
     Finish(std::move(request), TShowFileResult::FolderOpened);
     return;
   }

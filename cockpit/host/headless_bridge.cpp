@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/console_log.h"
+#include "host/page_frame.h"
 #include "tasks/debug_output.h"
 
 namespace qx {
@@ -27,8 +28,11 @@ constexpr const char* kCookieName = "qx_token";
 constexpr const char* kSocketPath = "/bridge";
 constexpr const char* kPagePrefix = "/ui/";
 constexpr std::chrono::milliseconds kConsoleLogInterval{500};
-// Settings and alias documents travel as one frame; they stay far below this.
-constexpr guint64 kMaxFrameBytes = 8u * 1024u * 1024u;
+// The largest page calls (a settings document, an alias document with a test input) are tens of
+// kilobytes; a longer frame closes the connection (WebSocket status 1009).
+constexpr guint64 kMaxFrameBytes = 1024u * 1024u;
+// More pages than an operator opens; each further socket is refused.
+constexpr std::size_t kMaxPages = 16;
 
 // 32 random bytes from the kernel, base64url without padding (43 characters).
 std::string NewToken() {
@@ -108,11 +112,57 @@ const char* MimeType(const std::string& path) {
   return "application/octet-stream";
 }
 
-void Answer(SoupServerMessage* msg, guint status) {
-  soup_server_message_set_status(msg, status, nullptr);
-  const char* text = status == SOUP_STATUS_FORBIDDEN ? "forbidden\n" : "not found\n";
-  soup_server_message_set_response(msg, "text/plain; charset=utf-8", SOUP_MEMORY_STATIC, text,
-                                   std::char_traits<char>::length(text));
+// On every response: never kept, never sniffed, never framed (a page on another port of this
+// machine counts as the same site for the cookie and must not put the cockpit in a frame).
+constexpr std::array<std::array<const char*, 2>, 5> kSafetyHeaders = {{
+    {"Cache-Control", "no-store"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"Referrer-Policy", "no-referrer"},
+    {"Content-Security-Policy", "frame-ancestors 'none'"},
+    {"X-Frame-Options", "DENY"},
+}};
+
+void AddSafetyHeaders(SoupMessageHeaders* out) {
+  for (const auto& [name, value] : kSafetyHeaders)
+    soup_message_headers_replace(out, name, value);
+}
+
+// Answers a refused request right after its headers and closes the connection, so that no body
+// a request announces is ever read (libsoup would read all of it before answering).
+void RefuseAndClose(SoupServerMessage* msg, guint status) {
+  GIOStream* stream = soup_server_message_steal_connection(msg);
+  if (!stream) return;
+  const std::string body = std::string(soup_status_get_phrase(status)) + "\n";
+  std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + soup_status_get_phrase(status) +
+                       "\r\nConnection: close\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                       "Content-Length: " +
+                       std::to_string(body.size()) + "\r\n";
+  for (const auto& [name, value] : kSafetyHeaders)
+    answer += std::string(name) + ": " + value + "\r\n";
+  answer += "\r\n" + body;
+  g_output_stream_write_all(g_io_stream_get_output_stream(stream), answer.data(), answer.size(),
+                            nullptr, nullptr, nullptr);
+  g_io_stream_close(stream, nullptr, nullptr);
+  g_object_unref(stream);
+}
+
+// True when the request announces a body (only GET and HEAD are served: none is ever needed).
+bool HasBody(SoupMessageHeaders* headers) {
+  switch (soup_message_headers_get_encoding(headers)) {
+    case SOUP_ENCODING_CONTENT_LENGTH:
+      return soup_message_headers_get_content_length(headers) > 0;
+    case SOUP_ENCODING_NONE:
+      return false;
+    default:
+      return true;
+  }
+}
+
+void AnswerNotFound(SoupServerMessage* msg) {
+  static constexpr std::string_view kText = "not found\n";
+  soup_server_message_set_status(msg, SOUP_STATUS_NOT_FOUND, nullptr);
+  soup_server_message_set_response(msg, "text/plain; charset=utf-8", SOUP_MEMORY_STATIC,
+                                   kText.data(), kText.size());
 }
 
 // The file below `root` (a real path) that a request path names, or "" when there is none or the
@@ -161,52 +211,61 @@ struct THeadlessBridge::TImpl {
   std::string basePath;
   std::unique_ptr<TLogSaveTrhottler> logger;
 
-  // Every request passes here first: wrong host, no token or (for the socket) a foreign origin
-  // end it with 403.
+  // Every request passes here first, right after its headers: a wrong host, no token, a method
+  // other than GET and HEAD, a body, or (for the socket) a foreign origin or only the cookie end
+  // it there and close the connection.
   static void Gate(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query,
                    gpointer data) {
     auto* self = static_cast<TImpl*>(data);
+    AddSafetyHeaders(soup_server_message_get_response_headers(msg));
+    const guint status = self->Refusal(msg, path, query);
+    if (status == SOUP_STATUS_NONE) return;
+    DebugOutput("headless bridge: refused " + std::string(path ? path : "") + " with " +
+                std::to_string(status));
+    RefuseAndClose(msg, status);
+  }
+
+  // SOUP_STATUS_NONE when the request may go on, else the status that refuses it.
+  guint Refusal(SoupServerMessage* msg, const char* path, GHashTable* query) const {
     SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
-    const char* host = soup_message_headers_get_one(headers, "Host");
-    const std::string suffix = ":" + std::to_string(self->port);
-    const bool hostOk = host && (std::string(host) == "127.0.0.1" + suffix ||
-                                 std::string(host) == "localhost" + suffix);
+    const char* hostHeader = soup_message_headers_get_one(headers, "Host");
+    const std::string host = hostHeader ? hostHeader : "";
+    const std::string suffix = ":" + std::to_string(port);
+    const bool hostOk = host == "127.0.0.1" + suffix || host == "localhost" + suffix;
     const char* queryToken =
         query ? static_cast<const char*>(g_hash_table_lookup(query, "token")) : nullptr;
-    const bool tokenOk = SameToken(queryToken ? queryToken : "", self->token) ||
-                         SameToken(CookieToken(headers), self->token);
-    bool allowed = hostOk && tokenOk;
-    const char* upgrade = soup_message_headers_get_one(headers, "Upgrade");
+    const bool queryTokenOk = SameToken(queryToken ? queryToken : "", token);
+    const bool cookieTokenOk = SameToken(CookieToken(headers), token);
     const bool isSocket = path && std::string(path) == kSocketPath;
-    if (upgrade || isSocket) {
-      const char* origin = soup_message_headers_get_one(headers, "Origin");
-      allowed = allowed && isSocket && origin && self->origin == origin;
+    if (soup_message_headers_get_one(headers, "Upgrade") || isSocket) {
+      // The socket only from the page's own origin (the one its address named) and only with the
+      // token in its address: a document that did not get the token cannot open it by the
+      // cookie alone.
+      const char* pageOrigin = soup_message_headers_get_one(headers, "Origin");
+      if (!hostOk || !queryTokenOk || !isSocket || !pageOrigin || pageOrigin != "http://" + host)
+        return SOUP_STATUS_FORBIDDEN;
+      if (connections.size() >= kMaxPages) return SOUP_STATUS_SERVICE_UNAVAILABLE;
+    } else if (!hostOk || !(queryTokenOk || cookieTokenOk)) {
+      return SOUP_STATUS_FORBIDDEN;
     }
-    if (!allowed) {
-      DebugOutput(std::string("headless bridge: refused ") + (path ? path : ""));
-      Answer(msg, SOUP_STATUS_FORBIDDEN);
-    }
+    const char* method = soup_server_message_get_method(msg);
+    if (method != SOUP_METHOD_GET && method != SOUP_METHOD_HEAD)
+      return SOUP_STATUS_METHOD_NOT_ALLOWED;
+    if (HasBody(headers)) return SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE;
+    return SOUP_STATUS_NONE;
   }
 
   static void ServeFile(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query,
                         gpointer data) {
     auto* self = static_cast<TImpl*>(data);
-    const char* method = soup_server_message_get_method(msg);
-    if (method != SOUP_METHOD_GET && method != SOUP_METHOD_HEAD) {
-      soup_server_message_set_status(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, nullptr);
-      return;
-    }
     const std::string file = PageFile(self->root, path);
     gchar* contents = nullptr;
     gsize length = 0;
     if (file.empty() || !g_file_get_contents(file.c_str(), &contents, &length, nullptr)) {
-      Answer(msg, SOUP_STATUS_NOT_FOUND);
+      AnswerNotFound(msg);
       return;
     }
     SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
-    soup_message_headers_replace(out, "Cache-Control", "no-store");
-    soup_message_headers_replace(out, "X-Content-Type-Options", "nosniff");
-    soup_message_headers_replace(out, "Referrer-Policy", "no-referrer");
     if (query && g_hash_table_lookup(query, "token")) {
       const std::string cookie =
           std::string(kCookieName) + "=" + self->token + "; HttpOnly; SameSite=Strict; Path=/";
@@ -217,7 +276,7 @@ struct THeadlessBridge::TImpl {
   }
 
   static void NotFound(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer) {
-    Answer(msg, SOUP_STATUS_NOT_FOUND);
+    AnswerNotFound(msg);
   }
 
   static void Connected(SoupServer*, SoupServerMessage*, const char*,
@@ -317,8 +376,9 @@ void THeadlessBridge::Start(const std::string& uiFolder, int port) {
     soup_server_add_early_handler(server, path, &TImpl::Gate, self, nullptr);
   soup_server_add_handler(server, nullptr, &TImpl::NotFound, self, nullptr);
   soup_server_add_handler(server, "/ui", &TImpl::ServeFile, self, nullptr);
-  soup_server_add_websocket_handler(server, kSocketPath, impl_->origin.c_str(), nullptr,
-                                    &TImpl::Connected, self, nullptr);
+  // The gate checks the origin: the one of the host name the page was loaded by.
+  soup_server_add_websocket_handler(server, kSocketPath, nullptr, nullptr, &TImpl::Connected, self,
+                                    nullptr);
   impl_->server = server;
   FlushConsoleQueue();
 }
@@ -398,27 +458,19 @@ void THeadlessBridge::WriteConsoleLine(const std::string& text) {
 }
 
 void THeadlessBridge::HandleFrame(const std::string& text) {
-  JsonValue frame;
-  try {
-    frame = ParseJson(text);
-  } catch (const std::exception& e) {
-    DebugOutput(std::string("headless bridge: a frame that is not JSON: ") + e.what());
-    return;
+  TPageFrame frame = ReadPageFrame(text);
+  switch (frame.kind) {
+    case TPageFrame::TKind::Console:
+      LogPageConsoleMessage(frame.console);
+      return;
+    case TPageFrame::TKind::Call:
+      impl_->calls.push_back({std::move(frame.name), std::move(frame.p1), std::move(frame.p2)});
+      DrainCalls();
+      return;
+    case TPageFrame::TKind::None:
+      DebugOutput("headless bridge: a frame that is no page call: " + frame.error);
+      return;
   }
-  if (!frame.is_object()) return;
-  if (const JsonValue* console = FindMember(frame, "console")) {
-    LogPageConsoleMessage(console->is_string() ? AsText(*console) : PrintJson(*console));
-    return;
-  }
-  const JsonValue* name = FindMember(frame, "name");
-  if (!name || !name->is_string()) return;
-  auto param = [&frame](const char* member) -> std::string {
-    const JsonValue* value = FindMember(frame, member);
-    if (!value || value->is_null()) return {};
-    return value->is_string() ? AsText(*value) : PrintJson(*value);
-  };
-  impl_->calls.push_back({AsText(*name), param("p1"), param("p2")});
-  DrainCalls();
 }
 
 void THeadlessBridge::DrainCalls() {

@@ -143,8 +143,8 @@ TBaseMeasurement ConvertJmf(std::string_view scanText, const JsonValue& aliases,
     TBasePatch patch;
     patch.IsValid = true;
     patch.Number = StrictIntegerAttribute(element, "Patch");
-    if (pugi::xml_attribute center = element.attribute("Center"))
-      patch.Position = ReadNumberTolerant(center.value(), 0);
+    if (element.attribute("Center"))
+      patch.Position = ReadNumberTolerant(NumberListAttribute(element, "Center"), 0);
 
     if (const JsonValue* alias = FindMember(nameToAlias, Attribute(element, "Separation")))
       patch.InkName = AsText(*alias);
@@ -152,17 +152,18 @@ TBaseMeasurement ConvertJmf(std::string_view scanText, const JsonValue& aliases,
       patch.InkName = LowerAscii(patch.InkName);
     patch.UnitNumber = static_cast<int>(GetInteger(inkToUnit, patch.InkName));
 
-    if (pugi::xml_attribute remission = element.attribute("RemissionColorimetric")) {
-      patch.Remission = TColors::MapRemissionToArray(remission.value(), ' ', 400, false);
+    if (element.attribute("RemissionColorimetric")) {
+      patch.Remission = TColors::MapRemissionToArray(
+          NumberListAttribute(element, "RemissionColorimetric"), ' ', 400, false);
       patch.SpectralDensity = TColors::SpectrumToSpectralDensity(patch.Remission);
     }
 
     const std::string filter = Attribute(element, "TargetFilter");
-    const std::string densityText = Attribute(element, "Density");
+    const std::string densityText = NumberListAttribute(element, "Density");
     const TDensitySelection selection =
         SelectDensity(Attribute(element, "Screen"), densityText, filter);
     patch.Density = selection.density;
-    patch.TargetDensity = ReadNumberTolerant(Attribute(element, "TargetDensity"), 0);
+    patch.TargetDensity = ReadNumberTolerant(NumberListAttribute(element, "TargetDensity"), 0);
     if (IsOneOf(filter, {"Black", "Magenta", "Cyan", "Yellow", ""}))
       patch.CMYK = TColors::MapCMYKToObject(densityText, -1);
     else
@@ -174,8 +175,8 @@ TBaseMeasurement ConvertJmf(std::string_view scanText, const JsonValue& aliases,
 
     const pugi::xml_attribute lab = element.attribute("Lab");
     if (lab) {
-      patch.LAB = TColors::MapLABToObject(lab.value(), -1);
-      patch.TargetLAB = TColors::MapLABToObject(Attribute(element, "TargetLab"), -1);
+      patch.LAB = TColors::MapLABToObject(NumberListAttribute(element, "Lab"), -1);
+      patch.TargetLAB = TColors::MapLABToObject(NumberListAttribute(element, "TargetLab"), -1);
       patch.RGB = TColors::XYZToRGB(TColors::LABToXYZ(patch.TargetLAB));
       if (!patch.InkName.empty() && IsOneOf(patch.PatchType, {"Solid", "Spot"}))
         m.InksRGB[patch.InkName] = RecordToJson(patch.RGB);

@@ -1,8 +1,12 @@
 #include "import/xml_reading.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "colour/colors.h"
+#include "text/helpers.h"
 
 namespace qx {
 
@@ -24,7 +28,9 @@ std::string Position(std::string_view text, std::ptrdiff_t offset) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-constexpr unsigned kParseOptions = pugi::parse_default & ~pugi::parse_wconv_attribute;
+// XML's attribute-value normalisation stays on (XML 1.0, 3.3.3): every literal CR, LF and TAB in
+// an attribute value reads as a blank, so a number list wrapped onto lines keeps its numbers.
+constexpr unsigned kParseOptions = pugi::parse_default;
 
 }  // namespace
 
@@ -77,6 +83,24 @@ int StrictIntegerAttribute(const pugi::xml_node& element, const char* name) {
     throw EImportError("Element " + ElementPath(element) + ": attribute " + name + " \"" +
                        attribute.value() + "\" is not an integer");
   return value;
+}
+
+std::string NumberListAttribute(const pugi::xml_node& element, const char* name) {
+  // Blanks separate; so do the line breaks and tabs a character reference (&#10;) leaves in.
+  static constexpr std::string_view kBlanks = " \t\r\n";
+  const std::string_view value = element.attribute(name).value();
+  std::string list;
+  std::size_t start = value.find_first_not_of(kBlanks);
+  while (start != std::string_view::npos) {
+    const std::size_t end = std::min(value.find_first_of(kBlanks, start), value.size());
+    const std::string_view number = value.substr(start, end - start);
+    if (std::isnan(ReadNumberTolerant(number, std::numeric_limits<double>::quiet_NaN())))
+      throw EImportError("Element " + ElementPath(element) + ": attribute " + name + " \"" +
+                         std::string(value) + "\" is not a list of numbers");
+    list += (list.empty() ? "" : " ") + std::string(number);
+    start = value.find_first_not_of(kBlanks, end);
+  }
+  return list;
 }
 
 }  // namespace qx

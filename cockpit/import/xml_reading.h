@@ -26,5 +26,9 @@ int StrictIntegerText(const pugi::xml_node& element);
 // An attribute as a whole decimal integer; raises EImportError naming element and attribute when
 // it is missing or no integer.
 int StrictIntegerAttribute(const pugi::xml_node& element, const char* name);
+// An attribute holding numbers separated by blanks, tabs or line breaks, as its
+// numbers separated by single blanks; "" when it is missing or blank. Raises EImportError naming
+// element and attribute when a part is no number, so nothing unreadable becomes a silent 0.
+std::string NumberListAttribute(const pugi::xml_node& element, const char* name);
 
 }  // namespace qx

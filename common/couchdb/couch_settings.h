@@ -6,7 +6,9 @@
 //   QXCOCKPIT_COUCHDB_PASSWORD  its password        (default: the installation's built-in one)
 //   QXCOCKPIT_COUCHDB_NEW_USER_PASSWORD  password given to a new user created without one
 
+#include <array>
 #include <string>
+#include <string_view>
 
 namespace qx {
 
@@ -19,5 +21,9 @@ struct TCouchSettings {
 
 // Read once per call from the environment; never logged.
 TCouchSettings CouchSettingsFromEnvironment();
+
+// The settings above that are secrets: programs the cockpit starts never inherit them.
+inline constexpr std::array<std::string_view, 2> kSecretSettings = {
+    "QXCOCKPIT_COUCHDB_PASSWORD", "QXCOCKPIT_COUCHDB_NEW_USER_PASSWORD"};
 
 }  // namespace qx

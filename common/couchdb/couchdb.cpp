@@ -450,8 +450,9 @@ std::string TCouchDBIndy::SaveAttachment(const std::string& dbName, const std::s
   if (build_ == TCouchBuild::Maintenance) {
     url = EncodeWholeURL(rootURL_ + dbName + "/" + docId + "/" + attachmentName + "?rev=" + docRev);
   } else {
-    auto encode = [](const std::string& s) { return Replace(PathEncode(s), "/", "%2F"); };
-    url = rootURL_ + dbName + "/" + encode(docId) + "/" + encode(attachmentName) + "?rev=" + docRev;
+    // Each name is one path segment: "/", "?" and "#" inside it are encoded too.
+    url = rootURL_ + dbName + "/" + EncodePathSegment(docId) + "/" +
+          EncodePathSegment(attachmentName) + "?rev=" + EncodeURIComponent(docRev);
   }
   std::string bytes = ReadFileBytes(filePath);
   httpServer_.Settings().contentType = "image/png";

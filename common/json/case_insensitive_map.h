@@ -1,13 +1,18 @@
 #pragma once
 // An insertion-ordered map whose key look-up ignores ASCII letter case. It is the object type of
 // the project's JSON model: documents keep their member order, and "JobName" finds "jobname".
+// Small maps search their members in order; from kIndexFrom members on, an index of the
+// lower-cased names keeps look-up and insertion constant-time, so an object with tens of thousands
+// of members (a hostile page frame, a large file) costs linear time, not quadratic.
 
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -15,6 +20,8 @@ namespace qx {
 
 // True when a and b are equal apart from the case of ASCII letters.
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept;
+// `text` with its ASCII letters in lower case.
+std::string AsciiLowerCase(std::string_view text);
 
 struct AsciiCaseInsensitiveEqual {
   template <class A, class B>
@@ -51,15 +58,34 @@ struct CaseInsensitiveOrderedMap : std::vector<std::pair<const Key, T>, Allocato
     insert(init.begin(), init.end());
   }
 
+  // Documents have far fewer members per object: they never pay for an index.
+  static constexpr size_type kIndexFrom = 128;
+
+  CaseInsensitiveOrderedMap(const CaseInsensitiveOrderedMap& other) : Container(other) {
+    Reindex();
+  }
+  CaseInsensitiveOrderedMap(CaseInsensitiveOrderedMap&&) noexcept = default;
+  CaseInsensitiveOrderedMap& operator=(const CaseInsensitiveOrderedMap& other) {
+    if (this != &other) {
+      Container::operator=(other);
+      Reindex();
+    }
+    return *this;
+  }
+  CaseInsensitiveOrderedMap& operator=(CaseInsensitiveOrderedMap&&) noexcept = default;
+  ~CaseInsensitiveOrderedMap() = default;
+
   iterator find(const Key& key) { return FindName(key); }
   const_iterator find(const Key& key) const { return FindName(key); }
   // The same look-up by any text, without making a key of it first.
   iterator FindName(std::string_view name) {
-    return std::find_if(this->begin(), this->end(), [&](const value_type& e) {
-      return EqualsIgnoringAsciiCase(e.first, name);
-    });
+    return this->begin() + (std::as_const(*this).FindName(name) - this->cbegin());
   }
   const_iterator FindName(std::string_view name) const {
+    if (index_) {
+      auto hit = index_->find(AsciiLowerCase(name));
+      return hit == index_->end() ? this->end() : this->begin() + hit->second;
+    }
     return std::find_if(this->begin(), this->end(), [&](const value_type& e) {
       return EqualsIgnoringAsciiCase(e.first, name);
     });
@@ -71,13 +97,13 @@ struct CaseInsensitiveOrderedMap : std::vector<std::pair<const Key, T>, Allocato
     auto it = find(key);
     if (it != this->end()) return {it, false};
     Container::emplace_back(key, std::forward<T>(t));
-    return {std::prev(this->end()), true};
+    return {Appended(), true};
   }
   std::pair<iterator, bool> emplace(Key&& key, T&& t) {
     auto it = find(key);
     if (it != this->end()) return {it, false};
     Container::emplace_back(std::move(key), std::forward<T>(t));
-    return {std::prev(this->end()), true};
+    return {Appended(), true};
   }
 
   T& operator[](const Key& key) { return emplace(key, T{}).first->second; }
@@ -111,8 +137,18 @@ struct CaseInsensitiveOrderedMap : std::vector<std::pair<const Key, T>, Allocato
       new (&*it) value_type{std::move(*std::next(it, removed))};
     }
     Container::resize(this->size() - static_cast<size_type>(removed));
+    Reindex();
     return Container::begin() + offset;
   }
+  void clear() noexcept {
+    Container::clear();
+    index_.reset();
+  }
+  // Appending or shrinking past the map's own members would bypass the index.
+  void push_back(const value_type&) = delete;
+  void emplace_back() = delete;
+  void pop_back() = delete;
+  void resize(size_type) = delete;
 
   std::pair<iterator, bool> insert(value_type&& value) {
     return emplace(value.first, std::move(value.second));
@@ -121,12 +157,32 @@ struct CaseInsensitiveOrderedMap : std::vector<std::pair<const Key, T>, Allocato
     auto it = find(value.first);
     if (it != this->end()) return {it, false};
     Container::push_back(value);
-    return {std::prev(this->end()), true};
+    return {Appended(), true};
   }
   template <class It>
   void insert(It first, It last) {
     for (auto it = first; it != last; ++it)
       insert(*it);
+  }
+
+ private:
+  // Lower-cased name -> position; none while the map has fewer than kIndexFrom members.
+  std::unique_ptr<std::unordered_map<std::string, size_type>> index_;
+
+  iterator Appended() {
+    if (index_)
+      index_->emplace(AsciiLowerCase(this->back().first), this->size() - 1);
+    else if (this->size() >= kIndexFrom)
+      Reindex();
+    return std::prev(this->end());
+  }
+  void Reindex() {
+    index_.reset();
+    if (this->size() < kIndexFrom) return;
+    index_ = std::make_unique<std::unordered_map<std::string, size_type>>();
+    index_->reserve(this->size());
+    for (size_type i = 0; i < this->size(); ++i)
+      index_->emplace(AsciiLowerCase(this->Container::operator[](i).first), i);
   }
 };
 

@@ -19,7 +19,55 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
   return true;
 }
 
+std::string AsciiLowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return lower;
+}
+
+namespace {
+
+// Refuses arrays and objects nested deeper than kMaxJsonNesting before anything is built: copying
+// and printing a value recurse once per level, so a deep text would exhaust the stack later.
+void CheckNesting(std::string_view text) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  std::size_t line = 1;
+  std::size_t column = 0;
+  for (const char c : text) {
+    ++column;
+    if (c == '\n') {
+      ++line;
+      column = 0;
+    }
+    if (inString) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonNesting)
+        throw EJsonParseError("Invalid JSON: parse error at line " + std::to_string(line) +
+                              ", column " + std::to_string(column) + ": nested deeper than " +
+                              std::to_string(kMaxJsonNesting) + " levels");
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+}
+
+}  // namespace
+
 JsonValue ParseJson(std::string_view text) {
+  CheckNesting(text);
   try {
     return JsonValue::parse(text.begin(), text.end());
   } catch (const JsonValue::exception& e) {

@@ -23,7 +23,11 @@ class EJsonParseError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Parses a whole JSON text; nothing half-parsed is ever returned.
+// The deepest nesting of arrays and objects ParseJson accepts.
+inline constexpr int kMaxJsonNesting = 512;
+
+// Parses a whole JSON text; nothing half-parsed is ever returned. Text nested deeper than
+// kMaxJsonNesting is a parse error.
 JsonValue ParseJson(std::string_view text);
 // Compact JSON text, ASCII only. Invalid UTF-8 inside strings is printed as U+FFFD.
 std::string PrintJson(const JsonValue& value);

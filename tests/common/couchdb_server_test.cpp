@@ -157,6 +157,21 @@ TEST_F(CouchServer, AttachmentsUploadAndDownload) {
   std::ifstream in((dir / "out.png").string(), std::ios::binary);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), png);
   EXPECT_FALSE(client->GetPng(root + db + "/job%2F1/missing.png", (dir / "no.png").string()));
+
+  // "?" and "#" in an id or a name belong to it: nothing is cut off as a query or a fragment.
+  struct TName {
+    std::string id, name;
+  } names[] = {{"job?a=1", "plate?2.png"}, {"job#3", "plate #4.png"}, {"j?#/x", "n%?.png"}};
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.id + " " + n.name);
+    const std::string first = client->SaveDocumentRev(db, ParseJson(R"({"_id":")" + n.id + "\"}"));
+    client->SaveAttachment(db, n.id, first, (dir / "in.png").string(), n.name);
+    const JsonValue stored = client->GetDocument(db, n.id);
+    const JsonValue* attachments = FindMember(stored, "_attachments");
+    ASSERT_NE(attachments, nullptr) << PrintJson(stored);
+    EXPECT_EQ(attachments->size(), 1u) << PrintJson(*attachments);
+    EXPECT_TRUE(HasMember(*attachments, n.name)) << PrintJson(*attachments);
+  }
   std::filesystem::remove_all(dir);
 }
 

@@ -107,6 +107,94 @@ TEST(JsonModel, NumbersBeyondTheDoubleRangeAreParseErrors) {
   }
 }
 
+// Copying and printing recurse once per level: deeper text must fail while parsing, with the
+// place where it went too deep.
+TEST(JsonModel, NestingDeeperThanTheLimitIsAParseError) {
+  auto nested = [](int depth, const std::string& open, const std::string& close) {
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+      text += open;
+    text += "1";
+    for (int i = 0; i < depth; ++i)
+      text += close;
+    return text;
+  };
+  const std::string deepInString = "[\"" + std::string(100000, '[') + "\\\"{\"]";
+  struct TCase {
+    std::string name;
+    std::string text;
+    bool accepted;
+  } cases[] = {
+      {"arrays at the limit", nested(kMaxJsonNesting, "[", "]"), true},
+      {"objects at the limit", nested(kMaxJsonNesting, "{\"a\":", "}"), true},
+      {"arrays one deeper", nested(kMaxJsonNesting + 1, "[", "]"), false},
+      {"objects one deeper", nested(kMaxJsonNesting + 1, "{\"a\":", "}"), false},
+      {"mixed, 200 000 deep", nested(100000, "[{\"p\":", "}]"), false},
+      {"brackets inside texts do not count", deepInString, true},
+      {"siblings do not add up", "[" + nested(400, "[", "]") + "," + nested(400, "[", "]") + "]",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.accepted) {
+      EXPECT_NO_THROW(PrintJson(ParseJson(c.text)));
+      continue;
+    }
+    try {
+      ParseJson(c.text);
+      FAIL() << "no error";
+    } catch (const EJsonParseError& e) {
+      EXPECT_TRUE(std::string(e.what()).starts_with("Invalid JSON: parse error at line 1, column "))
+          << e.what();
+      EXPECT_NE(std::string(e.what()).find("nested deeper than 512 levels"), std::string::npos)
+          << e.what();
+    }
+  }
+  try {
+    ParseJson("{\n \"a\": " + nested(600, "[", "]") + "}");
+    FAIL() << "no error";
+  } catch (const EJsonParseError& e) {
+    EXPECT_NE(std::string(e.what()).find("line 2, column 518"), std::string::npos) << e.what();
+  }
+}
+
+// Objects with many members are indexed: the same answers as a small object, whatever the case,
+// after removing members, in copies and after clearing.
+TEST(JsonModel, LargeObjectsFindMembersLikeSmallOnes) {
+  for (const int count : {5, 127, 128, 129, 2000}) {
+    SCOPED_TRACE(count);
+    std::string text = "{";
+    for (int i = 0; i < count; ++i)
+      text += (i ? ",\"Key" : "\"Key") + std::to_string(i) + "\":" + std::to_string(i);
+    text += ",\"KEY0\":\"again\"}";  // the same name in another case replaces the value in place
+    JsonValue doc = ParseJson(text);
+    ASSERT_EQ(doc.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(GetText(doc, "key0"), "again");
+    EXPECT_EQ(doc.begin().key(), "Key0");
+    for (int i = 1; i < count; ++i)
+      ASSERT_EQ(GetInteger(doc, "kEy" + std::to_string(i), -1), i) << i;
+    EXPECT_FALSE(HasMember(doc, "key" + std::to_string(count)));
+
+    JsonValue copy = doc;
+    EXPECT_TRUE(RemoveMember(doc, "KEY1"));
+    EXPECT_FALSE(HasMember(doc, "key1"));
+    EXPECT_EQ(GetInteger(copy, "key1"), 1) << "the copy keeps its own members";
+    if (count > 2) {
+      EXPECT_EQ(GetInteger(doc, "key2"), 2) << "members after the removed one move up";
+      doc.erase(doc.begin());
+      EXPECT_FALSE(HasMember(doc, "key0"));
+      EXPECT_EQ(GetInteger(doc, "KEY" + std::to_string(count - 1)), count - 1);
+    }
+    doc["new"] = 7;
+    EXPECT_EQ(GetInteger(doc, "NEW"), 7);
+    EXPECT_EQ(std::prev(doc.end()).key(), "new");
+    copy.clear();
+    EXPECT_FALSE(HasMember(copy, "key2"));
+    copy["Key2"] = "fresh";
+    EXPECT_EQ(PrintJson(copy), R"({"Key2":"fresh"})");
+  }
+}
+
 TEST(JsonModel, EnumeratesMembersInOrder) {
   JsonValue doc = ParseJson(R"({"b":1,"a":2,"c":3})");
   std::string names;

@@ -139,7 +139,14 @@ TEST_F(CockpitTest, PageCallsFailWithTheOperationsNameAndNeverCrash) {
     std::string name, p1, p2;
     bool fails;
   };
+  // About 1 MB nested 200 000 levels deep: copying it recursed once per level.
+  const std::string deep = "{\"a\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
   const Call calls[] = {
+      {"SaveKeyStatus", deep, "", true},
+      {"RunManualAliasTest", "Spot 185 C", deep, true},
+      {"SaveSettings", deep, "", true},
+      {"SaveTargets", "[" + deep + "]", "", true},
+      {"OpenOtherApp", deep, "", true},
       {"NoSuchOperation", "", "", true},
       {"GetConfig", "", "", true},
       {"GetCouchVersion", "", "", true},
@@ -268,27 +275,73 @@ TEST_F(CockpitTest, UserActionsSendTheirCommands) {
   ASSERT_TRUE(WaitFor([&] { return Commands("QXLoop", "BMode").size() == 2; }));
 }
 
-TEST_F(CockpitTest, OpenOtherAppStartsTheProgramInItsFolderWithoutAShell) {
-  PutConfig();
-  Start();
+// Only the configuration's program buttons start, in their folder, without a shell, and without
+// the cockpit's secrets in their environment.
+TEST_F(CockpitTest, OpenOtherAppStartsOnlyAConfiguredProgramInItsFolderWithoutSecrets) {
   const fs::path tool = root_ / "tools dir/mark tool";
-  fs::create_directories(tool.parent_path());
-  std::ofstream(tool) << "#!/bin/sh\necho started > started.txt\n";
-  fs::permissions(tool, fs::perms::owner_all);
-  JsonValue app = JsonValue::object();
-  app["name"] = "Mark";
-  app["exe_path"] = tool.string();
-  app["restore_title"] = "Mark";
-  browser_->CallFromPage("OpenOtherApp", PrintJson(app));
+  const fs::path other = root_ / "tools dir/other tool";
+  const fs::path hacked = root_ / "tools dir/hacked";
+  for (const fs::path& program : {tool, other}) {
+    fs::create_directories(program.parent_path());
+    std::ofstream(program) << "#!/bin/sh\nenv > \"$(basename \"$0\").env\"\n";
+    fs::permissions(program, fs::perms::owner_all);
+  }
+  JsonValue button = JsonValue::object();
+  button["name"] = "Mark";
+  button["exe_path"] = tool.string();
+  button["restore_title"] = "Mark";
+  JsonValue buttons = JsonValue::object();
+  buttons["buttons"].push_back(button);
+  buttons["buttons"].push_back(ParseJson(R"({"name":"Shell","exe_path":")" +
+                                         (root_ / "missing; touch hacked").string() + "\"}"));
+  PutConfig(PrintJson(buttons));
+  // The test database's password is in the environment (tools/node/with-couchdb.js).
+  ASSERT_NE(std::getenv("QXCOCKPIT_COUCHDB_PASSWORD"), nullptr);
+  ::setenv("QXCOCKPIT_COUCHDB_NEW_USER_PASSWORD", "the-new-user-secret", 1);
+  ::setenv("QX_TEST_PLAIN_SETTING", "kept", 1);
+  Start();
+  browser_->CallFromPage("OpenOtherApp", PrintJson(button));
   EXPECT_TRUE(MessageBoxes().empty());
-  EXPECT_TRUE(WaitFor([&] { return fs::exists(tool.parent_path() / "started.txt"); },
-                      std::chrono::seconds(10)));
-  // A path that is no program is simply not started.
-  app["exe_path"] = (root_ / "missing; touch hacked").string();
-  browser_->CallFromPage("OpenOtherApp", PrintJson(app));
+  const fs::path env = tool.parent_path() / "mark tool.env";
+  ASSERT_TRUE(
+      WaitFor([&] { return fs::exists(env) && fs::file_size(env) > 0; }, std::chrono::seconds(10)));
+  pump_.RunFor(std::chrono::milliseconds(100));
+  std::stringstream text;
+  text << std::ifstream(env).rdbuf();
+  EXPECT_EQ(text.str().find("QXCOCKPIT_COUCHDB_PASSWORD="), std::string::npos) << text.str();
+  EXPECT_EQ(text.str().find("QXCOCKPIT_COUCHDB_NEW_USER_PASSWORD="), std::string::npos);
+  EXPECT_EQ(text.str().find("the-new-user-secret"), std::string::npos);
+  EXPECT_NE(text.str().find("QX_TEST_PLAIN_SETTING=kept"), std::string::npos);
+  ::unsetenv("QX_TEST_PLAIN_SETTING");
+  ::unsetenv("QXCOCKPIT_COUCHDB_NEW_USER_PASSWORD");
+
+  // A program that is no button, however the page names it: the error box, nothing started.
+  struct TCase {
+    const char* name;
+    std::string exePath;
+  } cases[] = {{"another program", other.string()},
+               {"a button's path in another case", root_.string() + "/tools dir/Mark tool"},
+               {"a button's path with another window title", tool.string()},
+               {"no path", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    browser_->ClearRecords();
+    JsonValue app = button;
+    app["exe_path"] = c.exePath;
+    if (c.exePath == tool.string()) app["restore_title"] = "Other";
+    browser_->CallFromPage("OpenOtherApp", PrintJson(app));
+    EXPECT_EQ(MessageBoxes(),
+              std::vector<std::string>{"Error calling server function: OpenOtherApp"});
+  }
+  // A configured path that is no program is simply not started (no shell reads it).
+  browser_->ClearRecords();
+  browser_->CallFromPage("OpenOtherApp", PrintJson(buttons["buttons"][1]));
+  EXPECT_TRUE(MessageBoxes().empty());
   pump_.RunFor(std::chrono::milliseconds(300));
+  EXPECT_FALSE(fs::exists(tool.parent_path() / "other tool.env"));
   EXPECT_FALSE(fs::exists(root_ / "hacked"));
   EXPECT_FALSE(fs::exists("hacked"));
+  EXPECT_FALSE(fs::exists(hacked));
 }
 
 TEST_F(CockpitTest, AHeadlessCockpitReadsThePressAndStatusAtStartAWindowedOneWaitsForThePage) {

@@ -188,6 +188,12 @@ TEST(GrayBalance, NeutralPrintDensityCurve) {
   EXPECT_DOUBLE_EQ(cmy[20].get<double>(), 1.4);
   for (std::size_t i = 2; i < 20; ++i)
     EXPECT_GE(cmy[i].get<double>(), cmy[i - 1].get<double>()) << i;
+  // The last entry is the solid rounded to thousandths first, then to hundredths, like the curve.
+  struct TSolid {
+    double raw, last;
+  } solids[] = {{1.4146, 1.42}, {1.4144, 1.41}, {1.7, 1.7}};
+  for (const auto& s : solids)
+    EXPECT_DOUBLE_EQ(TColors::G7NPDC(TNDPC::ndpcK, 0.1, s.raw)[20].get<double>(), s.last) << s.raw;
   // A solid lighter than the paper has no sound curve: finite numbers still, no NaN in the JSON.
   const JsonValue odd = TColors::G7NPDC(TNDPC::ndpcK, 1.5, 0.1);
   for (const auto& v : odd)

@@ -174,6 +174,40 @@ TEST_F(ChromeTest, ConsoleLinesQueuedBeforeLoadAppearAfterItInOrder) {
   EXPECT_EQ(lines[2].p1, "line 3 from a worker");
 }
 
+// The bridge belongs to the document the cockpit opened: no other document reaches it, whether
+// the page navigates, opens a window or frames another document.
+TEST_F(ChromeTest, OnlyTheOpenedDocumentIsShownAndReachesTheBridge) {
+  const auto other = folder_ / "other.html";
+  std::ofstream(other) << R"(<!doctype html><script>
+try { kestro.callback("OtherDocument"); } catch (e) {}
+try { window.webkit.messageHandlers.kestro.postMessage(["OtherDocument", "", ""]); } catch (e) {}
+</script>)";
+  const auto page = folder_ / "page.html";
+  std::ofstream(page) << R"(<!doctype html><body><script>
+var frame = document.createElement("iframe");
+frame.src = "other.html";
+frame.onload = function () { kestro.callback("FrameSettled"); };
+document.body.appendChild(frame);
+var data = document.createElement("iframe");
+data.src = "data:text/html,<script>window.webkit.messageHandlers.kestro.postMessage(['OtherDocument','',''])<\/script>";
+document.body.appendChild(data);
+window.open("other.html");
+kestro.callback("PageLoaded");
+setTimeout(function () {
+  kestro.callback("Leaving");
+  location.href = "other.html";
+  setTimeout(function () { kestro.callback("StillHere"); }, 500);
+}, 300);
+</script></body>)";
+  chrome_->Render(window_);
+  gtk_widget_show_all(window_);
+  chrome_->OpenURL("file://" + page.string() + "?x=1#/qxcockpit/home");
+  ASSERT_TRUE(RunUntil([&] { return !Named("StillHere").empty(); })) << Dump();
+  EXPECT_EQ(Named("PageLoaded").size(), 1u);
+  EXPECT_TRUE(Named("OtherDocument").empty()) << Dump();
+  EXPECT_EQ(DocumentOf("file:///a%20b/ui/index.html?token=1#/x"), "file:///a b/ui/index.html");
+}
+
 TEST_F(ChromeTest, CockpitPageCallsInitialLoad) {
   const std::filesystem::path page = std::filesystem::path(QX_SOURCE_UI_DIR) / "index.html";
   chrome_->Render(window_);

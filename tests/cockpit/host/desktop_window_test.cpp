@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -184,6 +186,68 @@ TEST_F(DesktopWindowTest, TwoRequestsWithin150msOpenOneSecondaryWindowWithTheLat
   Settle();
   EXPECT_EQ(form_->SecondaryRoute(), "");
   EXPECT_FALSE(form_->SecondaryChrome());
+}
+
+// A call of the secondary page may run a nested loop (a message box, a picker); the tray's
+// "Settings" replacing the window meanwhile must not free the page under the running call.
+TEST_F(DesktopWindowTest, ASecondaryWindowReplacedDuringItsOwnCallLivesUntilTheCallReturns) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("qx-secondary-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto page = folder / "index.html";
+  std::ofstream(page) << R"(<!doctype html><script>
+if (location.hash === "#/qxcockpit/keys") { kestro.callback("AskFirst"); kestro.callback("Queued"); }
+</script>)";
+  TTrayActions actions;
+  actions.config = [] { return Config("appbar", "vertical"); };
+  actions.changeOrientation = [](const std::string&) { return false; };
+  actions.exit = [] {};
+  form_->ApplyLayout(Config("appbar", "vertical"));
+  form_->ShowTray(actions, folder.string() + "/");
+  form_->Show("file://" + page.string());
+
+  std::vector<std::string> calls;
+  bool aliveAfterTheBox = false;
+  form_->SetSecondaryCallHandler(
+      [&](const std::string& name, const std::string&, const std::string&) {
+        calls.push_back(name);
+        if (name != "AskFirst") return;
+        std::weak_ptr<TChrome> asking = form_->SecondaryChrome();
+        // While the message box runs its loop: the tray's "Settings", then the box is answered.
+        g_timeout_add(
+            300,
+            +[](gpointer data) -> gboolean {
+              static_cast<TChromiumHostForm*>(data)->ActivateTrayItem("Settings");
+              return G_SOURCE_REMOVE;
+            },
+            form_.get());
+        g_timeout_add(
+            800,
+            +[](gpointer) -> gboolean {
+              GList* windows = gtk_window_list_toplevels();
+              for (GList* w = windows; w; w = w->next)
+                if (GTK_IS_MESSAGE_DIALOG(w->data))
+                  gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_OK);
+              g_list_free(windows);
+              return G_SOURCE_REMOVE;
+            },
+            nullptr);
+        form_->ShowMessage("a box in the secondary page's call");
+        aliveAfterTheBox = !asking.expired() && asking.lock()->WebView() != nullptr;
+      });
+  form_->SetSecondaryWindowToOpen("qxcockpit/keys");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (calls.empty() && std::chrono::steady_clock::now() < deadline)
+    Settle();
+  ASSERT_EQ(calls, std::vector<std::string>{"AskFirst"}) << "the call returned";
+  EXPECT_TRUE(aliveAfterTheBox) << "the page outlived its call";
+  Settle();
+  EXPECT_EQ(calls, std::vector<std::string>{"AskFirst"})
+      << "a replaced page's queued call is dropped";
+  EXPECT_EQ(form_->SecondaryRoute(), "qxcockpit/settings");
+  EXPECT_EQ(form_->SecondaryOpenCount(), 2);
+  form_.reset();
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(DesktopWindowTest, OtherWindowsByTitle) {

@@ -69,7 +69,8 @@ TRawAnswer Raw(int port, const std::string& request, int family = AF_INET) {
     }
     timeval timeout{5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    (void)!write(fd, request.data(), request.size());
+    // A connection the bridge closed early must not end the test with SIGPIPE.
+    (void)!send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     char buffer[4096];
     for (;;) {
       const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -100,14 +101,16 @@ TRawAnswer Get(int port, const std::string& target, const std::string& extraHead
                        "Connection: close\r\n\r\n");
 }
 
-TRawAnswer Upgrade(int port, const std::string& target, const std::string& origin) {
+TRawAnswer Upgrade(int port, const std::string& target, const std::string& origin,
+                   const std::string& host = {}, const std::string& extraHeaders = {}) {
   std::string headers =
       "Upgrade: websocket\r\nConnection: Upgrade\r\n"
       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-      "Sec-WebSocket-Version: 13\r\n";
+      "Sec-WebSocket-Version: 13\r\n" +
+      extraHeaders;
   if (!origin.empty()) headers += "Origin: " + origin + "\r\n";
-  return Raw(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                       "\r\n" + headers + "\r\n");
+  const std::string h = host.empty() ? "127.0.0.1:" + std::to_string(port) : host;
+  return Raw(port, "GET " + target + " HTTP/1.1\r\nHost: " + h + "\r\n" + headers + "\r\n");
 }
 
 void WriteFile(const fs::path& file, const std::string& text) {
@@ -254,11 +257,67 @@ TEST_F(HeadlessBridge, ServesNothingWithoutTheToken) {
 
   EXPECT_EQ(Get(port_, "/ui/missing.js?token=" + token_).status, 404);
   EXPECT_EQ(Get(port_, "/elsewhere?token=" + token_).status, 404);
-  EXPECT_EQ(Raw(port_, "POST /ui/index.html?token=" + token_ +
-                           " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
-                           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
-                .status,
-            405);
+}
+
+// Refused requests are answered right after their headers and the connection is closed: the body
+// a request announces is never read (only the head is sent here; waiting for the body would
+// time out).
+TEST_F(HeadlessBridge, RefusesAtTheHeadersWithoutReadingABody) {
+  const std::string own = "127.0.0.1:" + std::to_string(port_);
+  const std::string withToken = "/ui/index.html?token=" + token_;
+  struct TCase {
+    std::string name;
+    std::string head;
+    int status;
+  } cases[] = {
+      {"300 MB to a foreign host",
+       "POST /ui/x HTTP/1.1\r\nHost: evil.example\r\n"
+       "Content-Length: 300000000\r\n\r\n",
+       403},
+      {"300 MB without the token",
+       "POST /ui/x HTTP/1.1\r\nHost: " + own + "\r\nContent-Length: 300000000\r\n\r\n", 403},
+      {"POST with the token",
+       "POST " + withToken + " HTTP/1.1\r\nHost: " + own + "\r\nContent-Length: 300000000\r\n\r\n",
+       405},
+      {"empty POST with the token",
+       "POST " + withToken + " HTTP/1.1\r\nHost: " + own + "\r\nContent-Length: 0\r\n\r\n", 405},
+      {"PUT with the cookie",
+       "PUT /ui/index.html HTTP/1.1\r\nHost: " + own + "\r\nCookie: qx_token=" + token_ +
+           "\r\nContent-Length: 5000000\r\n\r\n",
+       405},
+      {"GET with a body",
+       "GET " + withToken + " HTTP/1.1\r\nHost: " + own + "\r\nContent-Length: 300000000\r\n\r\n",
+       413},
+      {"GET with a chunked body",
+       "GET " + withToken + " HTTP/1.1\r\nHost: " + own + "\r\nTransfer-Encoding: chunked\r\n\r\n",
+       413},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto answer = Raw(port_, c.head);
+    EXPECT_EQ(answer.status, c.status) << answer.text;
+    EXPECT_NE(answer.text.find("Connection: close"), std::string::npos) << answer.text;
+    EXPECT_NE(answer.text.find("X-Frame-Options: DENY"), std::string::npos) << answer.text;
+  }
+  // libsoup ends a head longer than 64 KiB without an answer; the bridge still serves.
+  EXPECT_LE(Raw(port_, "GET / HTTP/1.1\r\nX-Long: " + std::string(100000, 'a') + "\r\n\r\n").status,
+            0);
+  EXPECT_EQ(Get(port_, withToken).status, 200);
+}
+
+// No page on another port of this machine (the same site for the browser's cookie) may put the
+// cockpit into a frame: every answer says so.
+TEST_F(HeadlessBridge, EveryAnswerForbidsFraming) {
+  for (const std::string& target :
+       std::vector<std::string>{"/ui/index.html?token=" + token_, "/ui/missing.js?token=" + token_,
+                                "/ui/index.html", "/elsewhere?token=" + token_}) {
+    const auto answer = Get(port_, target);
+    EXPECT_NE(answer.text.find("Content-Security-Policy: frame-ancestors 'none'\r\n"),
+              std::string::npos)
+        << target << answer.text;
+    EXPECT_NE(answer.text.find("X-Frame-Options: DENY\r\n"), std::string::npos) << target;
+    EXPECT_NE(answer.text.find("Cache-Control: no-store\r\n"), std::string::npos) << target;
+  }
 }
 
 TEST_F(HeadlessBridge, NoRequestPathLeavesThePageFolder) {
@@ -309,13 +368,65 @@ TEST_F(HeadlessBridge, TheSocketNeedsTheTokenAndThePagesOrigin) {
   const std::string withToken = "/bridge?token=" + token_;
   EXPECT_EQ(Upgrade(port_, withToken, own).status, 101);
   EXPECT_EQ(Upgrade(port_, withToken, "http://evil.example").status, 403);
-  EXPECT_EQ(Upgrade(port_, withToken, "http://localhost:" + std::to_string(port_)).status, 403);
+  EXPECT_EQ(Upgrade(port_, withToken, "http://localhost:" + std::to_string(port_)).status, 403)
+      << "the origin must be the one of the host name asked for";
   EXPECT_EQ(Upgrade(port_, withToken, "null").status, 403);
   EXPECT_EQ(Upgrade(port_, withToken, "").status, 403) << "no Origin: no browser page of ours";
   EXPECT_EQ(Upgrade(port_, "/bridge", own).status, 403);
   EXPECT_EQ(Upgrade(port_, "/bridge?token=nope", own).status, 403);
   EXPECT_EQ(Upgrade(port_, "/elsewhere?token=" + token_, own).status, 403);
   EXPECT_EQ(Upgrade(port_, "/ui/index.html?token=" + token_, own).status, 403);
+  // A page loaded as http://localhost:<port> connects from that origin.
+  const std::string localhost = "localhost:" + std::to_string(port_);
+  EXPECT_EQ(Upgrade(port_, withToken, "http://" + localhost, localhost).status, 101);
+  EXPECT_EQ(Upgrade(port_, withToken, own, localhost).status, 403);
+  EXPECT_EQ(Upgrade(port_, withToken, "http://localhost:1", localhost).status, 403);
+  // The cookie alone (a document that was not given the token, such as the page framed by
+  // another) never opens the socket.
+  EXPECT_EQ(Upgrade(port_, "/bridge", own, {}, "Cookie: qx_token=" + token_ + "\r\n").status, 403);
+}
+
+TEST_F(HeadlessBridge, TakesAtMostSixteenPages) {
+  std::vector<std::unique_ptr<TPage>> pages;
+  for (int i = 0; i < 16; ++i) {
+    pages.push_back(std::make_unique<TPage>(port_, token_));
+    ASSERT_TRUE(pages.back()->Open()) << i;
+  }
+  ASSERT_TRUE(RunUntil([&] { return bridge_->ConnectionCount() == 16; }));
+  EXPECT_EQ(
+      Upgrade(port_, "/bridge?token=" + token_, "http://127.0.0.1:" + std::to_string(port_)).status,
+      503);
+  pages.pop_back();
+  ASSERT_TRUE(RunUntil([&] { return bridge_->ConnectionCount() == 15; }));
+  EXPECT_TRUE(TPage(port_, token_).Open());
+}
+
+// Hostile frames cost neither the process nor the connection of the next call.
+TEST_F(HeadlessBridge, HostileFramesAreDroppedAndTheBridgeGoesOn) {
+  auto nested = [](int depth) {
+    return R"({"name":"InitialLoad","p1":)" + std::string(depth, '[') + std::string(depth, ']') +
+           "}";
+  };
+  TPage page(port_, token_);
+  ASSERT_TRUE(page.Open());
+  page.Send(nested(60000));  // printing p1 recursed once per level
+  page.Send(nested(513));
+  page.Send(nested(511).replace(9, 11, "Deep"));  // with the frame itself 512 levels
+  page.Send(R"({"name":"After"})");
+  ASSERT_TRUE(RunUntil([&] { return calls_.size() == 2; }));
+  EXPECT_EQ(calls_[0][0], "Deep");
+  EXPECT_EQ(calls_[0][1].size(), 1022u);
+  EXPECT_EQ(calls_[1][0], "After");
+
+  // A frame longer than any page call needs closes its connection; the page connects again.
+  page.Send(R"({"name":"Big","p1":")" + std::string(1024 * 1024, 'x') + R"("})");
+  ASSERT_TRUE(RunUntil([&] { return bridge_->ConnectionCount() == 0; }));
+  TPage again(port_, token_);
+  ASSERT_TRUE(again.Open());
+  again.Send(R"({"name":"Small","p1":")" + std::string(512 * 1024, 'x') + R"("})");
+  ASSERT_TRUE(RunUntil([&] { return calls_.size() == 3; }));
+  EXPECT_EQ(calls_[2][0], "Small");
+  EXPECT_EQ(calls_.size(), 3u) << "the long frame was never delivered";
 }
 
 TEST_F(HeadlessBridge, CarriesCallsInAndMessagesToEveryPage) {

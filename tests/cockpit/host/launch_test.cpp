@@ -192,7 +192,13 @@ class LaunchTest : public CockpitTest {
     ::setenv("QX_TEST_WINDOW_LOG", log_.c_str(), 1);
     // The keyboard keeps its settings in memory, not in the account's dconf database.
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
-    PutConfig();
+    // The program buttons OpenOtherApp is asked for (it starts no other program).
+    const std::string ruler = (root_ / "apps folder/qx-ruler").string();
+    const std::string elsewhere = (root_ / "elsewhere/QX-Ruler").string();
+    PutConfig(R"({"buttons":[{"name":"Ruler","exe_path":")" + ruler +
+              R"(","restore_title":"Ruler window"},{"name":"Ruler","exe_path":")" + elsewhere +
+              R"(","restore_title":"Ruler window"},{"name":"Ruler","exe_path":")" + ruler +
+              R"(","restore_title":"No such title"}]})");
     chrome_ = std::make_shared<TChrome>(NewGlibMainLoop());
     form_ = std::make_shared<TChromiumHostForm>(chrome_);
     Start(form_);

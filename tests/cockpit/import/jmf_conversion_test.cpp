@@ -146,6 +146,48 @@ TEST(ConvertXMLExPresso, ColoursSpectraAndInkColours) {
   EXPECT_EQ(GetNumber(m["Patches"][1], "DeltaE76"), 1);
 }
 
+// Attribute values as XML reads them (1.0, 3.3.3): line breaks, carriage returns and tabs are
+// blanks, so numbers wrapped onto lines or separated by tabs read as written.
+TEST(ConvertXMLExPresso, NumberListsWrappedOrWithTabs) {
+  std::string remission;
+  for (int i = 0; i < 31; ++i)
+    remission += (i == 0    ? ""
+                  : i == 16 ? "\n        "
+                            : " ") +
+                 std::string(i < 15 ? "0.6" : "0.05");
+  struct TCase {
+    const char* name;
+    std::string attributes;
+  } cases[] = {
+      {"line feed", "Lab=\"50.00\n60.00 -10.00\" Density=\"0.1 0.2\n0.3 1.7\""},
+      {"carriage return and line feed",
+       "Lab=\"50.00\r\n60.00\r\n-10.00\" Density=\"0.1\r\n0.2 0.3 1.7\""},
+      {"tabs", "Lab=\"50.00\t60.00\t-10.00\" Density=\"0.1\t0.2\t0.3\t1.7\""},
+      {"indented lines",
+       "Lab=\"\n    50.00\n    60.00\n    -10.00\n  \" Density=\" 0.1  0.2\t 0.3 1.7 \""},
+      {"character references", "Lab=\"50.00&#10;60.00&#9;-10.00\" Density=\"0.1 0.2 0.3 1.7\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const JsonValue m =
+        Convert(Jmf(R"(<P Patch="4" Separation="Cyan" Key="2" PatchType="SD" )"
+                    R"(TargetFilter="Black" TargetLab="51 61 -9" )" +
+                    c.attributes + " RemissionColorimetric=\"" + remission + "\"/>"));
+    ASSERT_FALSE(HasMember(m, "error")) << PrintJson(m);
+    const JsonValue& p = m["Patches"][0];
+    const TLAB lab = RecordFromJson<TLAB>(p["LAB"]);
+    EXPECT_DOUBLE_EQ(lab.L, 50);
+    EXPECT_DOUBLE_EQ(lab.a, 60);
+    EXPECT_DOUBLE_EQ(lab.b, -10);
+    EXPECT_DOUBLE_EQ(GetNumber(p, "DeltaE76"), 1.73);
+    EXPECT_DOUBLE_EQ(GetNumber(p, "Density"), 1.7);
+    EXPECT_EQ(RecordFromJson<TCMYK>(p["CMYK"]), TColors::MapCMYKToObject("0.1 0.2 0.3 1.7", -1));
+    TRemission expected(31, 0.05);
+    std::fill(expected.begin(), expected.begin() + 15, 0.6);
+    EXPECT_EQ(RecordFromJson<TBasePatch>(p).Remission, expected);
+  }
+}
+
 TEST(ConvertXMLExPresso, ErrorDocuments) {
   struct Case {
     std::string text;
@@ -165,6 +207,14 @@ TEST(ConvertXMLExPresso, ErrorDocuments) {
            Case{Jmf(R"(<P Separation="Cyan" Key="1"/>)"), "attribute Patch is missing"},
            Case{Jmf(R"(<P Patch="1" Separation="Cyan" Key="k"/>)"),
                 "attribute Key \"k\" is not an integer"},
+           Case{Jmf(R"(<P Patch="1" Separation="Cyan" Key="1" Lab="50 n/a -10"/>)"),
+                "ZoneDetails/P: attribute Lab \"50 n/a -10\" is not a list of numbers"},
+           Case{Jmf(R"(<P Patch="1" Separation="Cyan" Key="1" Lab="1 2 3" TargetLab="1;2;3"/>)"),
+                "attribute TargetLab \"1;2;3\" is not a list of numbers"},
+           Case{Jmf(R"(<P Patch="1" Separation="Cyan" Key="1" Density="1.4 -"/>)"),
+                "attribute Density \"1.4 -\" is not a list of numbers"},
+           Case{Jmf(R"(<P Patch="1" Separation="Cyan" Key="1" RemissionColorimetric="0.5 x"/>)"),
+                "attribute RemissionColorimetric \"0.5 x\" is not a list of numbers"},
            Case{"<JMF><Command>", "XML is not well formed"},
            Case{"\"quoted\" \\ text", "XML is not well formed"},
        }) {

@@ -162,6 +162,41 @@ test("the real cockpit: page, scan, transfer, settings, alias test, bridge rules
     assert.deepEqual(browser.errors.filter((e) => !/WebSocket|403|Failed to load/.test(e)), []);
   });
 
+  // Every 127.0.0.1 port is the same site for the browser, so the cookie goes along with a frame
+  // of another port's page (an HTML attachment in the local database, say): the cockpit must not
+  // load in it, and a document that was not given the token never opens the socket by the cookie.
+  await t.test("no page of another port can frame the cockpit or use its cookie", async () => {
+    const framer = http.createServer((_req, res) => res.writeHead(200, { "content-type": "text/html" })
+      .end(`<!doctype html><title>framer</title><iframe id="f" src="${cockpit.base}/ui/index.html#/qxcockpit/home"></iframe>`));
+    await new Promise((resolve) => framer.listen(0, "127.0.0.1", resolve));
+    t.after(() => framer.close());
+    const other = await browser.context.newPage();
+    await other.goto(`http://127.0.0.1:${framer.address().port}/`);
+    await new Promise((r) => setTimeout(r, 2500));
+    for (const frame of other.frames().filter((f) => f !== other.mainFrame())) {
+      const inside = await frame.evaluate(() => ({ cockpit: !!globalThis.qxCockpit, connected: !!globalThis.qxCockpit?.bridge.connected }))
+        .catch(() => ({ cockpit: false, connected: false }));
+      assert.deepEqual(inside, { cockpit: false, connected: false }, `frame ${frame.url()}`);
+    }
+    await other.close();
+
+    // The cockpit's own address without the token: the files come with the cookie, the socket not.
+    const cookieOnly = await browser.context.newPage();
+    await cookieOnly.goto(`${cockpit.base}/ui/index.html#/qxcockpit/home`);
+    await cookieOnly.waitForFunction(() => !!globalThis.qxCockpit, null, { timeout: 15000 });
+    await new Promise((r) => setTimeout(r, 2500));
+    assert.equal(await cookieOnly.evaluate(() => globalThis.qxCockpit.bridge.connected), false);
+    await cookieOnly.close();
+    browser.errors.length = 0;
+  });
+
+  await t.test("the page served as http://localhost:PORT connects", async () => {
+    const local = await browser.context.newPage();
+    await local.goto(cockpit.pageUrl("qxcockpit/home").replace("//127.0.0.1:", "//localhost:"));
+    await local.waitForFunction(() => globalThis.qxCockpit?.bridge.connected === true, null, { timeout: 15000 });
+    await local.close();
+  });
+
   await t.test("Close from the press side ends the cockpit in order", async () => {
     await cockpit.send("Close");
     const { code } = await Promise.race([cockpit.exited, new Promise((_, reject) => setTimeout(() => reject(new Error("the cockpit did not end")), 20000))]);
