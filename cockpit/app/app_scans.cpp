@@ -116,7 +116,7 @@ void TAppQXCockpit::HandleScanReportOnce(const JsonValue& newScan) {
       ProcessTargets(newScan);
       return;
     }
-    if (GetText(newScan, "_id") == "scan-detected") {
+    if (GetText(newScan, "_id") == kScanStatusDetected) {
       if (FConfigDoc.enable_press_sync) qxLoopCommands->Synchronize();
       FBrowser->Broadcast("MeasurementStartDetected");
       return;

@@ -73,6 +73,10 @@ template <Record T>
 JsonValue RecordToJson(const T& record);
 template <Record T>
 T RecordFromJson(const JsonValue& json);
+// The record with every field that has a default at its default, nested records too: what
+// writing and reading back an empty record gives, without the JSON.
+template <Record T>
+T RecordWithDefaults();
 template <Record T>
 void RecordFromJson(const JsonValue& json, T& record) {
   record = RecordFromJson<T>(json);
@@ -210,6 +214,26 @@ JsonValue RecordToJson(const T& record) {
       },
       fields);
   return json;
+}
+
+template <Record T>
+T RecordWithDefaults() {
+  T record{};
+  std::apply(
+      [&](const auto&... field) {
+        auto fill = [&](const auto& f) {
+          using FieldType = std::remove_cvref_t<decltype(record.*(f.member))>;
+          FieldType& value = record.*(f.member);
+          if constexpr (Record<FieldType>) value = RecordWithDefaults<FieldType>();
+          if constexpr (!std::is_same_v<decltype(f.defaultValue), std::nullptr_t>) {
+            if (f.hasDefault && record_detail::IsEmptyValue(value))
+              value = record_detail::DefaultAs<FieldType>(f.defaultValue);
+          }
+        };
+        (fill(field), ...);
+      },
+      RecordFields(static_cast<const T*>(nullptr)));
+  return record;
 }
 
 template <Record T>

@@ -555,31 +555,35 @@ TEST_F(ScanFetch, AScanTakenByAKilledProgramArrivesAfterTheRestart) {
 
 TEST(ScanFetchReports, EachStatusBecomesWhatTheApplicationReceives) {
   struct Case {
-    std::string status;
+    TTaskReport status;
     std::string report;
     std::string console;
   };
   const Case cases[] = {
-      {R"({"status":"Error reading file /in/a\\b \"x\".svf","error":true,"file":{"n":1}})",
-       R"({"error":"Error reading file /in/a\\b \"x\".svf"})", ""},
-      {R"({"status":"file","error":false,"file":{"type":"measurement","n":2}})",
-       R"({"type":"measurement","n":2})", "File detected"},
-      {R"({"status":"scan-detected","error":false,"file":{"n":3}})", R"({"_id":"scan-detected"})",
+      {{"Error reading file /in/a\\b \"x\".svf", true, ParseJson(R"({"file":{"n":1}})")},
+       R"({"error":"Error reading file /in/a\\b \"x\".svf"})",
+       ""},
+      {{"file", false, ParseJson(R"({"file":{"type":"measurement","n":2}})")},
+       R"({"type":"measurement","n":2})",
+       "File detected"},
+      {{"scan-detected", false, ParseJson(R"({"file":{"n":3}})")},
+       R"({"_id":"scan-detected"})",
        "Scan-detected"},
-      {R"({"status":"created","error":false})", R"({"status":"created","error":false})",
+      {{},
+       R"({"status":"created","error":false})",
        R"(Else detected {"status":"created","error":false})"},
+      {{"seq", false, ParseJson(R"({"seq":"4"})")},
+       R"({"status":"seq","error":false,"seq":"4"})",
+       R"(Else detected {"status":"seq","error":false,"seq":"4"})"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> lines;
     JsonValue report =
         ScanFetchReport(c.status, [&](const std::string& line) { lines.push_back(line); });
-    EXPECT_EQ(PrintJson(report), c.report) << c.status;
+    EXPECT_EQ(PrintJson(report), c.report) << c.status.status;
     EXPECT_EQ(lines,
               c.console.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.console});
   }
-  JsonValue unreadable = ScanFetchReport("{broken", {});
-  EXPECT_FALSE(GetText(unreadable, "error").empty());
-  EXPECT_EQ(unreadable.size(), 1u);
 }
 
 }  // namespace
