@@ -20,12 +20,6 @@ DateTime ToDateTime(fs::file_time_type t) {
   return std::chrono::time_point_cast<DateTime::duration>(std::chrono::file_clock::to_sys(t));
 }
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 // What a look at a file sees; a file that cannot be looked at counts as unchanged, so that the
 // copy step reports it.
 struct TLook {

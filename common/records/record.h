@@ -216,46 +216,47 @@ JsonValue RecordToJson(const T& record) {
   return json;
 }
 
-template <Record T>
-T RecordWithDefaults() {
+namespace record_detail {
+
+// A record built field by field: `fill(field, value)` sets each value, then the field's default
+// replaces an empty value.
+template <Record T, class Fill>
+T BuildRecord(Fill fill) {
   T record{};
   std::apply(
       [&](const auto&... field) {
-        auto fill = [&](const auto& f) {
+        auto build = [&](const auto& f) {
           using FieldType = std::remove_cvref_t<decltype(record.*(f.member))>;
           FieldType& value = record.*(f.member);
-          if constexpr (Record<FieldType>) value = RecordWithDefaults<FieldType>();
+          fill(f, value);
           if constexpr (!std::is_same_v<decltype(f.defaultValue), std::nullptr_t>) {
-            if (f.hasDefault && record_detail::IsEmptyValue(value))
-              value = record_detail::DefaultAs<FieldType>(f.defaultValue);
+            if (f.hasDefault && IsEmptyValue(value)) value = DefaultAs<FieldType>(f.defaultValue);
           }
         };
-        (fill(field), ...);
+        (build(field), ...);
       },
       RecordFields(static_cast<const T*>(nullptr)));
   return record;
 }
 
+}  // namespace record_detail
+
+template <Record T>
+T RecordWithDefaults() {
+  return record_detail::BuildRecord<T>([](const auto&, auto& value) {
+    using FieldType = std::remove_cvref_t<decltype(value)>;
+    if constexpr (Record<FieldType>) value = RecordWithDefaults<FieldType>();
+  });
+}
+
 template <Record T>
 T RecordFromJson(const JsonValue& json) {
-  T record{};
-  std::apply(
-      [&](const auto&... field) {
-        auto read = [&](const auto& f) {
-          using FieldType = std::remove_cvref_t<decltype(record.*(f.member))>;
-          FieldType& value = record.*(f.member);
-          // A missing member keeps the record's own initial value.
-          if (const JsonValue* member = FindMember(json, f.name))
-            value = record_detail::ValueFromJson<FieldType>(*member);
-          if constexpr (!std::is_same_v<decltype(f.defaultValue), std::nullptr_t>) {
-            if (f.hasDefault && record_detail::IsEmptyValue(value))
-              value = record_detail::DefaultAs<FieldType>(f.defaultValue);
-          }
-        };
-        (read(field), ...);
-      },
-      RecordFields(static_cast<const T*>(nullptr)));
-  return record;
+  return record_detail::BuildRecord<T>([&json](const auto& f, auto& value) {
+    using FieldType = std::remove_cvref_t<decltype(value)>;
+    // A missing member keeps the record's own initial value.
+    if (const JsonValue* member = FindMember(json, f.name))
+      value = record_detail::ValueFromJson<FieldType>(*member);
+  });
 }
 
 }  // namespace qx

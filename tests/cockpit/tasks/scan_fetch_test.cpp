@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "main_loop_pump.h"
+#include "temp_folder.h"
 #include "text/helpers.h"
 
 namespace qx::test {
@@ -56,18 +57,11 @@ std::string ReadFile(const fs::path& path) {
 class ScanFetch : public ::testing::Test {
  public:
   void SetUp() override {
-    root = fs::temp_directory_path() /
-           ("qx-scanfetch-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
     fs::create_directories(root / "in");
     ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     ::setenv("PROGRAMDATA", (root / "programdata").c_str(), 1);
   }
-  void TearDown() override {
-    fetch.reset();
-    fs::remove_all(root);
-  }
+  void TearDown() override { fetch.reset(); }
 
   void Watch(std::vector<TScanFetchEntry> folders, std::string logFolder,
              std::int64_t delay = 300) {
@@ -137,7 +131,8 @@ class ScanFetch : public ::testing::Test {
   }
 
   TMainLoopPump pump;
-  fs::path root;
+  TTempFolder temp{"qx-scanfetch"};
+  const fs::path root = temp.Path();
   std::unique_ptr<TScanFetch> fetch;
   std::vector<JsonValue> reports;
   std::vector<Clock::time_point> times;
