@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/app_internal.h"
 #include "app/app_qxcockpit.h"
+#include "job/ok_sheet.h"
 #include "text/helpers.h"
 
 namespace qx {
@@ -149,7 +149,7 @@ void TAppQXCockpit::ProcessSpotsAssigned(const JsonValue& commandDoc) {
   FOKSheetDoc["missing_spots"] = JsonValue::array();
   SaveOKSheet("SpotsAssigned");
   NotifyProblemUnits(FOKSheetDoc);
-  qxLoopCommands->TargetChanged(app_detail::Lower(GetText(commandDoc, "Side")));
+  qxLoopCommands->TargetChanged(LowerAscii(GetText(commandDoc, "Side")));
   FBrowser->CommitState("cockpit/LoadPress", FPressDoc);
   FBrowser->CommitState("cockpit/LoadOKSheet", FOKSheetDoc);
 }
@@ -167,32 +167,7 @@ void TAppQXCockpit::InitializeJobFromHalden() {
     FCouch->SaveDocument(kScansDatabase, status);
     ReadPressAndStatus();
 
-    JsonValue okSheet = JsonValue::object();
-    okSheet["_id"] = kOKSheetId;
-    okSheet["density"] = JsonValue::object();
-    JsonValue names = JsonValue::object();
-    names["front"] = JsonValue::object();
-    names["back"] = JsonValue::object();
-    okSheet["density_names"] = std::move(names);
-    for (const char* side : {"front", "back"}) {
-      const JsonValue* units = FindMember(FPressDoc, side);
-      if (!units || !units->is_array()) continue;
-      for (const JsonValue& unit : *units) {
-        const std::string inkName = GetText(unit, "name");
-        if (inkName == "empty") continue;
-        const JsonValue* zones = FindMember(unit, "zonesettingsx");
-        if (!zones || !zones->is_array()) continue;
-        const std::string unitNumber = std::to_string(GetInteger(unit, "unit"));
-        JsonValue& density = MemberArray(okSheet["density"], unitNumber);
-        JsonValue& inkTargets = MemberArray(okSheet["density_names"][side], inkName);
-        for (std::size_t i = 0; i < zones->size(); ++i) {
-          density.push_back(0);
-          inkTargets.push_back(0);
-        }
-      }
-    }
-    okSheet["missing_spots"] = JsonValue::array();
-    FOKSheetDoc = std::move(okSheet);
+    FOKSheetDoc = job::OKSheetFromPress(FPressDoc);
     SaveOKSheet("InitializeJobFromHalden");
     FBrowser->CommitState("cockpit/LoadPress", FPressDoc);
     FBrowser->CommitState("cockpit/LoadStatus", FStatusDoc);

@@ -127,16 +127,15 @@ class TAppQXCockpit final : public TApp {
   bool HandleScanReport(const JsonValue& newScan);
   void HandleScanReportOnce(const JsonValue& newScan);
   void ProcessTargets(const JsonValue& report);
+  void StartJobFromTargets(const std::string& jobName);
   void ProcessMeasurement();
-  void UpdateStatusDoc(const JsonValue& measurement, bool keywise);
+  void StoreMeasurement();
   void UpdateRenamedJob(const JsonValue& measurement);
   void ResetJob();
-  static JsonValue ReverseKeyOrder(const JsonValue& patches);
   void SaveOKSheet(const std::string& savedBy);
   void SaveStatus();
   void NotifyProblemUnits(const JsonValue& okSheet);
   std::string NormalizeSide(const std::string& side) const;
-  static std::string TargetsSide(const JsonValue& report);
 
   // Command processing and loop state.
   void ProcessCommand(const std::string& commandName, const JsonValue& commandDoc);

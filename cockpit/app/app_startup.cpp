@@ -103,9 +103,7 @@ void TAppQXCockpit::LoadReportDoc() {
 
 void TAppQXCockpit::LoadMeasurements(const JsonValue& measurement) {
   try {
-    std::string side = GetText(measurement, "Side");
-    for (char& c : side)
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string side = LowerAscii(GetText(measurement, "Side"));
     if (side == "front") FBrowser->CommitState("cockpit/LoadMeasurementFront", measurement);
     if (side == "back") FBrowser->CommitState("cockpit/LoadMeasurementBack", measurement);
   } catch (const std::exception& e) {

@@ -97,9 +97,9 @@ void TApp::ClearLogs(const std::string& fileMask, int olderThanDays, bool failOn
 bool TApp::IsProcessRunning(const std::string& processName) {
   TProcesses processes;
   processes.ReadSystem();
-  const std::string wanted = TProcesses::Lower(processName);
+  const std::string wanted = LowerAscii(processName);
   for (int i = 0; i < processes.GetCount(); ++i)
-    if (TProcesses::Lower(processes.GetItem(i).FName) == wanted) return true;
+    if (LowerAscii(processes.GetItem(i).FName) == wanted) return true;
   return false;
 }
 

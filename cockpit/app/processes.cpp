@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -35,13 +34,6 @@ fs::path StartedFile(const fs::path& processFolder, const std::string& comm) {
 
 std::string TProcess::GetFullname() const {
   return FPath.empty() ? FName : FPath + "/" + FName;
-}
-
-std::string TProcesses::Lower(const std::string& text) {
-  std::string out = text;
-  for (char& c : out)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 void TProcesses::ReadSystem() {

@@ -28,8 +28,6 @@ class TProcesses {
   int IndexOf(std::uint32_t id) const;
   const TProcess* Find(std::uint32_t id) const;
 
-  static std::string Lower(const std::string& text);
-
  private:
   std::vector<TProcess> FList;
 };

@@ -93,7 +93,6 @@ class TColors {
 
 // Text helpers shared by the colour and import code.
 std::vector<std::string_view> SplitText(std::string_view text, char delimiter);
-std::string LowerAscii(std::string_view text);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 // A whole text as a decimal integer (optional sign, blanks around); false when it is none or is
 // outside the 32-bit range.

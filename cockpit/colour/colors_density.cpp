@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "colour/colors.h"
+#include "colour/density_weights.h"
 #include "colour/rounding.h"
 
 namespace qx {
@@ -12,46 +13,10 @@ namespace {
 constexpr int kWavelengths = 31;  // 400 nm .. 700 nm by 10 nm
 constexpr int kFilters = 4;
 
-// ISO 5-3 density weights at 10 nm, [status][filter][wavelength index]; status 0 is ISO status E
-// (the library's filter set 0), status 1 ISO status T (filter set 1). Filters: visual, red (cyan
-// ink), green (magenta ink), blue (yellow ink). The two statuses differ in the blue filter only.
-constexpr std::array<double, kWavelengths> kVisual = {
-    1e-05,   0.00021, 0.00082, 0.0028,  0.00647, 0.0123,  0.02218, 0.03819,
-    0.06577, 0.1099,  0.1888,  0.32584, 0.5035,  0.66834, 0.80353, 0.90573,
-    0.97499, 1,       0.97499, 0.90365, 0.79799, 0.67143, 0.53827, 0.39174,
-    0.27102, 0.17298, 0.10304, 0.0561,  0.0309,  0.01542, 0.00796};
-// Red: 570 nm .. 700 nm (indexes 17..30).
-constexpr std::array<double, kWavelengths> kRed = {
-    0,       0,       0,   0,    0,     0,     0,      0,      0,       0, 0,
-    0,       0,       0,   0,    0,     0,     0.0006, 0.0045, 0.29992, 1, 0.84918,
-    0.54954, 0.25003, 0.1, 0.05, 0.015, 0.005, 0.003,  0.0015, 0.0005};
-// Green: 480 nm .. 620 nm (indexes 8..22).
-constexpr std::array<double, kWavelengths> kGreen = {
-    0,       0,       0, 0,       0,       0,       0,       0,       0.01,  0.05,  0.29992,
-    0.68077, 0.92045, 1, 0.87902, 0.66069, 0.41976, 0.21979, 0.08995, 0.025, 0.007, 0.0009,
-    0.0001,  0,       0, 0,       0,       0,       0,       0,       0};
-// Blue: 400 nm .. 540 nm (indexes 0..14).
-constexpr std::array<double, kWavelengths> kBlueStatusE = {
-    0.13002, 0.29992, 0.59979, 0.82035, 1, 0.90991, 0.76033, 0.46989, 0.17989, 0.05998, 0.008,
-    0.0005,  0.0001,  1e-05,   1e-05,   0, 0,       0,       0,       0,       0,       0,
-    0,       0,       0,       0,       0, 0,       0,       0,       0};
-constexpr std::array<double, kWavelengths> kBlueStatusT = {
-    0.05998, 0.16982, 0.39994, 0.59979, 0.82035, 0.93972, 1, 0.97051, 0.84918, 0.65013, 0.39994,
-    0.17989, 0.05,    0.002,   0.0004,  0,       0,       0, 0,       0,       0,       0,
-    0,       0,       0,       0,       0,       0,       0, 0,       0};
-
-const std::array<double, kWavelengths>& FilterWeights(int status, int filter) {
-  switch (filter) {
-    case 0:
-      return kVisual;
-    case 1:
-      return kRed;
-    case 2:
-      return kGreen;
-    default:
-      return status == 0 ? kBlueStatusE : kBlueStatusT;
-  }
-}
+// ISO 5-3 density weights (generated from tests/data/iso5-3): status 0 is ISO status E (the
+// library's filter set 0), status 1 ISO status T (filter set 1). Filters: visual, red (cyan ink),
+// green (magenta ink), blue (yellow ink).
+static_assert(std::size(kDensityWeights10nm[0][0]) == kWavelengths);
 
 // Spectral density window: weights from 100 nm below the peak (index 0) through the peak
 // (index 10) to 100 nm above it (index 20).
@@ -90,7 +55,7 @@ double TColors::weightingDensity(int noStatus, int noFilter, int nIndex) {
   if (noStatus < 0 || noStatus > 1 || noFilter < 0 || noFilter >= kFilters || nIndex < 0 ||
       nIndex >= kWavelengths)
     return 0;
-  return FilterWeights(noStatus, noFilter)[static_cast<std::size_t>(nIndex)];
+  return kDensityWeights10nm[noStatus][noFilter][nIndex];
 }
 
 // ISO 5-3: D = -log10(sum(w_i * R_i) / sum(w_i)), reflectance R as a fraction.

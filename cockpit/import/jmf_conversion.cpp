@@ -75,7 +75,7 @@ TDensitySelection SelectDensity(const std::string& screen, const std::string& de
 
 TBaseMeasurement ConvertJmf(std::string_view scanText, const JsonValue& aliases,
                             const JsonValue& pressAssignment, TScanConversion& conversion) {
-  TBaseMeasurement m = RecordFromJson<TBaseMeasurement>(RecordToJson(TBaseMeasurement{}));
+  TBaseMeasurement m = RecordWithDefaults<TBaseMeasurement>();
   m.InksRGB = JsonValue::object();
   m.MissingSpots = JsonValue::array();
   JsonValue nameToAlias = JsonValue::object();

@@ -3,6 +3,7 @@
 
 #include "colour/colors.h"
 #include "import/regex.h"
+#include "text/helpers.h"
 
 namespace qx {
 

@@ -75,7 +75,7 @@ bool TParallelWatchChangesFeed::ReadStartSequence() {
       JsonValue info = FCouch->GetDatabaseInfo(kCommandsDb);
       const JsonValue* seq = FindMember(info, "update_seq");
       FSeq = seq ? AsText(*seq) : "0";
-      currentStatus["error"] = false;
+      ClearError();
       return true;
     } catch (const std::exception& e) {
       SetError(e.what());
@@ -94,7 +94,7 @@ void TParallelWatchChangesFeed::WatchLoop() {
       // Cancelled since the loop test: the sequence is reported once more.
       DebugOutput("Cancelled watch thread " + FSeq);
       SetData("seq", FSeq);
-      SetStatus("seq");
+      SetStatus(kFeedStatusSeq);
       break;
     }
     try {
@@ -140,15 +140,15 @@ void TParallelWatchChangesFeed::ParseChanges(const JsonValue& answer) {
     delivered.push_back(std::move(row));
   }
   for (JsonValue& row : delivered) {
-    currentStatus["error"] = false;
+    ClearError();
     SetData("doc", row);
-    SetStatus("change");
+    SetStatus(kFeedStatusChange);
   }
   FSeq = batchEnd;
   DebugOutput("LAst sequence after parse" + FSeq);
-  RemoveMember(currentStatus, "doc");
+  RemoveData("doc");
   SetData("seq", FSeq);
-  SetStatus("seq");
+  SetStatus(kFeedStatusSeq);
   Console("Last used sequence: " + FSeq);
 }
 
@@ -201,19 +201,17 @@ void TQXCommandHandler::StartWatcher() {
   FTaskWatcher = std::make_unique<TTaskControl>(worker, loop_);
   FTaskWatcher->SetParameter("App", FApp);
   FTaskWatcher->SetParameter("Seq", FLastKnownSeq);
-  FTaskWatcher->OnMessage([this](const TTaskMessage& m) { HandleMessage(m); });
+  FTaskWatcher->OnMessage([this](const TTaskReport& r) { HandleMessage(r); });
   FTaskWatcher->Run();
 }
 
-void TQXCommandHandler::HandleMessage(const TTaskMessage& message) {
+void TQXCommandHandler::HandleMessage(const TTaskReport& report) {
   try {
-    JsonValue status = ParseJson(message.data);
-    if (GetBool(status, "error")) return;
-    std::string kind = GetText(status, "status");
-    if (kind == "seq") {
-      FLastKnownSeq = GetText(status, "seq");
-    } else if (kind == "change" && FExternalCallback) {
-      const JsonValue* doc = FindMember(status, "doc");
+    if (report.error) return;
+    if (report.status == kFeedStatusSeq) {
+      FLastKnownSeq = GetText(report.data, "seq");
+    } else if (report.status == kFeedStatusChange && FExternalCallback) {
+      const JsonValue* doc = FindMember(report.data, "doc");
       if (doc && !FirstTime(GetText(*doc, "id"))) {
         DebugOutput("Command handled before: " + GetText(*doc, "id"));
         return;

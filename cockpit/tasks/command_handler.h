@@ -22,6 +22,11 @@
 
 namespace qx {
 
+// The feed task's reports: "seq" (data "seq": the sequence acknowledged so far) and "change"
+// (data "doc": one change row with its command document).
+inline constexpr const char* kFeedStatusSeq = "seq";
+inline constexpr const char* kFeedStatusChange = "change";
+
 // Where a watcher started, readable by its owner at any time (also before the watcher's first
 // report has reached the main thread).
 struct TWatchStart {
@@ -91,7 +96,7 @@ class TQXCommandHandler {
  private:
   void StartWatcher();
   void RestartTick();
-  void HandleMessage(const TTaskMessage& message);
+  void HandleMessage(const TTaskReport& report);
   bool FirstTime(const std::string& id);
 
   std::string FApp;

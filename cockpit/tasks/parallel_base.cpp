@@ -1,5 +1,5 @@
 // The task base and its runner: one std::jthread per task, a timer table served by the thread,
-// status texts posted to the main loop, a locked queue from the owner.
+// typed reports posted to the main loop, a locked queue from the owner.
 #include "tasks/parallel_base.h"
 
 #include <algorithm>
@@ -55,9 +55,18 @@ void ServeTimers(TParallelBase& worker, TTaskShared& shared, const std::stop_tok
 
 // ---- TParallelBase ----
 
+JsonValue TaskReportJson(const TTaskReport& report) {
+  JsonValue json = JsonValue::object();
+  json["status"] = report.status;
+  json["error"] = report.error;
+  if (report.data.is_object())
+    for (const auto& [name, value] : report.data.items())
+      json[name] = value;
+  return json;
+}
+
 TParallelBase::TParallelBase(const TCouchFactory& couchFactory)
-    : FCouch(couchFactory ? couchFactory() : NewCouchDB()),
-      currentStatus(ParseJson(R"({"status":"created","error":false})")) {}
+    : FCouch(couchFactory ? couchFactory() : NewCouchDB()) {}
 
 TParallelBase::~TParallelBase() = default;
 
@@ -76,33 +85,37 @@ void TParallelBase::HandleTimerMessage(int messageId) {
 
 void TParallelBase::SetStatus(const std::string& statusId) {
   if (!NoErrors()) return;
-  currentStatus["status"] = statusId;
+  report_.status = statusId;
   ReportStatus();
 }
 
 void TParallelBase::SetError(const std::string& errorId) {
-  currentStatus["error"] = true;
-  currentStatus["status"] = errorId;
+  report_.error = true;
+  report_.status = errorId;
   ReportStatus();
 }
 
 bool TParallelBase::NoErrors() const {
-  return !GetBool(currentStatus, "error");
+  return !report_.error;
+}
+
+void TParallelBase::ClearError() {
+  report_.error = false;
 }
 
 void TParallelBase::SetData(const std::string& key, const JsonValue& data) {
-  currentStatus[key] = data;
+  report_.data[key] = data;
+}
+
+void TParallelBase::RemoveData(const std::string& key) {
+  RemoveMember(report_.data, key);
 }
 
 void TParallelBase::ReportStatus() {
-  ReportString(PrintJson(currentStatus));
-}
-
-void TParallelBase::ReportString(const std::string& largeString) {
   if (!Attached()) return;
   auto shared = shared_;
-  shared->loop->Post([shared, text = largeString] {
-    if (shared->attached && shared->handler) shared->handler({kTaskMsgStatus, text});
+  shared->loop->Post([shared, report = report_] {
+    if (shared->attached && shared->handler) shared->handler(report);
   });
 }
 

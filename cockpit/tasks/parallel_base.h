@@ -3,7 +3,7 @@
 //
 // A task (a TParallelBase subclass) runs in a std::jthread of its own: Initialize, then, 300 ms
 // later, Start (message 1724 of the task's timer 1). Everything the owner learns about the task
-// arrives as status texts (message 1725), posted to the main thread in the order sent. The owner
+// arrives as typed reports (TTaskReport), posted to the main thread in the order sent. The owner
 // talks to a running task only through its TTaskControl: start parameters before Run, the
 // cancellation token, messages into the task's locked queue, and a bounded wait on termination.
 
@@ -27,13 +27,26 @@
 
 namespace qx {
 
-inline constexpr int kTaskMsgStart = 1724;   // task to itself (timer 1): Start
-inline constexpr int kTaskMsgStatus = 1725;  // task to owner: status text
+inline constexpr int kTaskMsgStart = 1724;  // task to itself (timer 1): Start
 
+// The status a task has before it reports anything.
+inline constexpr const char* kTaskStatusCreated = "created";
+
+// A message from the owner into the task's queue.
 struct TTaskMessage {
   int id = 0;
   std::string data;
 };
+
+// What a task tells its owner: its status, or with `error` the error's text, and the data set
+// with SetData, which rides along with every later report.
+struct TTaskReport {
+  std::string status = kTaskStatusCreated;
+  bool error = false;
+  JsonValue data = JsonValue::object();
+};
+// The report as one JSON object {"status", "error", data members...}, for logs.
+JsonValue TaskReportJson(const TTaskReport& report);
 
 // Builds a database client for a task; the default is the configured server (NewCouchDB).
 using TCouchFactory = std::function<std::shared_ptr<ICouchDB>()>;
@@ -42,7 +55,7 @@ struct TTaskShared;
 
 class TParallelBase {
  public:
-  // Create: the task's own database client and the status {"status":"created","error":false}.
+  // Create: the task's own database client and the status "created" without error.
   explicit TParallelBase(const TCouchFactory& couchFactory = {});
   virtual ~TParallelBase();
   TParallelBase(const TParallelBase&) = delete;
@@ -61,11 +74,13 @@ class TParallelBase {
   // "error" true, "status" the message; reports.
   void SetError(const std::string& errorId);
   bool NoErrors() const;
+  // Lets SetStatus report again (without reporting).
+  void ClearError();
   // Stored under `key` without reporting; rides along with the next report.
   void SetData(const std::string& key, const JsonValue& data);
+  void RemoveData(const std::string& key);
+  // Posts the current report, while the task is attached to its owner.
   void ReportStatus();
-  // Sends the text as it is, while the task is attached to its owner.
-  void ReportString(const std::string& largeString);
 
   // Runner facilities for the task's thread.
   bool Cancelled() const;
@@ -83,9 +98,10 @@ class TParallelBase {
   void ClearTimer(int timerId);
 
   std::shared_ptr<ICouchDB> FCouch;
-  JsonValue currentStatus;
 
  private:
+  TTaskReport report_;
+
   friend class TTaskControl;
   std::shared_ptr<TTaskShared> shared_;
 };
@@ -94,7 +110,7 @@ class TParallelBase {
 class TTaskControl {
  public:
   using TParam = std::variant<std::string, std::int64_t>;
-  using THandler = std::function<void(const TTaskMessage&)>;
+  using THandler = std::function<void(const TTaskReport&)>;
 
   TTaskControl(std::shared_ptr<TParallelBase> worker, std::shared_ptr<IMainLoop> loop);
   // Cancels and lets go without waiting (the task ends at its next check).
@@ -104,7 +120,7 @@ class TTaskControl {
 
   void SetParameter(const std::string& name, std::string value);
   void SetParameter(const std::string& name, std::int64_t value);
-  // The handler runs on the main thread for every message, in the order sent, until the task is
+  // The handler runs on the main thread for every report, in the order sent, until the task is
   // terminated or the control released.
   void OnMessage(THandler handler);
   void Run();

@@ -20,12 +20,6 @@ DateTime ToDateTime(fs::file_time_type t) {
   return std::chrono::time_point_cast<DateTime::duration>(std::chrono::file_clock::to_sys(t));
 }
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 // What a look at a file sees; a file that cannot be looked at counts as unchanged, so that the
 // copy step reports it.
 struct TLook {
@@ -67,7 +61,7 @@ void TParallelScanFetch::Console(const std::string& line) const {
 }
 
 void TParallelScanFetch::Report(const std::string& status) {
-  currentStatus["error"] = false;
+  ClearError();
   SetStatus(status);
 }
 
@@ -76,7 +70,6 @@ void TParallelScanFetch::Start() {
   try {
     FConvertor = converterFactory_ ? converterFactory_() : nullptr;
     FDelay = ParamInteger("Delay");
-    FFolders = ParseJson(ParamText("Folders"));
     FLogFolder = ParamText("LogFolder");
   } catch (const std::exception& e) {
     SetError(e.what());
@@ -128,10 +121,7 @@ void TParallelScanFetch::WatchLoop() {
 }
 
 void TParallelScanFetch::PollTriggerFolders() {
-  if (!FFolders.is_array()) return;
-  for (const JsonValue& folderJson : FFolders) {
-    TScanFetchEntry folder;
-    RecordFromJson(folderJson, folder);
+  for (const TScanFetchEntry& folder : FFolders) {
     if (folder.ScanType != kScanTypeTrigger) continue;
     fs::path dir(folder.FolderPath);
     std::error_code ec;
@@ -181,7 +171,7 @@ void TParallelScanFetch::HandleTrigger(const TCandidate& file, bool logsSeen) {
     if (!logsSeen && !(fileSecond > ReadXmlTime(FSentTimestamp))) return;
     FSentTimestamp = DateTimeText(file.time);
     if (logsSeen || file.size < FActiveTriggerSize) {
-      Report("scan-detected");
+      Report(kScanStatusDetected);
       Console(NowText() + ": scan detected: " + file.path.string());
     }
     FActiveTriggerSize = file.size;
@@ -195,19 +185,15 @@ void TParallelScanFetch::HandleTrigger(const TCandidate& file, bool logsSeen) {
 // written over a network share, or by a slow instrument, grow for a while). An empty file is
 // left where it is until it has content.
 void TParallelScanFetch::TakeCompleteFiles(TFolderEvents& events) {
-  if (!FFolders.is_array()) return;
   struct TSeen {
     fs::path path;
     TLook look;
     const TScanFetchEntry* folder;
   };
   std::vector<TScanFetchEntry> folders;
-  for (const JsonValue& folderJson : FFolders) {
-    TScanFetchEntry folder;
-    RecordFromJson(folderJson, folder);
+  for (const TScanFetchEntry& folder : FFolders)
     if (folder.ScanType != kScanTypeTrigger && !folder.FolderPath.empty())
-      folders.push_back(std::move(folder));
-  }
+      folders.push_back(folder);
   events.Drain();
   std::vector<TSeen> seen;
   const std::vector<std::string> extensions{".svf", ".tvf", ".tdf", ".xml", ".log"};
@@ -315,7 +301,7 @@ void TParallelScanFetch::HandleOldestPending() {
     std::string scanType;
     if (claim->Kind() == "tdf") {
       scanType = "TDF";
-      Report("scan-detected");
+      Report(kScanStatusDetected);
     } else {
       scanType = FConvertor ? FConvertor->DetectScanType(text) : "";
     }
@@ -398,14 +384,11 @@ std::unique_ptr<TTaskControl> TScanFetch::StartTask(const std::vector<TScanFetch
   auto worker = std::make_shared<TParallelScanFetch>(
       options_.converterFactory, options_.consoleLog, options_.couchFactory,
       logFolder ? pending_ : nullptr, std::move(deliver));
+  worker->SetFolders(folders);
   auto control = std::make_unique<TTaskControl>(worker, loop_);
-  JsonValue list = NewArray();
-  for (const auto& f : folders)
-    list.push_back(RecordToJson(f));
-  control->SetParameter("Folders", PrintJson(list));
   control->SetParameter("Delay", FDelay);
   if (logFolder) control->SetParameter("LogFolder", *logFolder);
-  control->OnMessage([this](const TTaskMessage& m) { HandleTaskMessage(m); });
+  control->OnMessage([this](const TTaskReport& r) { HandleTaskMessage(r); });
   control->Run();
   return control;
 }
@@ -419,38 +402,32 @@ void TScanFetch::StartFolderWatch(const std::vector<TScanFetchEntry>& folders,
   FTaskScanDetect = StartTask(TriggerFolders(), nullptr);
 }
 
-void TScanFetch::HandleTaskMessage(const TTaskMessage& message) {
-  if (FCallback) FCallback(ScanFetchReport(message.data, options_.consoleLog), nullptr);
+void TScanFetch::HandleTaskMessage(const TTaskReport& report) {
+  if (FCallback) FCallback(ScanFetchReport(report, options_.consoleLog), nullptr);
 }
 
-JsonValue ScanFetchReport(const std::string& statusText, const TConsoleLine& consoleLog) {
+JsonValue ScanFetchReport(const TTaskReport& report, const TConsoleLine& consoleLog) {
   auto console = [&](const std::string& line) {
     if (consoleLog) consoleLog(line);
   };
-  try {
-    JsonValue status = ParseJson(statusText);
-    if (GetBool(status, "error")) {
-      JsonValue report = NewObject();
-      report["error"] = GetText(status, "status");
-      return report;
-    }
-    std::string kind = GetText(status, "status");
-    if (kind == "file") {
-      console("File detected");
-      const JsonValue* file = FindMember(status, "file");
-      return file ? *file : NewObject();
-    }
-    if (kind == "scan-detected") {
-      console("Scan-detected");
-      return ParseJson(R"({"_id":"scan-detected"})");
-    }
-    console("Else detected " + statusText);
-    return status;
-  } catch (const std::exception& e) {
-    JsonValue report = NewObject();
-    report["error"] = e.what();
-    return report;
+  JsonValue result = NewObject();
+  if (report.error) {
+    result["error"] = report.status;
+    return result;
   }
+  if (report.status == kScanStatusFile) {
+    console("File detected");
+    const JsonValue* file = FindMember(report.data, "file");
+    return file ? *file : result;
+  }
+  if (report.status == kScanStatusDetected) {
+    console("Scan-detected");
+    result["_id"] = kScanStatusDetected;
+    return result;
+  }
+  JsonValue whole = TaskReportJson(report);
+  console("Else detected " + PrintJson(whole));
+  return whole;
 }
 
 }  // namespace qx

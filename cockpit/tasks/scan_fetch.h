@@ -27,6 +27,11 @@ class TFolderEvents;
 inline constexpr const char* kScanTypeTrigger = "ITX Scan Trigger";
 
 // One watched folder; also the element of the configuration's "folders" array.
+// A watcher task's reports: a trigger file seen ("scan-detected", also the "_id" of what the
+// application then receives) and, from earlier watchers, a converted document (data "file").
+inline constexpr const char* kScanStatusDetected = "scan-detected";
+inline constexpr const char* kScanStatusFile = "file";
+
 struct TScanFetchEntry {
   std::string FolderPath;
   std::string ScanType;   // "ITX Scan Trigger", "TDF", or anything else: the content decides
@@ -49,12 +54,14 @@ using TScanDelivery = std::function<void(JsonValue report, std::shared_ptr<TPend
 
 class TParallelScanFetch final : public TParallelBase {
  public:
-  // Start parameters: "Delay" (ms, integer), "Folders" (JSON array of TScanFetchEntry),
-  // "LogFolder" (optional). Without `pending` the task only serves trigger folders.
+  // Start parameters: "Delay" (ms, integer), "LogFolder" (optional); the folders are set before
+  // Run. Without `pending` the task only serves trigger folders.
   TParallelScanFetch(TScanConverterFactory converterFactory, TConsoleLine consoleLog,
                      const TCouchFactory& couchFactory = {},
                      std::shared_ptr<TPendingScans> pending = nullptr,
                      TScanDelivery deliver = nullptr);
+  // Before Run: the folders to watch.
+  void SetFolders(std::vector<TScanFetchEntry> folders) { FFolders = std::move(folders); }
   void Start() override;
 
  private:
@@ -70,7 +77,7 @@ class TParallelScanFetch final : public TParallelBase {
   void Console(const std::string& line) const;
 
   std::int64_t FDelay = 3000;
-  JsonValue FFolders;
+  std::vector<TScanFetchEntry> FFolders;
   std::string FLogFolder;
   std::unique_ptr<IScanConverter> FConvertor;
   std::string FSentTimestamp;
@@ -125,7 +132,7 @@ class TScanFetch final : public IScanFetch {
  private:
   std::unique_ptr<TTaskControl> StartTask(const std::vector<TScanFetchEntry>& folders,
                                           const std::string* logFolder);
-  void HandleTaskMessage(const TTaskMessage& message);
+  void HandleTaskMessage(const TTaskReport& report);
 
   struct TSink;
   TCallback FCallback;
@@ -138,9 +145,9 @@ class TScanFetch final : public IScanFetch {
   TOptions options_;
 };
 
-// What the application's callback receives for one status text of a watcher task: {"error": ...}
-// for an error (or a text that cannot be read), the converted document for "file",
-// {"_id":"scan-detected"} for a trigger, the whole status otherwise.
-JsonValue ScanFetchReport(const std::string& statusText, const TConsoleLine& consoleLog);
+// What the application's callback receives for one report of a watcher task: {"error": ...} for
+// an error, the document in the data "file" for "file", {"_id":"scan-detected"} for a trigger,
+// the whole report as JSON otherwise.
+JsonValue ScanFetchReport(const TTaskReport& report, const TConsoleLine& consoleLog);
 
 }  // namespace qx

@@ -96,15 +96,15 @@ void TParallelWorker::Start() {
       if (!Sleep(std::chrono::milliseconds(std::max<std::int64_t>(FInterval, 1)))) break;
       try {
         auto [counter, production] = ParseCounterAnswer(DeviceGet("/counter"));
-        currentStatus["counter"] = counter;
-        currentStatus["counter_production"] = production;
+        SetData("counter", counter);
+        SetData("counter_production", production);
       } catch (const std::exception& e) {
         SetError(e.what());
         continue;
       }
       if (!Cancelled()) {
-        currentStatus["error"] = false;
-        SetStatus("done");
+        ClearError();
+        SetStatus(kCounterStatusRead);
       }
     } catch (const std::exception& e) {
       DebugOutput(std::string("Sheet counter cycle failed: ") + e.what());
@@ -123,13 +123,8 @@ TCDMSheetCounter::TCDMSheetCounter(const std::string& ipAddress, const std::stri
   FTask->SetParameter("IP", FIP);
   FTask->SetParameter("Interval", std::int64_t{FInterval});
   FTask->SetParameter("Password", FPassword);
-  FTask->OnMessage([this](const TTaskMessage& m) {
-    try {
-      JsonValue status = ParseJson(m.data);
-      if (FCallback) FCallback(status);
-    } catch (const std::exception& e) {
-      DebugOutput(std::string("Error handling a sheet counter message: ") + e.what());
-    }
+  FTask->OnMessage([this](const TTaskReport& report) {
+    if (FCallback) FCallback(report);
   });
   FTask->Run();
 }
@@ -177,7 +172,7 @@ void TSheetCounter::Initialize(bool isActive, const std::string& ipAddress,
   if (isActive) {
     if (!TrimBlanks(ipAddress).empty())
       FCDMTask = std::make_unique<TCDMSheetCounter>(
-          ipAddress, password, FInterval, [this](const JsonValue& s) { OnReading(s); }, loop_);
+          ipAddress, password, FInterval, [this](const TTaskReport& r) { OnReading(r); }, loop_);
   } else if (FCDMTask) {
     FCDMTask->SetNewParams("stop", "");
     FCDMTask.reset();
@@ -193,13 +188,13 @@ std::int64_t TSheetCounter::GetCounter() const {
   return std::max(FCounterValue, FCounter2);
 }
 
-void TSheetCounter::OnReading(const JsonValue& status) {
-  if (GetBool(status, "error")) {
+void TSheetCounter::OnReading(const TTaskReport& report) {
+  if (report.error) {
     if (FCallback) FCallback(-1, 0, true);
     return;
   }
-  std::int64_t counter = GetInteger(status, "counter");
-  std::int64_t production = GetInteger(status, "counter_production");
+  std::int64_t counter = GetInteger(report.data, "counter");
+  std::int64_t production = GetInteger(report.data, "counter_production");
   auto now = std::chrono::steady_clock::now();
   if (counter != FCounterValue || production != FCounter2) FTimeAnyCounterChanged = now;
   FCounterValue = counter;

@@ -20,6 +20,8 @@ namespace qx {
 
 inline constexpr int kCounterMsgInterval = 1924;  // owner to task: new interval (decimal text)
 inline constexpr int kCounterMsgReset = 1925;     // owner to task: reset the device
+// The task's report of a reading (data "counter" and "counter_production").
+inline constexpr const char* kCounterStatusRead = "done";
 
 // currentCounter, secondCounter (production), isIdle; (-1, 0, true) after a failed reading.
 using TSheetCounterCallback = std::function<void(std::int32_t, std::int32_t, bool)>;
@@ -63,7 +65,7 @@ class TParallelWorker final : public TParallelBase {
 
 class TCDMSheetCounter final : public ICouchDataModule {
  public:
-  using TStatusCallback = std::function<void(const JsonValue&)>;
+  using TStatusCallback = std::function<void(const TTaskReport&)>;
   TCDMSheetCounter(const std::string& ipAddress, const std::string& password, int interval,
                    TStatusCallback callback, std::shared_ptr<IMainLoop> loop);
   void GetData() override {}
@@ -96,7 +98,7 @@ class TSheetCounter final : public ISheetCounter {
   bool IsPolling() const { return FCDMTask != nullptr; }
 
  private:
-  void OnReading(const JsonValue& status);
+  void OnReading(const TTaskReport& report);
 
   bool FActive = false;
   int FInterval = 1000;

@@ -188,13 +188,7 @@ void SubstrateCorrectedAimExport(const char* aim_text, const char* paper_text,
                       correct(aim.Y, paper.Y, real.Y, black.Y),
                       correct(aim.Z, paper.Z, real.Z, black.Z)};
   const Lab lab = LabFromXyzCubeRoot(corrected, kWhiteXyzToLab);
-  out.append(R"({"type":"Lab","L":)");
-  AppendFixed(out, lab.L, 2);
-  out.append(R"(,"a":)");
-  AppendFixed(out, lab.a, 2);
-  out.append(R"(,"b":)");
-  AppendFixed(out, lab.b, 2);
-  out.push_back('}');
+  AppendTriple(out, "Lab", "L", lab.L, "a", lab.a, "b", lab.b);
 }
 
 }  // namespace spectrel

@@ -20,17 +20,6 @@ const char* CheckXyz(const Xyz& xyz, double max_z = 100.0) {
   return nullptr;
 }
 
-void AppendTriple(std::string& out, const char* type, const char* n1, double v1, const char* n2,
-                  double v2, const char* n3, double v3) {
-  out.append(R"({"type":")").append(type).append("\",\"").append(n1).append("\":");
-  AppendFixed(out, v1, 2);
-  out.append(",\"").append(n2).append("\":");
-  AppendFixed(out, v2, 2);
-  out.append(",\"").append(n3).append("\":");
-  AppendFixed(out, v3, 2);
-  out.push_back('}');
-}
-
 }  // namespace
 
 // CIE 15 XYZ to CIELAB with pure cube roots (no linear segment near black). The real cube root

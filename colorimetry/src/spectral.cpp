@@ -7,40 +7,22 @@
 #include <cmath>
 #include <memory>
 
+#include "density_weights.h"
 #include "spectrel_internal.h"
 
 namespace spectrel {
 namespace {
 
 // ISO 5-3 density weightings at 10 nm, 400..700 nm, by filter set (0, 1) and channel (visual,
-// red, green, blue). The two sets differ only in the blue channel.
+// red, green, blue), generated from tests/data/iso5-3; and their sums.
 struct DensityWeights {
   double w[2][4][kSamples10nm] = {};
   double sum[2][4] = {};
   DensityWeights() {
-    static constexpr double kVisual[31] = {
-        1e-05,   0.00021, 0.00082, 0.0028,  0.00647, 0.0123,  0.02218, 0.03819,
-        0.06577, 0.1099,  0.1888,  0.32584, 0.5035,  0.66834, 0.80353, 0.90573,
-        0.97499, 1,       0.97499, 0.90365, 0.79799, 0.67143, 0.53827, 0.39174,
-        0.27102, 0.17298, 0.10304, 0.0561,  0.0309,  0.01542, 0.00796};
-    static constexpr double kRed[14] = {0.0006, 0.0045, 0.29992, 1,     0.84918, 0.54954, 0.25003,
-                                        0.1,    0.05,   0.015,   0.005, 0.003,   0.0015,  0.0005};
-    static constexpr double kGreen[15] = {0.01,    0.05,    0.29992, 0.68077, 0.92045,
-                                          1,       0.87902, 0.66069, 0.41976, 0.21979,
-                                          0.08995, 0.025,   0.007,   0.0009,  0.0001};
-    static constexpr double kBlue0[15] = {0.13002, 0.29992, 0.59979, 0.82035, 1,
-                                          0.90991, 0.76033, 0.46989, 0.17989, 0.05998,
-                                          0.008,   0.0005,  0.0001,  1e-05,   1e-05};
-    static constexpr double kBlue1[15] = {0.05998, 0.16982, 0.39994, 0.59979, 0.82035,
-                                          0.93972, 1,       0.97051, 0.84918, 0.65013,
-                                          0.39994, 0.17989, 0.05,    0.002,   0.0004};
     for (int set = 0; set < 2; ++set) {
-      std::copy(std::begin(kVisual), std::end(kVisual), w[set][0]);
-      std::copy(std::begin(kRed), std::end(kRed), w[set][1] + 17);     // from 570 nm
-      std::copy(std::begin(kGreen), std::end(kGreen), w[set][2] + 8);  // from 480 nm
-      const double* blue = set == 0 ? kBlue0 : kBlue1;
-      std::copy(blue, blue + 15, w[set][3]);  // from 400 nm
       for (int ch = 0; ch < 4; ++ch) {
+        std::copy(std::begin(kDensityWeights10nm[set][ch]), std::end(kDensityWeights10nm[set][ch]),
+                  w[set][ch]);
         for (double v : w[set][ch])
           sum[set][ch] += v;
       }
@@ -258,13 +240,7 @@ void SpectrumToXyzExport(const char* spectrum, int illuminant, int observer, std
   Xyz xyz;
   if (const char* reason = SpectrumToXyzChecked(spectrum, illuminant, observer, xyz))
     return AppendError(out, reason);
-  out.append(R"({"type":"xyz","X":)");
-  AppendFixed(out, xyz.X, 2);
-  out.append(R"(,"Y":)");
-  AppendFixed(out, xyz.Y, 2);
-  out.append(R"(,"Z":)");
-  AppendFixed(out, xyz.Z, 2);
-  out.push_back('}');
+  AppendTriple(out, "xyz", "X", xyz.X, "Y", xyz.Y, "Z", xyz.Z);
 }
 
 void ChannelDensityExport(const char* spectrum, int filter_set, int channel, std::string& out) {

@@ -73,6 +73,17 @@ inline void AppendInt(std::string& out, long long value) {
   auto res = std::to_chars(buf, buf + sizeof buf, value);
   out.append(buf, res.ptr);
 }
+// {"type":"<type>","<n1>":v1,"<n2>":v2,"<n3>":v3}, the values with 2 fixed decimals.
+inline void AppendTriple(std::string& out, const char* type, const char* n1, double v1,
+                         const char* n2, double v2, const char* n3, double v3) {
+  out.append(R"({"type":")").append(type).append("\",\"").append(n1).append("\":");
+  AppendFixed(out, v1, 2);
+  out.append(",\"").append(n2).append("\":");
+  AppendFixed(out, v2, 2);
+  out.append(",\"").append(n3).append("\":");
+  AppendFixed(out, v3, 2);
+  out.push_back('}');
+}
 inline void AppendError(std::string& out, std::string_view reason) {
   out.append(R"({"type":"error","reason":")").append(reason).append("\"}");
 }

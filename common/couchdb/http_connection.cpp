@@ -3,8 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
+
+#include "text/helpers.h"
 
 namespace qx {
 
@@ -13,21 +14,6 @@ namespace {
 void GlobalInitOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string ToLower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view TrimView(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-    s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-    s.remove_suffix(1);
-  return s;
 }
 
 struct Transfer {
@@ -48,14 +34,14 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
   t->lastActivity = std::chrono::steady_clock::now();
-  line = TrimView(line);
+  line = Trim(line);
   if (line.starts_with("HTTP/")) {
     // A new status line (after a redirect or a 100 Continue) starts a new header block.
     t->response->statusLine = std::string(line);
     t->response->headers.clear();
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-    t->response->headers[ToLower(TrimView(line.substr(0, colon)))] =
-        std::string(TrimView(line.substr(colon + 1)));
+    t->response->headers[LowerAscii(Trim(line.substr(0, colon)))] =
+        std::string(Trim(line.substr(colon + 1)));
   }
   return size * count;
 }

@@ -73,6 +73,10 @@ template <Record T>
 JsonValue RecordToJson(const T& record);
 template <Record T>
 T RecordFromJson(const JsonValue& json);
+// The record with every field that has a default at its default, nested records too: what
+// writing and reading back an empty record gives, without the JSON.
+template <Record T>
+T RecordWithDefaults();
 template <Record T>
 void RecordFromJson(const JsonValue& json, T& record) {
   record = RecordFromJson<T>(json);
@@ -212,26 +216,47 @@ JsonValue RecordToJson(const T& record) {
   return json;
 }
 
-template <Record T>
-T RecordFromJson(const JsonValue& json) {
+namespace record_detail {
+
+// A record built field by field: `fill(field, value)` sets each value, then the field's default
+// replaces an empty value.
+template <Record T, class Fill>
+T BuildRecord(Fill fill) {
   T record{};
   std::apply(
       [&](const auto&... field) {
-        auto read = [&](const auto& f) {
+        auto build = [&](const auto& f) {
           using FieldType = std::remove_cvref_t<decltype(record.*(f.member))>;
           FieldType& value = record.*(f.member);
-          // A missing member keeps the record's own initial value.
-          if (const JsonValue* member = FindMember(json, f.name))
-            value = record_detail::ValueFromJson<FieldType>(*member);
+          fill(f, value);
           if constexpr (!std::is_same_v<decltype(f.defaultValue), std::nullptr_t>) {
-            if (f.hasDefault && record_detail::IsEmptyValue(value))
-              value = record_detail::DefaultAs<FieldType>(f.defaultValue);
+            if (f.hasDefault && IsEmptyValue(value)) value = DefaultAs<FieldType>(f.defaultValue);
           }
         };
-        (read(field), ...);
+        (build(field), ...);
       },
       RecordFields(static_cast<const T*>(nullptr)));
   return record;
+}
+
+}  // namespace record_detail
+
+template <Record T>
+T RecordWithDefaults() {
+  return record_detail::BuildRecord<T>([](const auto&, auto& value) {
+    using FieldType = std::remove_cvref_t<decltype(value)>;
+    if constexpr (Record<FieldType>) value = RecordWithDefaults<FieldType>();
+  });
+}
+
+template <Record T>
+T RecordFromJson(const JsonValue& json) {
+  return record_detail::BuildRecord<T>([&json](const auto& f, auto& value) {
+    using FieldType = std::remove_cvref_t<decltype(value)>;
+    // A missing member keeps the record's own initial value.
+    if (const JsonValue* member = FindMember(json, f.name))
+      value = record_detail::ValueFromJson<FieldType>(*member);
+  });
 }
 
 }  // namespace qx

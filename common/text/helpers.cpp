@@ -34,6 +34,13 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 std::string PadTwoDigits(std::string_view text) {
   std::string out;
   if (text.size() == 1) out = '0';

@@ -71,5 +71,7 @@ std::string Windows1252ToUtf8(std::string_view bytes);
 
 // ASCII whitespace trimmed from both ends.
 std::string_view Trim(std::string_view text);
+// ASCII letters in lower case; every other byte (UTF-8 included) unchanged.
+std::string LowerAscii(std::string_view text);
 
 }  // namespace qx

@@ -68,6 +68,28 @@ TEST(Records, MissingMembersGetDefaultsAndRoundTripIsStable) {
   EXPECT_EQ(RecordToJson(RecordFromJson<TSampleConfig>(once)), once);
 }
 
+struct TWithNested {
+  std::string name;
+  TSampleConfig config;
+  std::vector<TSampleConfig> list;
+};
+QX_RECORD(TWithNested, QX_FIELD_DEFAULT(name, "n"), QX_FIELD(config), QX_FIELD(list))
+
+TEST(Records, WithDefaultsIsWhatAnEmptyRecordWrittenAndReadBackGives) {
+  auto check = [](auto empty) {
+    using T = decltype(empty);
+    EXPECT_EQ(PrintJson(RecordToJson(RecordWithDefaults<T>())),
+              PrintJson(RecordToJson(RecordFromJson<T>(RecordToJson(T{})))));
+  };
+  check(TSampleConfig{});
+  check(TWithNested{});
+  const auto nested = RecordWithDefaults<TWithNested>();
+  EXPECT_EQ(nested.name, "n");
+  EXPECT_EQ(nested.config.language, "en");  // the nested record's defaults too
+  EXPECT_EQ(nested.config._type, "measurement");
+  EXPECT_TRUE(nested.list.empty());
+}
+
 TEST(Records, ValuesOfTheWrongKindReadAsEmpty) {
   auto entry = RecordFromJson<TScanFetchEntry>(
       ParseJson(R"({"FolderPath":["not text"],"ScanType":7,"ScanSubfolders":"yes"})"));

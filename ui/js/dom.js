@@ -34,3 +34,17 @@ export function clear(el) {
 export function button(label, onClick, props = {}) {
   return h("button", { type: "button", ...props, on: { click: onClick } }, label);
 }
+
+// The footer of an editing window: its message, "Close" (the cockpit is told, then the window
+// closes, nothing is saved) and "Save". Labels come translated from the caller.
+export function closeSaveFooter(footer, message, { closeLabel, saveLabel, onSave, bridge, windows }) {
+  clear(footer);
+  footer.append(
+    message,
+    button(closeLabel, () => {
+      bridge.call("CancelWindow");
+      windows?.close();
+    }, { "data-testid": "cancel" }),
+    button(saveLabel, onSave, { class: "primary", "data-testid": "save" }),
+  );
+}

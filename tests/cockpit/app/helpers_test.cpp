@@ -17,6 +17,7 @@
 #include "app/processes.h"
 #include "app/support_package.h"
 #include "json/json.h"
+#include "temp_folder.h"
 
 namespace qx {
 namespace {
@@ -24,22 +25,15 @@ namespace {
 namespace fs = std::filesystem;
 using helpers::TApp;
 
-class TempFolder {
+class TempFolder : public test::TTempFolder {
  public:
-  TempFolder() : path_(fs::temp_directory_path() / ("qx-helpers-" + std::to_string(getpid()))) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
+  TempFolder() : TTempFolder("qx-helpers") {}
+  const fs::path& path() const { return Path(); }
   fs::path Write(const std::string& name, const std::string& text) const {
-    fs::create_directories((path_ / name).parent_path());
-    std::ofstream(path_ / name) << text;
-    return path_ / name;
+    fs::create_directories((Path() / name).parent_path());
+    std::ofstream(Path() / name) << text;
+    return Path() / name;
   }
-
- private:
-  fs::path path_;
 };
 
 // Sets a file's time to local midnight today minus the given hours.

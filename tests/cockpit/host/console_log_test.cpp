@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "host/console_log.h"
+#include "temp_folder.h"
 
 namespace qx {
 namespace {
@@ -59,15 +60,8 @@ std::string ReadAll(const fs::path& file) {
 
 class ConsoleLogWriter : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("qx-console-log-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  test::TTempFolder temp_{"qx-console-log"};
+  const fs::path dir_ = temp_.Path();
   TManualLoop loop_;
 };
 

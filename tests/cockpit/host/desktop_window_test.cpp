@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "x_property.h"
+
 namespace qx {
 namespace {
 
@@ -81,22 +83,6 @@ TEST(ComputeLayout, AMissingDisplayFallsBackToDisplayZero) {
   EXPECT_EQ(ComputeLayout(config, work, work).rect.x, 1280 + 1920 - 110);
 }
 
-std::vector<long> CardinalProperty(Display* display, ::Window window, const char* name, Atom type) {
-  Atom actualType = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::vector<long> values;
-  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False, type,
-                         &actualType, &format, &count, &after, &data) == Success &&
-      data) {
-    const auto* longs = reinterpret_cast<const long*>(data);
-    values.assign(longs, longs + count);
-    XFree(data);
-  }
-  return values;
-}
-
 void Settle() {
   for (int i = 0; i < 50; ++i) {
     while (g_main_context_iteration(nullptr, FALSE)) {
@@ -132,10 +118,10 @@ TEST_F(DesktopWindowTest, DocksRightAsADockWindowWithAStrut) {
   Settle();
   const ::Window xid = form_->XWindow();
   ASSERT_NE(xid, 0u);
-  const auto type = CardinalProperty(XDisplay(), xid, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+  const auto type = test::XWindowProperty(XDisplay(), xid, "_NET_WM_WINDOW_TYPE", XA_ATOM);
   ASSERT_FALSE(type.empty());
   EXPECT_EQ(static_cast<Atom>(type[0]), XInternAtom(XDisplay(), "_NET_WM_WINDOW_TYPE_DOCK", False));
-  const auto strut = CardinalProperty(XDisplay(), xid, "_NET_WM_STRUT_PARTIAL", XA_CARDINAL);
+  const auto strut = test::XWindowProperty(XDisplay(), xid, "_NET_WM_STRUT_PARTIAL", XA_CARDINAL);
   ASSERT_EQ(strut.size(), 12u);
   EXPECT_EQ(strut[1], 110);  // right
   EXPECT_EQ(strut[0] + strut[2] + strut[3], 0);
@@ -153,14 +139,15 @@ TEST_F(DesktopWindowTest, DocksBottomThenFloatsWithoutAStrut) {
   Settle();
   const ::Window xid = form_->XWindow();
   ASSERT_NE(xid, 0u);
-  auto strut = CardinalProperty(XDisplay(), xid, "_NET_WM_STRUT_PARTIAL", XA_CARDINAL);
+  auto strut = test::XWindowProperty(XDisplay(), xid, "_NET_WM_STRUT_PARTIAL", XA_CARDINAL);
   ASSERT_EQ(strut.size(), 12u);
   EXPECT_EQ(strut[3], 110);  // bottom
   form_->ApplyLayout(Config("floating", "vertical"));
   Settle();
-  strut = CardinalProperty(XDisplay(), form_->XWindow(), "_NET_WM_STRUT_PARTIAL", XA_CARDINAL);
+  strut = test::XWindowProperty(XDisplay(), form_->XWindow(), "_NET_WM_STRUT_PARTIAL", XA_CARDINAL);
   EXPECT_TRUE(strut.empty());
-  const auto type = CardinalProperty(XDisplay(), form_->XWindow(), "_NET_WM_WINDOW_TYPE", XA_ATOM);
+  const auto type =
+      test::XWindowProperty(XDisplay(), form_->XWindow(), "_NET_WM_WINDOW_TYPE", XA_ATOM);
   ASSERT_FALSE(type.empty());
   EXPECT_NE(static_cast<Atom>(type[0]), XInternAtom(XDisplay(), "_NET_WM_WINDOW_TYPE_DOCK", False));
   int width = 0, height = 0;

@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "x_property.h"
+
 namespace qx {
 
 std::ostream& operator<<(std::ostream& out, const TRect& r) {
@@ -68,19 +70,7 @@ bool Eventually(const std::function<bool()>& probe, int ms = 20000) {
 }
 
 std::vector<long> Longs(::Window window, const char* name, Atom type) {
-  Atom actualType = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::vector<long> values;
-  if (XGetWindowProperty(XDisplay(), window, XInternAtom(XDisplay(), name, False), 0, 64, False,
-                         type, &actualType, &format, &count, &after, &data) == Success &&
-      data) {
-    const auto* longs = reinterpret_cast<const long*>(data);
-    values.assign(longs, longs + count);
-    XFree(data);
-  }
-  return values;
+  return test::XWindowProperty(XDisplay(), window, name, type);
 }
 
 TRect Screen() {

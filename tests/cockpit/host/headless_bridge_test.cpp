@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "host/headless_bridge.h"
+#include "temp_folder.h"
 
 namespace qx {
 namespace {
@@ -186,10 +187,6 @@ class TPage {
 class HeadlessBridge : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("qx-headless-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
     cockpit_ = dir_ / "cockpit";
     ui_ = cockpit_ / "ui";
     WriteFile(ui_ / "index.html", "<!doctype html><title>cockpit page</title>");
@@ -209,11 +206,12 @@ class HeadlessBridge : public ::testing::Test {
   void TearDown() override {
     bridge_.reset();
     RunFor(50ms);
-    fs::remove_all(dir_);
   }
 
   std::shared_ptr<IMainLoop> loop_ = NewGlibMainLoop();
-  fs::path dir_, cockpit_, ui_;
+  test::TTempFolder temp_{"qx-headless"};
+  const fs::path dir_ = temp_.Path();
+  fs::path cockpit_, ui_;
   std::unique_ptr<THeadlessBridge> bridge_;
   int port_ = 0;
   std::string token_;

@@ -20,6 +20,7 @@
 
 #include "host/chrome.h"
 #include "host/desktop_window.h"
+#include "x_property.h"
 
 namespace qx::test {
 namespace {
@@ -76,20 +77,8 @@ class TDesktopProbe {
 
  private:
   std::vector<unsigned long> Property(unsigned long window, const char* name, Atom type) const {
-    Atom actualType = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> values;
-    XSync(display_, False);
-    if (XGetWindowProperty(display_, window, XInternAtom(display_, name, False), 0, 1024, False,
-                           type, &actualType, &format, &count, &after, &data) == Success &&
-        data) {
-      const auto* longs = reinterpret_cast<const unsigned long*>(data);
-      values.assign(longs, longs + count);
-    }
-    if (data) XFree(data);
-    return values;
+    const std::vector<long> values = XWindowProperty(display_, window, name, type);
+    return {values.begin(), values.end()};
   }
 
   Display* display_;

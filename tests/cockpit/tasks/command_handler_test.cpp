@@ -97,8 +97,8 @@ class CommandsFeed : public ::testing::Test {
     auto control = std::make_unique<TTaskControl>(worker, pump.Loop());
     control->SetParameter("App", std::string("QXCockpit"));
     control->SetParameter("Seq", seq);
-    control->OnMessage([this](const TTaskMessage& m) {
-      recorder.messages.push_back(ParseJson(m.data));
+    control->OnMessage([this](const TTaskReport& report) {
+      recorder.messages.push_back(TaskReportJson(report));
       recorder.times.push_back(Clock::now());
     });
     control->Run();

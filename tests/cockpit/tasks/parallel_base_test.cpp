@@ -25,10 +25,10 @@ class TScriptedTask : public TParallelBase {
     work_(*this);
   }
   using TParallelBase::Cancelled;
-  using TParallelBase::currentStatus;
+  using TParallelBase::ClearError;
   using TParallelBase::ParamInteger;
   using TParallelBase::ParamText;
-  using TParallelBase::ReportString;
+  using TParallelBase::RemoveData;
   using TParallelBase::SetData;
   using TParallelBase::SetError;
   using TParallelBase::SetStatus;
@@ -51,9 +51,8 @@ class ParallelBase : public ::testing::Test {
  protected:
   std::unique_ptr<TTaskControl> RunTask(std::shared_ptr<TScriptedTask> task) {
     auto control = std::make_unique<TTaskControl>(task, pump.Loop());
-    control->OnMessage([this](const TTaskMessage& m) {
-      EXPECT_EQ(m.id, kTaskMsgStatus);
-      recorded.reports.push_back(ParseJson(m.data));
+    control->OnMessage([this](const TTaskReport& report) {
+      recorded.reports.push_back(TaskReportJson(report));
       recorded.threads.push_back(std::this_thread::get_id());
     });
     control->Run();
@@ -86,33 +85,37 @@ TEST_F(ParallelBase, ErrorSilencesStatusUntilClearedAndDataRidesAlongWithTheNext
     t.SetError("Database server is stopped: refused");
     t.SetStatus("change");  // silent
     t.SetData("doc", ParseJson(R"({"id":"a"})"));
-    t.currentStatus["error"] = false;
+    t.ClearError();
     t.SetStatus("change");
     t.SetData("list", ParseJson("[1,2]"));
     t.SetStatus("seq");
+    t.RemoveData("doc");
+    t.SetStatus("seq");
   });
   auto control = RunTask(task);
-  ASSERT_TRUE(pump.RunUntil([&] { return recorded.reports.size() == 3; }));
+  ASSERT_TRUE(pump.RunUntil([&] { return recorded.reports.size() == 4; }));
   pump.RunFor(100ms);
 
-  ASSERT_EQ(recorded.reports.size(), 3u);
+  ASSERT_EQ(recorded.reports.size(), 4u);
   EXPECT_EQ(PrintJson(recorded.reports[0]),
             R"({"status":"Database server is stopped: refused","error":true,"seq":"12"})");
   EXPECT_EQ(PrintJson(recorded.reports[1]),
             R"({"status":"change","error":false,"seq":"12","doc":{"id":"a"}})");
   EXPECT_EQ(PrintJson(recorded.reports[2]),
             R"({"status":"seq","error":false,"seq":"12","doc":{"id":"a"},"list":[1,2]})");
+  EXPECT_EQ(PrintJson(recorded.reports[3]),
+            R"({"status":"seq","error":false,"seq":"12","list":[1,2]})");
 }
 
 TEST_F(ParallelBase, ManyReportsArriveOnTheMainThreadInTheOrderSent) {
   auto task = std::make_shared<TScriptedTask>([](TScriptedTask& t) {
     for (int i = 0; i < 2000; ++i)
-      t.ReportString(std::to_string(i));
+      t.SetStatus(std::to_string(i));
   });
   auto control = RunTask(task);
   ASSERT_TRUE(pump.RunUntil([&] { return recorded.reports.size() == 2000; }));
   for (int i = 0; i < 2000; ++i) {
-    ASSERT_EQ(AsInteger(recorded.reports[i]), i);
+    ASSERT_EQ(GetText(recorded.reports[i], "status"), std::to_string(i));
     ASSERT_EQ(recorded.threads[i], std::this_thread::get_id());
   }
 }

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "main_loop_pump.h"
+#include "temp_folder.h"
 #include "text/helpers.h"
 
 namespace qx::test {
@@ -56,18 +57,11 @@ std::string ReadFile(const fs::path& path) {
 class ScanFetch : public ::testing::Test {
  public:
   void SetUp() override {
-    root = fs::temp_directory_path() /
-           ("qx-scanfetch-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
     fs::create_directories(root / "in");
     ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     ::setenv("PROGRAMDATA", (root / "programdata").c_str(), 1);
   }
-  void TearDown() override {
-    fetch.reset();
-    fs::remove_all(root);
-  }
+  void TearDown() override { fetch.reset(); }
 
   void Watch(std::vector<TScanFetchEntry> folders, std::string logFolder,
              std::int64_t delay = 300) {
@@ -137,7 +131,8 @@ class ScanFetch : public ::testing::Test {
   }
 
   TMainLoopPump pump;
-  fs::path root;
+  TTempFolder temp{"qx-scanfetch"};
+  const fs::path root = temp.Path();
   std::unique_ptr<TScanFetch> fetch;
   std::vector<JsonValue> reports;
   std::vector<Clock::time_point> times;
@@ -555,31 +550,35 @@ TEST_F(ScanFetch, AScanTakenByAKilledProgramArrivesAfterTheRestart) {
 
 TEST(ScanFetchReports, EachStatusBecomesWhatTheApplicationReceives) {
   struct Case {
-    std::string status;
+    TTaskReport status;
     std::string report;
     std::string console;
   };
   const Case cases[] = {
-      {R"({"status":"Error reading file /in/a\\b \"x\".svf","error":true,"file":{"n":1}})",
-       R"({"error":"Error reading file /in/a\\b \"x\".svf"})", ""},
-      {R"({"status":"file","error":false,"file":{"type":"measurement","n":2}})",
-       R"({"type":"measurement","n":2})", "File detected"},
-      {R"({"status":"scan-detected","error":false,"file":{"n":3}})", R"({"_id":"scan-detected"})",
+      {{"Error reading file /in/a\\b \"x\".svf", true, ParseJson(R"({"file":{"n":1}})")},
+       R"({"error":"Error reading file /in/a\\b \"x\".svf"})",
+       ""},
+      {{"file", false, ParseJson(R"({"file":{"type":"measurement","n":2}})")},
+       R"({"type":"measurement","n":2})",
+       "File detected"},
+      {{"scan-detected", false, ParseJson(R"({"file":{"n":3}})")},
+       R"({"_id":"scan-detected"})",
        "Scan-detected"},
-      {R"({"status":"created","error":false})", R"({"status":"created","error":false})",
+      {{},
+       R"({"status":"created","error":false})",
        R"(Else detected {"status":"created","error":false})"},
+      {{"seq", false, ParseJson(R"({"seq":"4"})")},
+       R"({"status":"seq","error":false,"seq":"4"})",
+       R"(Else detected {"status":"seq","error":false,"seq":"4"})"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> lines;
     JsonValue report =
         ScanFetchReport(c.status, [&](const std::string& line) { lines.push_back(line); });
-    EXPECT_EQ(PrintJson(report), c.report) << c.status;
+    EXPECT_EQ(PrintJson(report), c.report) << c.status.status;
     EXPECT_EQ(lines,
               c.console.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.console});
   }
-  JsonValue unreadable = ScanFetchReport("{broken", {});
-  EXPECT_FALSE(GetText(unreadable, "error").empty());
-  EXPECT_EQ(unreadable.size(), 1u);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Key status (secondary window): per printing unit, which ink keys are in use. Save sends
 // SaveKeyStatus with {unit number: [1 or 0 per key]}; the cockpit then closes the window.
-import { h, clear, button } from "../dom.js";
+import { h, clear, button, closeSaveFooter } from "../dom.js";
 import { t } from "../texts.js";
 import { inkColour } from "../measure.js";
 import { pressUnits, keyStatusDraft } from "../press-model.js";
@@ -43,20 +43,18 @@ export function mountKeys(root, { store, bridge, windows }) {
         row));
     }
     for (const s of page.querySelectorAll(".swatch")) s.style.background = `rgb(${s.dataset.rgb})`;
-    clear(footer);
-    footer.append(
-      h("span", { class: "message" }),
-      button(t("Close"), () => {
-        bridge.call("CancelWindow");
-        windows?.close();
-      }, { "data-testid": "cancel" }),
-      button(t("Save"), () => {
+    closeSaveFooter(footer, h("span", { class: "message" }), {
+      closeLabel: t("Close"),
+      saveLabel: t("Save"),
+      onSave: () => {
         const out = {};
         for (const [unit, keys] of Object.entries(draft)) out[unit] = keys.slice();
         bridge.call("SaveKeyStatus", out); // the cockpit closes the window after it
         windows?.close();
-      }, { class: "primary", "data-testid": "save" }),
-    );
+      },
+      bridge,
+      windows,
+    });
   }
 
   const unsubscribe = store.subscribe((changed) => {

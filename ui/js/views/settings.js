@@ -1,6 +1,6 @@
 // Settings (secondary window): every configuration member, watched folders, program buttons,
 // the alias document with the alias test; Save sends SaveSettings, Close sends CancelWindow.
-import { h, clear, button, setText } from "../dom.js";
+import { h, clear, button, setText, closeSaveFooter } from "../dom.js";
 import { t, T } from "../texts.js";
 import { member } from "../measure.js";
 import {
@@ -225,15 +225,8 @@ export function mountSettings(root, { store, bridge, windows }) {
   }
 
   function renderFooter() {
-    clear(footer);
-    footer.append(
-      message,
-      button(t("Close"), () => {
-        bridge.call("CancelWindow");
-        windows?.close();
-      }, { "data-testid": "cancel" }),
-      button(t("Save"), save, { class: "primary", "data-testid": "save" }),
-    );
+    closeSaveFooter(footer, message,
+      { closeLabel: t("Close"), saveLabel: t("Save"), onSave: save, bridge, windows });
   }
 
   function save() {

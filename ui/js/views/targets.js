@@ -1,6 +1,6 @@
 // Targets (secondary window, route "density"): per printing unit the colour-control
 // adjustment and the best-match mode. Save sends SaveTargets with the list in unit order.
-import { h, clear, button, setText } from "../dom.js";
+import { h, clear, button, setText, closeSaveFooter } from "../dom.js";
 import { t } from "../texts.js";
 import { targetsDraft } from "../press-model.js";
 
@@ -49,19 +49,17 @@ export function mountTargets(root, { store, bridge, windows }) {
         button("+", () => set(r.colorcontrol_adjustment + STEP), { "aria-label": t("More"), "data-testid": `more-${r.unit}` }),
         mode));
     }
-    clear(footer);
-    footer.append(
-      message,
-      button(t("Close"), () => {
-        bridge.call("CancelWindow");
-        windows?.close();
-      }, { "data-testid": "cancel" }),
-      button(t("Save"), () => {
+    closeSaveFooter(footer, message, {
+      closeLabel: t("Close"),
+      saveLabel: t("Save"),
+      onSave: () => {
         bridge.call("SaveTargets", rows.map((r) => ({ ...r })));
         dirty = false;
         setText(message, t("Sent to the closed loop"));
-      }, { class: "primary", "data-testid": "save" }),
-    );
+      },
+      bridge,
+      windows,
+    });
   }
 
   const unsubscribe = store.subscribe((changed) => {
