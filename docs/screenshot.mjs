@@ -1,5 +1,5 @@
 // Takes docs/console.png: the headless cockpit (this build) with the sample press, the press-side
-// simulator and the sample scan, its bar in Debian's chromium at the bar's width.
+// simulator and the sample scan, the console in Debian's chromium at 1280x800.
 //   node docs/screenshot.mjs
 import fs from "node:fs";
 import path from "node:path";
@@ -11,7 +11,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const cockpit = await startRealCockpit({ pressSim: true, config: { transfer_upper_text: "Upper", transfer_lower_text: "Lower" } });
 let browser;
 try {
-  browser = await launch({ width: 110, height: 900 });
+  browser = await launch({ width: 1280, height: 800 });
   const { page } = browser;
   await page.goto(cockpit.pageUrl("qxcockpit/home"));
   fs.copyFileSync(path.join(here, "../tests/data/scans/job_front.svf"), path.join(cockpit.scans, "job_front.svf"));
