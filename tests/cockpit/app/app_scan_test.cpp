@@ -420,23 +420,27 @@ const TLostScanCase kLostScanCases[] = {
        writer << SampleText("job_front.svf");
        writer.close();
      }},
-    {"TheDatabaseServerIsAwayWhenTheScanArrives",
+    {"TheDatabaseServerIsAwayWhenTheScanAndACommandArrive",
      [](ScanFaults& t) {
        const std::string realURL = std::getenv("QXCOCKPIT_COUCHDB_URL");
        TTcpRelay relay(std::stoi(realURL.substr(realURL.rfind(':') + 1)));
        ::setenv("QXCOCKPIT_COUCHDB_URL", relay.RootURL().c_str(), 1);
        t.StartWithPress(SamplePressDoc());
        ::setenv("QXCOCKPIT_COUCHDB_URL", realURL.c_str(), 1);
+       t.WaitForCommandWatch();
        relay.Stop();
        t.Drop();
+       t.SendToCockpit("NeedsUserAction");  // written while the cockpit cannot reach the server
        ASSERT_TRUE(t.WaitFor([&] { return !fs::exists(t.root_ / "in/scan.svf"); }));
        t.pump_.RunFor(std::chrono::milliseconds(2500));
        EXPECT_EQ(t.Pending().size(), 1u);  // it waits for the server
        relay.Start();
        ASSERT_TRUE(t.WaitFor([&] { return !t.Commands("QXLoop", "ScanReceived").empty(); }));
+       ASSERT_TRUE(
+           t.WaitFor([&] { return t.HasConsoleLine("Processing command: NeedsUserAction"); }));
        t.pump_.RunFor(std::chrono::milliseconds(800));  // all done before the relay goes
-       EXPECT_TRUE(t.HasConsoleLine("The database cannot be reached") ||
-                   t.Named("cockpit/FlashNewData").size() == 1);
+       const auto lines = t.browser_->ConsoleLines();
+       EXPECT_EQ(std::count(lines.begin(), lines.end(), "Processing command: NeedsUserAction"), 1);
      }},
 };
 
