@@ -16,16 +16,10 @@
 // than 2 s before a kill: a command written while the program is not running is, by design, not
 // replayed at its next start (it might be a "Close" from long ago). Prints one JSON object.
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { spawn } from "node:child_process";
-import { createRequire } from "node:module";
-import { TOP, COCKPIT_PROGRAM, connectPage } from "../../tests/ui/support/cockpit.mjs";
+import { TOP, COCKPIT_PROGRAM, connectPage, prepareCockpit } from "../../tests/ui/support/cockpit.mjs";
 
-const require = createRequire(path.join(TOP, "tools/node/package.json"));
-const couch = require("./couchdb-server.js");
-const USER = "ostrel";
-const PASSWORD = process.env.QXCOCKPIT_COUCHDB_PASSWORD || "vorlach";
 const SAMPLE = fs.readFileSync(path.join(TOP, "tests/data/scans/job_front.svf"), "utf8");
 
 const o = { scans: 300, commands: 300, seed: Date.now() % 100000, keep: false };
@@ -43,58 +37,15 @@ const between = (lo, hi) => lo + random() * (hi - lo);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const log = (line) => process.stderr.write(`${new Date().toISOString().slice(11, 23)} ${line}\n`);
 
-const dir = fs.mkdtempSync(path.join(os.tmpdir(), "qx-faults-"));
-const scansDir = path.join(dir, "scans");
-const dataDir = path.join(dir, "couchdb");
-const programs = path.join(dir, "programs");
-for (const d of [scansDir, dataDir, path.join(programs, "Varde/OstrelHalden8"), path.join(dir, "run")])
-  fs.mkdirSync(d, { recursive: true, mode: 0o700 });
-fs.writeFileSync(path.join(programs, "Varde/OstrelHalden8/Ostrels.exe"), "");
+const { dir, scans: scansDir, env, db, sim: simProcess, startServer, stopServer, serverUp, close } =
+  await prepareCockpit({ serverOnDisk: true });
 const stderrFile = path.join(dir, "cockpit-stderr.log");
-
-const port = await couch.freePort();
-const url = `http://127.0.0.1:${port}/`;
-let server = null;
-async function startServer() {
-  server = await couch.start({ port, dir: dataDir });
-}
-async function stopServer() {
-  const s = server;
-  server = null;
-  s.child.kill("SIGKILL");
-  await new Promise((r) => s.child.once("exit", r));
-}
-await startServer();
-await couch.prepare(url, USER, PASSWORD);
-const env = {
-  ...process.env,
-  QXCOCKPIT_COUCHDB_URL: url,
-  QXCOCKPIT_COUCHDB_USER: USER,
-  QXCOCKPIT_COUCHDB_PASSWORD: PASSWORD,
-  XDG_DATA_HOME: path.join(dir, "data"),
-  XDG_RUNTIME_DIR: path.join(dir, "run"),
-  XDG_CONFIG_HOME: path.join(dir, "config"),
-  HOME: path.join(dir, "home"),
-  PROGRAMFILES: programs,
-  PROGRAMDATA: path.join(dir, "programdata"),
-};
-const db = async (method, docPath, body) => {
-  const r = await couch.request(url + docPath, { method, body: body === undefined ? undefined : JSON.stringify(body), user: USER, password: PASSWORD });
-  return { status: r.status, body: r.body ? JSON.parse(r.body) : null };
-};
-const simArgs = (args) => [path.join(TOP, "tools/press-sim/press-sim.js"), ...args];
-await new Promise((resolve, reject) => {
-  const s = spawn(process.execPath, simArgs(["setup"]), { env, stdio: "ignore" });
-  s.on("exit", (c) => (c === 0 ? resolve() : reject(new Error("press-sim setup failed"))));
-});
-const config = { _id: "config-cockpit", language: "en", orientation: "vertical", folders: [{ FolderPath: scansDir, ScanType: "SVF", ScanSubfolders: false }] };
-await db("PUT", "ostrel-central/config-cockpit", config);
 
 // The press-side simulator, started again whenever it ends (it gives up while the server is away).
 let sim = null;
 let stopping = false;
 function startSim() {
-  sim = spawn(process.execPath, simArgs(["run", "--delay", "50"]), { env, stdio: "ignore" });
+  sim = simProcess(["run", "--delay", "50"], { stdio: "ignore" });
   sim.on("exit", () => {
     if (!stopping) setTimeout(startSim, 1000);
   });
@@ -161,7 +112,7 @@ async function kill() {
   await startCockpit();
 }
 async function saveSettings() {
-  if (!cockpit || !server) return;
+  if (!cockpit || !serverUp()) return;
   log("fault: SaveSettings");
   const current = await db("GET", "ostrel-central/config-cockpit");
   if (current.status !== 200) return;
@@ -173,7 +124,7 @@ async function saveSettings() {
   counts.settings_saved++;
 }
 async function serverAway() {
-  if (!server) return;
+  if (!serverUp()) return;
   const seconds = between(5, 30);
   log(`fault: database server stopped for ${seconds.toFixed(1)} s`);
   await stopServer();
@@ -201,7 +152,7 @@ while (scansDropped < o.scans || commandsWritten.length < o.commands) {
     fs.renameSync(tmp, path.join(scansDir, `scan-${n}.svf`));
     scansDropped++;
   }
-  if (commandsWritten.length < o.commands && server) {
+  if (commandsWritten.length < o.commands && serverUp()) {
     const id = `QXCockpit_fi${o.seed}x${++serial}_NoNeedsUserAction`;
     const up = cockpit !== null && cockpit.watchSince <= Date.now();
     const r = await db("PUT", `ostrel-commands/${id}`, { n: serial }).catch(() => ({ status: 0 }));
@@ -221,7 +172,7 @@ while (scansDropped < o.scans || commandsWritten.length < o.commands) {
   await sleep(between(300, 900));
 }
 while (faultBusy) await sleep(200);
-if (!server) await startServer();
+if (!serverUp()) await startServer();
 if (!cockpit) await startCockpit();
 
 // Settling: until the folder and the pending folder are empty and nothing changes for 10 s.
@@ -292,7 +243,10 @@ stopping = true;
 if (sim) sim.kill("SIGTERM");
 if (cockpit) cockpit.child.kill("SIGTERM");
 await sleep(1000);
-if (server) await stopServer();
-if (o.keep) log(`kept: ${dir}`);
-else fs.rmSync(dir, { recursive: true, force: true });
+if (o.keep) {
+  await stopServer();
+  log(`kept: ${dir}`);
+} else {
+  await close();
+}
 process.exit(lost || twice || commandsLost || commandsTwice ? 1 : 0);

@@ -34,8 +34,9 @@ const PASSWORD = process.env.QXCOCKPIT_COUCHDB_PASSWORD || "vorlach";
 // watched folder, the closed-loop program installed), a database server of its own with the
 // account and the press side's documents, and `config` stored as "config-cockpit" (its "folders"
 // get the watched folder). `env` is the program's environment; close() stops the server and
-// removes the folder.
-export async function prepareCockpit({ config = {}, extraEnv = {} } = {}) {
+// removes the folder. With serverOnDisk the server keeps its data in the folder, so
+// stopServer() and startServer() take it away and bring it back on the same port.
+export async function prepareCockpit({ config = {}, extraEnv = {}, serverOnDisk = false } = {}) {
   const couch = require("./couchdb-server.js");
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "qx-cockpit-ui-"));
   const scans = path.join(dir, "scans");
@@ -47,12 +48,24 @@ export async function prepareCockpit({ config = {}, extraEnv = {} } = {}) {
   fs.mkdirSync(path.join(dir, "run"), { mode: 0o700 });
 
   let server;
+  let port;
+  const startServer = async () => {
+    server = await couch.start({ port, dir: path.join(dir, "couchdb"), inMemory: !serverOnDisk });
+  };
+  const stopServer = async () => {
+    const stopping = server;
+    server = null;
+    if (!stopping || stopping.child.exitCode !== null || stopping.child.signalCode !== null) return;
+    stopping.child.kill("SIGKILL");
+    await new Promise((r) => stopping.child.once("exit", r));
+  };
   const close = async () => {
     if (server) server.child.kill("SIGTERM");
     fs.rmSync(dir, { recursive: true, force: true });
   };
   try {
-    server = await couch.start({ port: await couch.freePort(), dir: path.join(dir, "couchdb"), inMemory: true });
+    port = await couch.freePort();
+    await startServer();
     await couch.prepare(server.url, USER, PASSWORD);
     const env = {
       ...process.env,
@@ -79,7 +92,7 @@ export async function prepareCockpit({ config = {}, extraEnv = {} } = {}) {
     const doc = { _id: "config-cockpit", language: "en", orientation: "vertical", folders: [{ FolderPath: scans, ScanType: "SVF", ScanSubfolders: false }], ...config };
     const saved = await db("PUT", "ostrel-central/config-cockpit", doc);
     if (saved.status >= 300) throw new Error(`config-cockpit: ${saved.status}`);
-    return { dir, scans, env, url: server.url, db, sim, close };
+    return { dir, scans, env, url: server.url, db, sim, close, startServer, stopServer, serverUp: () => server !== null };
   } catch (e) {
     await close();
     throw e;
