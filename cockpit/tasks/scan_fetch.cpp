@@ -16,6 +16,9 @@ using std::chrono::milliseconds;
 
 namespace {
 
+// The files a watched folder is looked at for (trigger folders fire on .csv files too).
+const std::vector<std::string> kScanExtensions{".svf", ".tvf", ".tdf", ".xml", ".log"};
+
 DateTime ToDateTime(fs::file_time_type t) {
   return std::chrono::time_point_cast<DateTime::duration>(std::chrono::file_clock::to_sys(t));
 }
@@ -128,7 +131,6 @@ void TParallelScanFetch::PollTriggerFolders() {
     if (folder.FolderPath.empty() || !fs::is_directory(dir, ec)) continue;
     DebugOutput(NowText() + ": checking folder" + folder.FolderPath);
 
-    const std::vector<std::string> extensions{".svf", ".tvf", ".tdf", ".xml", ".log", ".csv"};
     bool found = false, logsSeen = false;
     TCandidate file;
     std::optional<DateTime> newestLogTime;
@@ -138,7 +140,7 @@ void TParallelScanFetch::PollTriggerFolders() {
         std::error_code entryError;
         if (entry.is_directory(entryError)) continue;
         std::string ext = LowerAscii(entry.path().extension().string());
-        if (!IsOneOf(ext, extensions)) continue;
+        if (!IsOneOf(ext, kScanExtensions) && ext != ".csv") continue;
         file.path = entry.path();
         found = true;
         TLook look = LookAt(entry.path());
@@ -190,14 +192,10 @@ void TParallelScanFetch::TakeCompleteFiles(TFolderEvents& events) {
     TLook look;
     const TScanFetchEntry* folder;
   };
-  std::vector<TScanFetchEntry> folders;
-  for (const TScanFetchEntry& folder : FFolders)
-    if (folder.ScanType != kScanTypeTrigger && !folder.FolderPath.empty())
-      folders.push_back(folder);
   events.Drain();
   std::vector<TSeen> seen;
-  const std::vector<std::string> extensions{".svf", ".tvf", ".tdf", ".xml", ".log"};
-  for (const TScanFetchEntry& folder : folders) {
+  for (const TScanFetchEntry& folder : FFolders) {
+    if (folder.ScanType == kScanTypeTrigger || folder.FolderPath.empty()) continue;
     const fs::path dir(folder.FolderPath);
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) continue;
@@ -206,7 +204,7 @@ void TParallelScanFetch::TakeCompleteFiles(TFolderEvents& events) {
       for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
         std::error_code entryError;
         if (entry.is_directory(entryError)) continue;
-        if (!IsOneOf(LowerAscii(entry.path().extension().string()), extensions)) continue;
+        if (!IsOneOf(LowerAscii(entry.path().extension().string()), kScanExtensions)) continue;
         if (events.HeldOpen(entry.path())) continue;
         seen.push_back({entry.path(), LookAt(entry.path()), &folder});
       }
