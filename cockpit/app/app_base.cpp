@@ -10,6 +10,7 @@ TApp::TApp(std::shared_ptr<IBrowser> browser, std::shared_ptr<IMainLoop> loop,
            std::shared_ptr<IWindowHost> windowHost)
     : FBrowser(std::move(browser)),
       FLoop(std::move(loop)),
+      serialWork_(FLoop),
       FWindowHost(std::move(windowHost)),
       FCouch(NewCouchDB()),
       environment_(std::move(environment)),
@@ -36,52 +37,8 @@ void TApp::RegisterOperation(const std::string& name, TOperation operation) {
   operations_[name] = std::move(operation);
 }
 
-namespace {
-void RunOne(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (...) {
-    // Every step reports its own failures; nothing may end the queue.
-  }
-}
-}  // namespace
-
-void TApp::RunSerialised(std::function<void()> work) {
-  if (running_ || !waiting_.empty()) {
-    waiting_.push_back(std::move(work));
-    ScheduleDrain();
-    return;
-  }
-  running_ = true;
-  RunOne(work);
-  running_ = false;
-  if (!waiting_.empty()) ScheduleDrain();
-}
-
-void TApp::ScheduleDrain() {
-  // While work runs, its end schedules the drain.
-  if (drainPosted_ || running_) return;
-  drainPosted_ = true;
-  std::weak_ptr<int> alive = lifetime_;
-  FLoop->Post([this, alive] {
-    if (!alive.lock()) return;
-    drainPosted_ = false;
-    Drain();
-  });
-}
-
-void TApp::Drain() {
-  while (!waiting_.empty() && !running_) {
-    std::function<void()> next = std::move(waiting_.front());
-    waiting_.pop_front();
-    running_ = true;
-    RunOne(next);
-    running_ = false;
-  }
-}
-
 void TApp::HandleJSCallback(const std::string& name, const std::string& p1, const std::string& p2) {
-  RunSerialised([this, name, p1, p2] { DispatchPageCall(name, p1, p2); });
+  serialWork_.Run([this, name, p1, p2] { DispatchPageCall(name, p1, p2); });
 }
 
 void TApp::DispatchPageCall(const std::string& name, const std::string& p1, const std::string& p2) {

@@ -3,7 +3,6 @@
 // is one), message boxes, and the page-call dispatcher with the operations every application of
 // this kind offers (pickers, window list, store logging, the server version).
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "couchdb/couchdb.h"
 #include "host/browser.h"
 #include "tasks/main_loop.h"
+#include "tasks/serial_work.h"
 
 namespace qx {
 
@@ -68,15 +68,13 @@ class TApp {
   void CommitToSecondaryOnly(const std::string& commitName, const JsonValue& payload);
   void DispatchToSecondary(const std::string& actionName, JsonValue payload);
 
-  // Runs a page call, a scan report, a command or a handler restart so that no other of them
-  // runs inside it. What arrives meanwhile (from the nested loop of a modal box) waits and runs
-  // in arrival order afterwards, from the main loop itself: never inside the frame of the task or
-  // handler whose message started the running work (that work may replace the task).
-  void RunSerialised(std::function<void()> work);
-  bool Busy() const { return running_; }
-
   std::shared_ptr<IBrowser> FBrowser;
   std::shared_ptr<IMainLoop> FLoop;
+  // Page calls, scan reports, commands and handler restarts run through it, so that none of them
+  // runs inside another (from the nested loop of a modal box); what waits runs from the main loop
+  // itself, never inside the frame of the task or handler whose message started the running work
+  // (that work may replace the task).
+  TSerialWork serialWork_;
   std::shared_ptr<IWindowHost> FWindowHost;
   std::shared_ptr<ICouchDB> FCouch;
   TCockpitEnvironment environment_;
@@ -86,13 +84,6 @@ class TApp {
   void DispatchPageCall(const std::string& name, const std::string& p1, const std::string& p2);
 
   std::map<std::string, TOperation> operations_;
-  void ScheduleDrain();
-  void Drain();
-
-  bool running_ = false;
-  bool drainPosted_ = false;
-  std::deque<std::function<void()>> waiting_;
-  std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);  // posted work checks it
 };
 
 }  // namespace qx

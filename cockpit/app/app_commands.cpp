@@ -45,7 +45,7 @@ void TAppQXCockpit::RestartTimer(IMainTimer& timer) {
 }
 
 void TAppQXCockpit::CommandCallback(const JsonValue& change) {
-  RunSerialised([this, change] {
+  serialWork_.Run([this, change] {
     try {
       FBrowser->ConsoleLog("Internal callback doc " + PrintJson(change));
       const JsonValue* doc = FindMember(change, "doc");
@@ -196,7 +196,7 @@ void TAppQXCockpit::LoopTimeoutBack() {
     ++ICountRedBack;
     // Inside a running command (a modal box's nested loop) the handler whose message is being
     // handled must not be replaced under it: the restart then waits for that command.
-    RunSerialised([this] { RestartCommandHandler(); });
+    serialWork_.Run([this] { RestartCommandHandler(); });
     FTimeoutLoopProcessingBack->Start();
   } else {
     FBrowser->CommitState("cockpit/SetStatusBack", "KeysNotUpdated_Lower");

@@ -63,7 +63,7 @@ void TAppQXCockpit::StartWatching() {
 
 void TAppQXCockpit::HandleScanFetchCallback(const JsonValue& newScan,
                                             std::shared_ptr<TPendingClaim> scan) {
-  RunSerialised([this, newScan, scan] {
+  serialWork_.Run([this, newScan, scan] {
     scanMayBeStored_ = scan && scan->OfferedBefore();
     const bool handled = HandleScanReport(newScan);
     scanMayBeStored_ = false;

@@ -1,6 +1,21 @@
 #include "host/browser.h"
 
+#include <filesystem>
+#include <iostream>
+
+#include "host/console_log.h"
+
 namespace qx {
+
+namespace {
+// At most one console-log entry is written per interval (TLogSaveTrhottler).
+constexpr std::chrono::milliseconds kConsoleLogInterval{500};
+}  // namespace
+
+TBrowserBase::TBrowserBase(std::shared_ptr<IMainLoop> loop)
+    : loop_(std::move(loop)), pageCalls_(loop_) {}
+
+TBrowserBase::~TBrowserBase() = default;
 
 void TBrowserBase::CommitState(const std::string& commitName, const JsonValue& payload) {
   JsonValue message = JsonValue::object();
@@ -73,7 +88,27 @@ void TBrowserBase::FlushConsoleQueue() {
 
 void TBrowserBase::DeliverPageCall(const std::string& name, const std::string& p1,
                                    const std::string& p2) {
-  if (callHandler_) callHandler_(name, p1, p2);
+  pageCalls_.Run([this, name, p1, p2] {
+    if (!callHandler_) return;
+    try {
+      callHandler_(name, p1, p2);
+    } catch (const std::exception& e) {
+      std::cerr << "qxcockpit: page call " << name << " failed: " << e.what() << std::endl;
+    }
+  });
+}
+
+void TBrowserBase::SetBaseRoamingPath(const std::string& path) {
+  basePath_ = path;
+  const std::string file = path + "console.log";
+  logger_.reset();
+  std::error_code error;
+  if (std::filesystem::exists(file, error))
+    logger_ = std::make_unique<TLogSaveTrhottler>(*loop_, file, kConsoleLogInterval);
+}
+
+void TBrowserBase::LogConsoleEntry(const std::string& text) {
+  if (logger_) logger_->WriteLogEntry(ConsoleLogEntry(text));
 }
 
 }  // namespace qx

@@ -3,13 +3,13 @@
 //
 // Native -> page: commits, broadcast events and dispatched actions become JSON messages posted
 // into the page; console lines go to the page's console. Page -> native: the page calls
-// kestro.callback(name, p1, p2); every implementation hands each call to the main thread, one at
-// a time and in arrival order, to the handler set with SetCallHandler.
+// kestro.callback(name, p1, p2); each call reaches the handler set with SetCallHandler on the
+// main thread, one at a time and in arrival order (TBrowserBase::DeliverPageCall).
 //
 // Implementations: the desktop web view (GTK/WebKitGTK), the headless bridge (a local HTTP +
 // WebSocket server) and a recording one for tests. All of them derive from TBrowserBase, which
-// builds the messages and keeps the console queue; they differ only in how a message text
-// reaches the page.
+// builds the messages, keeps the console queue, runs the page calls one at a time and writes the
+// console log; they differ only in how a message text reaches the page.
 
 #include <functional>
 #include <memory>
@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "json/json.h"
+#include "tasks/main_loop.h"
+#include "tasks/serial_work.h"
 
 namespace qx {
 
@@ -60,9 +62,13 @@ class IBrowser {
   virtual void SetCallHandler(TPageCallHandler handler) = 0;
 };
 
-// Message building and the console queue; implementations provide the transport.
+class TLogSaveTrhottler;
+
+// Message building, the console queue, the page-call queue and the console log; implementations
+// provide the transport.
 class TBrowserBase : public IBrowser {
  public:
+  ~TBrowserBase() override;
   using IBrowser::BroadcastEvent;
   using IBrowser::CommitState;
   void CommitState(const std::string& commitName, const JsonValue& payload) override;
@@ -74,8 +80,17 @@ class TBrowserBase : public IBrowser {
   void DispatchAction(const std::string& actionName, JsonValue& payload) override;
   void ConsoleLog(const std::string& messageText) override;
   void SetCallHandler(TPageCallHandler handler) override { callHandler_ = std::move(handler); }
+  void SetBaseRoamingPath(const std::string& path) final;
+  // The cockpit folder last set (main thread).
+  const std::string& BasePath() const { return basePath_; }
+  // True while console-log entries are written (main thread).
+  bool ConsoleLogOn() const { return logger_ != nullptr; }
 
  protected:
+  // `loop`: the main thread's, which the page calls and the console log's writes run on.
+  explicit TBrowserBase(std::shared_ptr<IMainLoop> loop);
+  const std::shared_ptr<IMainLoop>& Loop() const { return loop_; }
+
   // Posts one message (its JSON text) into the page; dropped when no page can take it.
   virtual void PostMessageText(const std::string& jsonText) = 0;
   // True when console lines can reach the page now.
@@ -85,11 +100,21 @@ class TBrowserBase : public IBrowser {
   virtual void WriteConsoleLine(const std::string& text) = 0;
   // Sends the queued console lines, in order, once ConsoleReady() became true.
   void FlushConsoleQueue();
-  // Hands a page call to the handler; implementations call it on the main thread.
+  // Main thread: hands a page call to the handler, one at a time in arrival order. A call that
+  // arrives while one runs (the handler let the main loop run) waits until that one has returned
+  // and then runs from the main loop. A failing call is reported on stderr.
   void DeliverPageCall(const std::string& name, const std::string& p1, const std::string& p2);
+  // Drops the page calls that wait.
+  void DropWaitingPageCalls() { pageCalls_.Clear(); }
+  // Main thread: `text` as one entry of the console log while it is on.
+  void LogConsoleEntry(const std::string& text);
 
  private:
+  std::shared_ptr<IMainLoop> loop_;
   TPageCallHandler callHandler_;
+  TSerialWork pageCalls_;
+  std::string basePath_;
+  std::unique_ptr<TLogSaveTrhottler> logger_;
   std::mutex consoleMutex_;
   std::vector<std::string> consoleQueue_;
 };

@@ -9,21 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <exception>
-#include <iostream>
 #include <utility>
 #include <vector>
 
 #include "couchdb/couch_settings.h"
-#include "host/console_log.h"
 #include "tasks/debug_output.h"
 
 namespace qx {
 
 namespace {
-
-constexpr std::chrono::milliseconds kConsoleLogInterval{500};
 
 // Bridge traces (QXCOCKPIT_DEBUG=1): "bridge <ms> <what>", stamped with the monotonic clock in
 // milliseconds, so that the time from the program's start to the page's first call and the
@@ -130,22 +124,13 @@ const char* BridgeUserScript() {
 }
 
 struct TChrome::TImpl {
-  struct TCall {
-    std::string name, p1, p2;
-  };
-
   TChrome* owner = nullptr;
-  std::shared_ptr<IMainLoop> loop;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* contentManager = nullptr;
   std::atomic<bool> loaded{false};
   std::vector<std::string> waitingScripts;  // run once the page has loaded
   std::string pendingURL;                   // OpenURL before Render
   std::string ownDocument;  // the document OpenURL named, without query and fragment
-  std::deque<TCall> calls;
-  bool delivering = false;
-  std::string basePath;
-  std::unique_ptr<TLogSaveTrhottler> logger;
 
   ~TImpl() { DropView(); }
 
@@ -176,21 +161,6 @@ struct TChrome::TImpl {
                                         nullptr, nullptr);
   }
 
-  void DeliverCalls() {
-    if (delivering) return;  // a nested main loop inside a call: this call waits its turn
-    delivering = true;
-    while (!calls.empty()) {
-      TCall call = std::move(calls.front());
-      calls.pop_front();
-      try {
-        owner->DeliverPageCall(call.name, call.p1, call.p2);
-      } catch (const std::exception& e) {
-        std::cerr << "qxcockpit: page call " << call.name << ": " << e.what() << std::endl;
-      }
-    }
-    delivering = false;
-  }
-
   static std::string ItemText(JSCValue* array, guint index) {
     JSCValue* item = jsc_value_object_get_property_at_index(array, index);
     std::string result;
@@ -207,21 +177,21 @@ struct TChrome::TImpl {
     auto* self = static_cast<TImpl*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!value || !jsc_value_is_array(value)) return;
-    self->calls.push_back({ItemText(value, 0), ItemText(value, 1), ItemText(value, 2)});
-    TraceBridge("call", self->calls.back().name);
-    self->DeliverCalls();
+    const std::string name = ItemText(value, 0);
+    TraceBridge("call", name);
+    self->owner->DeliverPageCall(name, ItemText(value, 1), ItemText(value, 2));
   }
 
   static void OnConsole(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* self = static_cast<TImpl*>(data);
-    if (!self->logger && !DebugOutputEnabled()) return;
+    if (!self->owner->ConsoleLogOn() && !DebugOutputEnabled()) return;
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!value) return;
     char* s = jsc_value_to_string(value);
     const std::string text = s ? s : "";
     g_free(s);
     TraceBridge("console in", text);
-    if (self->logger) self->logger->WriteLogEntry(ConsoleLogEntry(text));
+    self->owner->LogConsoleEntry(text);
   }
 
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -320,13 +290,12 @@ struct TChrome::TImpl {
   }
 };
 
-TChrome::TChrome(std::shared_ptr<IMainLoop> loop) : impl_(std::make_shared<TImpl>()) {
+TChrome::TChrome(std::shared_ptr<IMainLoop> loop)
+    : TBrowserBase(std::move(loop)), impl_(std::make_shared<TImpl>()) {
   impl_->owner = this;
-  impl_->loop = std::move(loop);
 }
 
 TChrome::~TChrome() {
-  impl_->logger.reset();
   impl_->DropView();
 }
 
@@ -355,18 +324,6 @@ void TChrome::ShowDevTools() {
   if (impl_->view) webkit_web_inspector_show(webkit_web_view_get_inspector(impl_->view));
 }
 
-void TChrome::SetBaseRoamingPath(const std::string& path) {
-  impl_->basePath = path;
-  const std::string file = path + "console.log";
-  impl_->logger.reset();
-  if (g_file_test(file.c_str(), G_FILE_TEST_EXISTS))
-    impl_->logger = std::make_unique<TLogSaveTrhottler>(*impl_->loop, file, kConsoleLogInterval);
-}
-
-bool TChrome::ConsoleLogOn() const {
-  return impl_->logger != nullptr;
-}
-
 void TChrome::PostMessageText(const std::string& jsonText) {
   impl_->RunScript("window.postMessage(\"" + EscapeScriptString(jsonText) + "\", \"*\")");
 }
@@ -377,7 +334,7 @@ bool TChrome::ConsoleReady() const {
 
 void TChrome::WriteConsoleLine(const std::string& text) {
   // Any thread: the web view is the main thread's.
-  impl_->loop->Post([weak = std::weak_ptr<TImpl>(impl_), text] {
+  Loop()->Post([weak = std::weak_ptr<TImpl>(impl_), text] {
     if (auto self = weak.lock()) {
       // Traced only when it goes out now: a line waiting for the page would misstate the time.
       if (self->loaded) TraceBridge("console out", text);

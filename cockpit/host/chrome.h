@@ -53,8 +53,6 @@ class TChrome final : public TBrowserBase {
 
   void OpenURL(const std::string& url) override;
   void ShowDevTools() override;
-  void SetBaseRoamingPath(const std::string& path) override;
-  bool ConsoleLogOn() const;
 
  protected:
   void PostMessageText(const std::string& jsonText) override;

@@ -11,12 +11,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <deque>
 #include <iostream>
 #include <stdexcept>
 #include <vector>
 
-#include "host/console_log.h"
 #include "host/page_frame.h"
 #include "tasks/debug_output.h"
 
@@ -27,7 +25,6 @@ namespace {
 constexpr const char* kCookieName = "qx_token";
 constexpr const char* kSocketPath = "/bridge";
 constexpr const char* kPagePrefix = "/ui/";
-constexpr std::chrono::milliseconds kConsoleLogInterval{500};
 // The largest page calls (a settings document, an alias document with a test input) are tens of
 // kilobytes; a longer frame closes the connection (WebSocket status 1009).
 constexpr guint64 kMaxFrameBytes = 1024u * 1024u;
@@ -199,17 +196,12 @@ std::string PageFile(const std::string& root, const char* requestPath) {
 
 struct THeadlessBridge::TImpl {
   THeadlessBridge* owner = nullptr;
-  std::shared_ptr<IMainLoop> loop;
   std::string token = NewToken();
   std::string root;  // the page folder's real path, ending in "/"
   std::atomic<int> port = 0;
   std::string origin;
   SoupServer* server = nullptr;
   std::vector<SoupWebsocketConnection*> connections;
-  std::deque<std::array<std::string, 3>> calls;
-  bool delivering = false;
-  std::string basePath;
-  std::unique_ptr<TLogSaveTrhottler> logger;
 
   // Every request passes here first, right after its headers: a wrong host, no token, a method
   // other than GET and HEAD, a body, or (for the socket) a foreign origin or only the cookie end
@@ -314,10 +306,6 @@ struct THeadlessBridge::TImpl {
     }
   }
 
-  void LogEntry(const std::string& text) {
-    if (logger) logger->WriteLogEntry(ConsoleLogEntry(text));
-  }
-
   void CloseAll() {
     for (SoupWebsocketConnection* connection : std::exchange(connections, {})) {
       g_signal_handlers_disconnect_by_data(connection, this);
@@ -334,9 +322,8 @@ struct THeadlessBridge::TImpl {
 };
 
 THeadlessBridge::THeadlessBridge(std::shared_ptr<IMainLoop> loop)
-    : impl_(std::make_shared<TImpl>()) {
+    : TBrowserBase(std::move(loop)), impl_(std::make_shared<TImpl>()) {
   impl_->owner = this;
-  impl_->loop = std::move(loop);
 }
 
 THeadlessBridge::~THeadlessBridge() {
@@ -384,7 +371,7 @@ void THeadlessBridge::Start(const std::string& uiFolder, int port) {
 }
 
 void THeadlessBridge::Stop() {
-  impl_->calls.clear();
+  DropWaitingPageCalls();
   impl_->CloseAll();
 }
 
@@ -410,27 +397,11 @@ void THeadlessBridge::ShowMessageBox(const std::string& text) {
 }
 
 void THeadlessBridge::LogPageConsoleMessage(const std::string& text) {
-  impl_->LogEntry(text);
+  LogConsoleEntry(text);
 }
 
 void THeadlessBridge::OpenURL(const std::string& url) {
   std::cout << "qxcockpit: open " << url << std::endl;
-}
-
-void THeadlessBridge::SetBaseRoamingPath(const std::string& path) {
-  impl_->basePath = path;
-  const std::string file = path + "console.log";
-  impl_->logger.reset();
-  if (g_file_test(file.c_str(), G_FILE_TEST_EXISTS))
-    impl_->logger = std::make_unique<TLogSaveTrhottler>(*impl_->loop, file, kConsoleLogInterval);
-}
-
-std::string THeadlessBridge::BasePath() const {
-  return impl_->basePath;
-}
-
-bool THeadlessBridge::ConsoleLogOn() const {
-  return impl_->logger != nullptr;
 }
 
 void THeadlessBridge::PostMessageText(const std::string& jsonText) {
@@ -444,7 +415,7 @@ bool THeadlessBridge::ConsoleReady() const {
 
 void THeadlessBridge::WriteConsoleLine(const std::string& text) {
   // Any thread: the pages, stderr and the log are the main thread's.
-  impl_->loop->Post([weak = std::weak_ptr<TImpl>(impl_), text] {
+  Loop()->Post([weak = std::weak_ptr<TImpl>(impl_), text] {
     auto self = weak.lock();
     if (!self) return;
     JsonValue message = JsonValue::object();
@@ -453,7 +424,7 @@ void THeadlessBridge::WriteConsoleLine(const std::string& text) {
     self->SendToPages(PrintJson(message));
     std::cerr << "console: " << text << std::endl;
     // In the desktop the line lands in the page's console, which feeds the console log.
-    self->LogEntry(text);
+    self->owner->LogConsoleEntry(text);
   });
 }
 
@@ -464,31 +435,13 @@ void THeadlessBridge::HandleFrame(const std::string& text) {
       LogPageConsoleMessage(frame.console);
       return;
     case TPageFrame::TKind::Call:
-      impl_->calls.push_back({std::move(frame.name), std::move(frame.p1), std::move(frame.p2)});
-      DrainCalls();
+      DebugOutput("page call " + frame.name);
+      DeliverPageCall(frame.name, frame.p1, frame.p2);
       return;
     case TPageFrame::TKind::None:
       DebugOutput("headless bridge: a frame that is no page call: " + frame.error);
       return;
   }
-}
-
-void THeadlessBridge::DrainCalls() {
-  // A call arriving while one runs (the handler may let the main loop run) waits its turn.
-  if (impl_->delivering) return;
-  impl_->delivering = true;
-  auto keep = impl_;
-  while (!keep->calls.empty()) {
-    auto call = std::move(keep->calls.front());
-    keep->calls.pop_front();
-    DebugOutput("page call " + call[0]);
-    try {
-      DeliverPageCall(call[0], call[1], call[2]);
-    } catch (const std::exception& e) {
-      std::cerr << "qxcockpit: page call " << call[0] << " failed: " << e.what() << std::endl;
-    }
-  }
-  keep->delivering = false;
 }
 
 }  // namespace qx

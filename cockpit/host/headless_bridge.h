@@ -51,9 +51,6 @@ class THeadlessBridge final : public TBrowserBase {
   // Headless: no window to load it in; the address is printed on stdout.
   void OpenURL(const std::string& url) override;
   void ShowDevTools() override {}
-  void SetBaseRoamingPath(const std::string& path) override;
-  std::string BasePath() const;
-  bool ConsoleLogOn() const;
 
  protected:
   void PostMessageText(const std::string& jsonText) override;
@@ -63,7 +60,6 @@ class THeadlessBridge final : public TBrowserBase {
  private:
   struct TImpl;
   void HandleFrame(const std::string& text);
-  void DrainCalls();
 
   std::shared_ptr<TImpl> impl_;
 };

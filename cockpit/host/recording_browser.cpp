@@ -2,6 +2,9 @@
 
 namespace qx {
 
+TRecordingBrowser::TRecordingBrowser(std::shared_ptr<IMainLoop> loop)
+    : TBrowserBase(std::move(loop)) {}
+
 std::vector<JsonValue> TRecordingBrowser::Messages() const {
   std::lock_guard lock(mutex_);
   return messages_;
@@ -40,16 +43,6 @@ void TRecordingBrowser::CallFromPage(const std::string& name, const std::string&
 void TRecordingBrowser::OpenURL(const std::string& url) {
   std::lock_guard lock(mutex_);
   urls_.push_back(url);
-}
-
-void TRecordingBrowser::SetBaseRoamingPath(const std::string& path) {
-  std::lock_guard lock(mutex_);
-  basePath_ = path;
-}
-
-std::string TRecordingBrowser::BasePath() const {
-  std::lock_guard lock(mutex_);
-  return basePath_;
 }
 
 void TRecordingBrowser::PostMessageText(const std::string& jsonText) {

@@ -10,6 +10,9 @@ namespace qx {
 
 class TRecordingBrowser : public TBrowserBase {
  public:
+  // `loop`: where page calls that arrive during a call wait (the GLib default context's).
+  explicit TRecordingBrowser(std::shared_ptr<IMainLoop> loop = NewGlibMainLoop());
+
   // The messages posted so far, parsed.
   std::vector<JsonValue> Messages() const;
   std::vector<std::string> ConsoleLines() const;
@@ -24,8 +27,6 @@ class TRecordingBrowser : public TBrowserBase {
 
   void OpenURL(const std::string& url) override;
   void ShowDevTools() override {}
-  void SetBaseRoamingPath(const std::string& path) override;
-  std::string BasePath() const;
 
  protected:
   void PostMessageText(const std::string& jsonText) override;
@@ -37,7 +38,6 @@ class TRecordingBrowser : public TBrowserBase {
   std::vector<JsonValue> messages_;
   std::vector<std::string> consoleLines_;
   std::vector<std::string> urls_;
-  std::string basePath_;
   bool consoleReady_ = true;
 };
 
