@@ -18,11 +18,9 @@ constexpr int kFilters = 4;
 // green (magenta ink), blue (yellow ink).
 static_assert(std::size(kDensityWeights10nm[0][0]) == kWavelengths);
 
-// Spectral density window: weights from 100 nm below the peak (index 0) through the peak
-// (index 10) to 100 nm above it (index 20).
-constexpr std::array<double, 21> kSpectralWindow = {
-    0.00091, 0.00345, 0.01133, 0.03239, 0.08046, 0.17377, 0.32628, 0.53259, 0.75578, 0.93239, 1.0,
-    0.93239, 0.75578, 0.53259, 0.32628, 0.17377, 0.08046, 0.03239, 0.01133, 0.00345, 0.00091};
+// The spectral density window (kSpectralDensityWindow, generated beside the weights): index 10
+// at the peak.
+constexpr int kWindow = static_cast<int>(std::size(kSpectralDensityWindow));
 
 }  // namespace
 
@@ -87,17 +85,15 @@ double TColors::SpectrumToSpectralDensity(std::span<const double> spectrum) {
   const int p = static_cast<int>(peak);
 
   double weightSum = 0;
-  for (int j = 0; j < 21; ++j) {
+  for (int j = 0; j < kWindow; ++j) {
     const int index = p - 10 + j;
-    if (index >= 0 && index < kWavelengths)
-      weightSum += kSpectralWindow[static_cast<std::size_t>(j)];
+    if (index >= 0 && index < kWavelengths) weightSum += kSpectralDensityWindow[j];
   }
   double density = 0;
-  for (int j = 0; j < 21; ++j) {
+  for (int j = 0; j < kWindow; ++j) {
     const int index = p - 10 + j;
     if (index >= 0 && index < kWavelengths)
-      density += kSpectralWindow[static_cast<std::size_t>(j)] / weightSum *
-                 densities[static_cast<std::size_t>(index)];
+      density += kSpectralDensityWindow[j] / weightSum * densities[static_cast<std::size_t>(index)];
   }
   if (!std::isfinite(density)) return 0;
   return RoundDecimals(density, 2);

@@ -34,11 +34,6 @@ const DensityWeights& Weights() {
   return weights;
 }
 
-// Spectral density smoothing window, index 10 at the peak wavelength (+-100 nm by 10 nm).
-constexpr double kSpectralWindow[21] = {
-    0.00091, 0.00345, 0.01133, 0.03239, 0.08046, 0.17377, 0.32628, 0.53259, 0.75578, 0.93239, 1.0,
-    0.93239, 0.75578, 0.53259, 0.32628, 0.17377, 0.08046, 0.03239, 0.01133, 0.00345, 0.00091};
-
 // CIE 15 tristimulus weights per 10 nm sample: the 5 nm sums S * cmf with the 5 nm reflectance
 // taken as the mean of its two 10 nm neighbours, folded onto the 10 nm samples; k included.
 struct TristimulusWeights {
@@ -220,8 +215,8 @@ double SpectralDensity(const Spectrum& reflectance) {
   for (int j = 0; j < 21; ++j) {
     const int i = peak - 10 + j;
     if (i < 0 || i >= kSamples10nm) continue;
-    weight_sum += kSpectralWindow[j];
-    weighted += kSpectralWindow[j] * d[i];
+    weight_sum += kSpectralDensityWindow[j];
+    weighted += kSpectralDensityWindow[j] * d[i];
   }
   return weighted / weight_sum;
 }
