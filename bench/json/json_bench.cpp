@@ -16,19 +16,19 @@ std::string ObjectText(int members) {
   return text + "}";
 }
 
+// Small objects, both sides of the size where the member index starts (128), large ones.
+void MemberCounts(benchmark::internal::Benchmark* b) {
+  for (int members : {8, 127, 128, 1000, 80000})
+    b->Arg(members);
+}
+
 void ParseObject(benchmark::State& state) {
   const std::string text = ObjectText(static_cast<int>(state.range(0)));
   for (auto _ : state)
     benchmark::DoNotOptimize(qx::ParseJson(text));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(ParseObject)
-    ->Arg(8)
-    ->Arg(127)
-    ->Arg(128)
-    ->Arg(1000)
-    ->Arg(80000)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParseObject)->Apply(MemberCounts)->Unit(benchmark::kMicrosecond);
 
 void FindEveryMember(benchmark::State& state) {
   const int members = static_cast<int>(state.range(0));
@@ -38,13 +38,7 @@ void FindEveryMember(benchmark::State& state) {
       benchmark::DoNotOptimize(qx::FindMember(object, "K" + std::to_string(i)));
   state.SetItemsProcessed(state.iterations() * members);
 }
-BENCHMARK(FindEveryMember)
-    ->Arg(8)
-    ->Arg(127)
-    ->Arg(128)
-    ->Arg(1000)
-    ->Arg(80000)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(FindEveryMember)->Apply(MemberCounts)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

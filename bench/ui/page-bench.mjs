@@ -7,7 +7,7 @@
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { openPage } from "../../tests/ui/support/session.mjs";
+import { openPage, timeMeasurementUpdates } from "../../tests/ui/support/session.mjs";
 import { trendRows } from "../../tests/ui/support/trend-view.mjs";
 import * as fx from "../../tests/ui/support/fixtures.mjs";
 
@@ -33,20 +33,7 @@ async function measurementRender(width, height) {
     for (let i = 0; i < runs; i++) await s.push({ ...fx.bigMeasurement(100 + i, "Front", i), _commit: "cockpit/LoadMeasurementFront" });
     const script = await s.page.evaluate(() => performance.getEntriesByName("qx-render-measurement").map((e) => e.duration));
     // From taking the message to style and layout done.
-    const frame = await s.page.evaluate(async (n) => {
-      const { store } = globalThis.qxCockpit;
-      const base = JSON.stringify(store.state.measurement.front);
-      const out = [];
-      for (let i = 0; i < n; i++) {
-        const msg = base.replace(/"Number":\d+/, `"Number":${900 + i}`).replace(/^\{/, '{"_commit":"cockpit/LoadMeasurementFront",');
-        const t0 = performance.now();
-        store.apply(msg);
-        void document.body.offsetHeight;
-        out.push(performance.now() - t0);
-        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-      }
-      return out;
-    }, runs);
+    const frame = await timeMeasurementUpdates(s.page, runs, 900);
     return { script_ms: stats(script), parse_script_layout_ms: stats(frame) };
   } finally {
     await s.close();

@@ -78,14 +78,27 @@ void XyzToLabExport(const char* text, std::string& out) {
   AppendTriple(out, "lab", "L", lab.L, "a", lab.a, "b", lab.b);
 }
 
-void LabToXyzExport(const char* text, std::string& out) {
+namespace {
+// The CIELAB colour of `text` for a conversion; false when the answer is written already: the
+// error of a colour out of range, or "{}" for a = 0 (the conversions' long-standing answer).
+bool ReadLabToConvert(const char* text, Lab& lab, std::string& out) {
   const JsonDocument doc(text);
-  const Lab lab = ReadLab(doc.Root());
-  if (const char* reason = CheckLab(lab, 1)) return AppendError(out, reason);
+  lab = ReadLab(doc.Root());
+  if (const char* reason = CheckLab(lab, 1)) {
+    AppendError(out, reason);
+    return false;
+  }
   if (lab.a == 0.0) {
     out.append("{}");
-    return;
+    return false;
   }
+  return true;
+}
+}  // namespace
+
+void LabToXyzExport(const char* text, std::string& out) {
+  Lab lab;
+  if (!ReadLabToConvert(text, lab, out)) return;
   const Xyz xyz = XyzFromLabCie(lab, kWhiteD65);
   AppendTriple(out, "XYZ", "X", xyz.X, "Y", xyz.Y, "Z", xyz.Z);
 }
@@ -93,13 +106,8 @@ void LabToXyzExport(const char* text, std::string& out) {
 // CIELAB to LCh: C = sqrt(a^2 + b^2); hue in radians as arctan(b / a) (-pi/2..pi/2, no
 // quadrant), or in degrees 0..360 from atan2.
 void LabToLchExport(const char* text, bool degrees, std::string& out) {
-  const JsonDocument doc(text);
-  const Lab lab = ReadLab(doc.Root());
-  if (const char* reason = CheckLab(lab, 1)) return AppendError(out, reason);
-  if (lab.a == 0.0) {
-    out.append("{}");
-    return;
-  }
+  Lab lab;
+  if (!ReadLabToConvert(text, lab, out)) return;
   const double chroma = std::sqrt(lab.a * lab.a + lab.b * lab.b);
   double hue = 0.0;
   if (degrees) {

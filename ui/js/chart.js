@@ -4,6 +4,7 @@
 // get a red (too much) or blue (too little) frame and a mark on the key axis. Key numbers run
 // along the key axis; where a lane has room its scale is labelled in density units.
 import { RANGE } from "./measure.js";
+import { prepareCanvas } from "./dom.js";
 import { fmt } from "./format.js";
 
 const OVER = "#c00000"; // too much ink
@@ -54,21 +55,11 @@ function keyStep(cell, horizontal) {
 
 // tol: {density, alarm}; focus: {ink, key} or null (drawn with a ring).
 export function drawChart(canvas, model, { horizontal, tol, focus = null, scale = false, lang = "en" }) {
-  const ratio = globalThis.devicePixelRatio || 1;
-  const w = canvas.clientWidth;
-  const hgt = canvas.clientHeight;
   canvas.dataset.inks = String(model.inks.length);
   canvas.dataset.keys = String(model.keyCount);
-  if (w === 0 || hgt === 0) return null;
-  const pw = Math.round(w * ratio);
-  const ph = Math.round(hgt * ratio);
-  if (canvas.width !== pw) canvas.width = pw;
-  if (canvas.height !== ph) canvas.height = ph;
-  const ctx = canvas.getContext("2d");
-  ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-  ctx.clearRect(0, 0, w, hgt);
-  ctx.fillStyle = "#f4f4f4";
-  ctx.fillRect(0, 0, w, hgt);
+  const area = prepareCanvas(canvas, "#f4f4f4");
+  if (!area) return null;
+  const { ctx, w, hgt } = area;
   const inks = model.inks;
   const keys = model.keyCount;
   if (inks.length === 0 || keys === 0) return null;

@@ -48,3 +48,22 @@ export function closeSaveFooter(footer, message, { closeLabel, saveLabel, onSave
     button(saveLabel, onSave, { class: "primary", "data-testid": "save" }),
   );
 }
+
+// A canvas made ready to draw on in CSS pixels: its backing store sized for the display's pixel
+// ratio, cleared and filled with `background`. Null while the canvas has no size (hidden).
+export function prepareCanvas(canvas, background) {
+  const ratio = globalThis.devicePixelRatio || 1;
+  const w = canvas.clientWidth;
+  const hgt = canvas.clientHeight;
+  if (w === 0 || hgt === 0) return null;
+  const pw = Math.round(w * ratio);
+  const ph = Math.round(hgt * ratio);
+  if (canvas.width !== pw) canvas.width = pw;
+  if (canvas.height !== ph) canvas.height = ph;
+  const ctx = canvas.getContext("2d");
+  ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+  ctx.clearRect(0, 0, w, hgt);
+  ctx.fillStyle = background;
+  ctx.fillRect(0, 0, w, hgt);
+  return { ctx, w, hgt };
+}

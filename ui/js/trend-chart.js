@@ -1,6 +1,7 @@
 // Draws one ink's trend on a canvas: above, the solid ΔE00 per sheet (largest as a line with
 // dots, mean as a thin line) under the ink's tolerance; below, the density difference per sheet
 // in the tolerance band with the alarm lines. Sheet numbers run along the bottom.
+import { prepareCanvas } from "./dom.js";
 import { fmt } from "./format.js";
 
 const LEFT = 44;
@@ -44,19 +45,9 @@ export function nearestPoint(points, sheet) {
 }
 
 export function drawTrend(canvas, ink, side, tol, { lang = "en", focus = null } = {}) {
-  const ratio = globalThis.devicePixelRatio || 1;
-  const w = canvas.clientWidth;
-  const hgt = canvas.clientHeight;
-  if (w === 0 || hgt === 0) return null;
-  const pw = Math.round(w * ratio);
-  const ph = Math.round(hgt * ratio);
-  if (canvas.width !== pw) canvas.width = pw;
-  if (canvas.height !== ph) canvas.height = ph;
-  const ctx = canvas.getContext("2d");
-  ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-  ctx.clearRect(0, 0, w, hgt);
-  ctx.fillStyle = "#fff";
-  ctx.fillRect(0, 0, w, hgt);
+  const area = prepareCanvas(canvas, "#fff");
+  if (!area) return null;
+  const { ctx, w, hgt } = area;
   const g = trendGeometry(w, hgt, side);
   const pts = ink.points;
   ctx.font = FONT;

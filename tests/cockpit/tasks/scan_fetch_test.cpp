@@ -364,6 +364,17 @@ class TGatedConverter : public TEchoConverter {
   std::shared_ptr<TGate> gate_;
 };
 
+// The scan "a.svf" dropped and watched, its conversion held at the gate (null when it never got
+// there).
+std::shared_ptr<TGate> StartGatedConversion(ScanFetch& t) {
+  auto gate = std::make_shared<TGate>();
+  t.converterFactory = [gate] { return std::make_unique<TGatedConverter>(gate); };
+  WriteFile(t.root / "in" / "a.svf", "[Sheet Information]\nA");
+  t.Watch({{(t.root / "in").string(), "SVF", false}}, (t.root / "log").string());
+  if (!t.pump.RunUntil([&] { return gate->Waiting(); })) return nullptr;
+  return gate;
+}
+
 // The ways a scan used to be lost, each with inotify and with the poll that serves folders
 // inotify cannot see into. Every case ends with each scan delivered exactly once and nothing
 // left pending.
@@ -391,11 +402,8 @@ class ScanFetchFaults : public ScanFetch,
 const TFaultCase kFaultCases[] = {
     {"FolderWatchingRestartedWhileAScanIsConverted",
      [](ScanFetch& t) {
-       auto gate = std::make_shared<TGate>();
-       t.converterFactory = [gate] { return std::make_unique<TGatedConverter>(gate); };
-       WriteFile(t.root / "in" / "a.svf", "[Sheet Information]\nA");
-       t.Watch({{(t.root / "in").string(), "SVF", false}}, (t.root / "log").string());
-       ASSERT_TRUE(t.pump.RunUntil([&] { return gate->Waiting(); }));
+       const auto gate = StartGatedConversion(t);
+       ASSERT_TRUE(gate);
        // The settings saved unchanged: both tasks are replaced mid-conversion.
        t.fetch->StartFolderWatch({{(t.root / "in").string(), "SVF", false}},
                                  (t.root / "log").string());
@@ -406,11 +414,8 @@ const TFaultCase kFaultCases[] = {
      }},
     {"TheProgramEndsWhileAScanIsConverted",
      [](ScanFetch& t) {
-       auto gate = std::make_shared<TGate>();
-       t.converterFactory = [gate] { return std::make_unique<TGatedConverter>(gate); };
-       WriteFile(t.root / "in" / "a.svf", "[Sheet Information]\nA");
-       t.Watch({{(t.root / "in").string(), "SVF", false}}, (t.root / "log").string());
-       ASSERT_TRUE(t.pump.RunUntil([&] { return gate->Waiting(); }));
+       const auto gate = StartGatedConversion(t);
+       ASSERT_TRUE(gate);
        t.fetch.reset();
        gate->Open();
        t.pump.RunFor(800ms);

@@ -4,7 +4,7 @@ import test from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { openPage } from "../support/session.mjs";
+import { openPage, timeMeasurementUpdates } from "../support/session.mjs";
 import { artifactsDir } from "../support/browser.mjs";
 import * as fx from "../support/fixtures.mjs";
 
@@ -158,20 +158,7 @@ test("the cockpit bar, horizontal, and the render time of a measurement update",
   for (let i = 0; i < runs; i++) await s.push({ ...fx.measurement(100 + i, "Front", i), _commit: "cockpit/LoadMeasurementFront" });
   const script = await page.evaluate(() => performance.getEntriesByName("qx-render-measurement").map((e) => e.duration));
   // ... and from taking the message to style and layout done (forced), in the page.
-  const frame = await page.evaluate(async (n) => {
-    const { store } = globalThis.qxCockpit;
-    const base = store.state.measurement.front;
-    const out = [];
-    for (let i = 0; i < n; i++) {
-      const msg = JSON.stringify({ ...base, Number: 500 + i, _commit: "cockpit/LoadMeasurementFront" });
-      const t0 = performance.now();
-      store.apply(msg);
-      void document.body.offsetHeight;
-      out.push(performance.now() - t0);
-      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-    }
-    return out;
-  }, runs);
+  const frame = await timeMeasurementUpdates(page, runs, 500);
   const stats = (xs) => {
     const v = xs.slice().sort((a, b) => a - b);
     return { runs: v.length, median: +v[v.length >> 1].toFixed(2), max: +v.at(-1).toFixed(2) };

@@ -55,3 +55,24 @@ export async function openPage({ route = "qxcockpit/home", width = 110, height =
 export function until(page, fn, arg) {
   return page.waitForFunction(fn, arg, { timeout: 5000 });
 }
+
+// In the page: the front measurement shown, `runs` times under new sheet numbers from
+// `firstNumber`, each applied to the store as the cockpit's message; per update the time from
+// taking the message to style and layout done (forced), in ms. Used by the page test and the
+// page benchmark.
+export function timeMeasurementUpdates(page, runs, firstNumber) {
+  return page.evaluate(async ({ n, first }) => {
+    const { store } = globalThis.qxCockpit;
+    const base = store.state.measurement.front;
+    const out = [];
+    for (let i = 0; i < n; i++) {
+      const msg = JSON.stringify({ ...base, Number: first + i, _commit: "cockpit/LoadMeasurementFront" });
+      const t0 = performance.now();
+      store.apply(msg);
+      void document.body.offsetHeight;
+      out.push(performance.now() - t0);
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    }
+    return out;
+  }, { n: runs, first: firstNumber });
+}
