@@ -6,19 +6,9 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { spawn, execFileSync } from "node:child_process";
-import { prepareCockpit } from "../../ui/support/cockpit.mjs";
+import { eventually, prepareCockpit } from "../../ui/support/cockpit.mjs";
 
 const PROGRAM = process.env.QX_COCKPIT_PROGRAM;
-
-async function eventually(probe, what, ms = 60000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = probe();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`not within ${ms} ms: ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 // The cockpit's top-level window ids with their properties as xprop prints them.
 function cockpitWindows() {
@@ -63,7 +53,7 @@ test("plain qxcockpit with a display: docked right, the page loaded, an orderly 
     const w = cockpitWindows().filter((text) => /_NET_WM_STRUT_PARTIAL\(CARDINAL\)/.test(text) &&
       /Map State: IsViewable/.test(text) && Number(/Absolute upper-left X:\s+(\d+)/.exec(text)[1]) === screenWidth - 110);
     return w.length > 0 && w;
-  }, `a docked cockpit window at the right edge; stderr: ${stderr}`);
+  }, { timeout: 60000, what: () => `a docked cockpit window at the right edge; stderr: ${stderr}` });
   const props = windows[0];
   // The window class the desktop entry names (StartupWMClass), for task bars and the tray.
   const id = /Window id: (0x[0-9a-f]+)/.exec(props)[1];
@@ -77,7 +67,7 @@ test("plain qxcockpit with a display: docked right, the page loaded, an orderly 
   const log = await eventually(() => {
     const text = fs.readFileSync(path.join(folder, "console.log"), "utf8");
     return text.includes("Watching ITX2 folder: ") && text;
-  }, "the start's console lines in console.log");
+  }, { timeout: 60000, what: "the start's console lines in console.log" });
   for (const entry of log.split("\r").filter(Boolean)) assert.match(entry, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z: /);
 
   child.kill("SIGTERM");

@@ -7,19 +7,9 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { spawn, execFileSync } from "node:child_process";
-import { prepareCockpit } from "../../ui/support/cockpit.mjs";
+import { eventually, prepareCockpit } from "../../ui/support/cockpit.mjs";
 
 const PROGRAM = process.env.QX_COCKPIT_PROGRAM;
-
-async function eventually(probe, what, ms = 60000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = probe();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`not within ${ms} ms: ${typeof what === "function" ? what() : what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 // The promise's value, or a failure after `ms` (the timer does not keep the test alive).
 function within(promise, ms, what) {
@@ -79,14 +69,14 @@ test("a second qxcockpit brings the running one to the front and ends with 0", {
   <menu><file>${path.join(dir, "menu.xml")}</file></menu>
 </openbox_config>\n`);
   started("openbox", ["--sm-disable", "--config-file", path.join(dir, "rc.xml")]);
-  await eventually(() => /window id #/.test(rootProperty("_NET_SUPPORTING_WM_CHECK")), "openbox running");
+  await eventually(() => /window id #/.test(rootProperty("_NET_SUPPORTING_WM_CHECK")), { timeout: 60000, what: "openbox running" });
 
   const first = started(PROGRAM, [], { env });
   // The floating bar is a utility window.
   const [cockpit] = await eventually(() => {
     const found = clientsTitled("QXCockpit", "_NET_WM_WINDOW_TYPE_UTILITY");
     return found.length === 1 && found;
-  }, () => `the cockpit's window; its stderr: ${first.stderrText}`);
+  }, { timeout: 60000, what: () => `the cockpit's window; its stderr: ${first.stderrText}` });
   const cockpitWindows = clientsTitled("QXCockpit");
 
   // Another program takes the focus.
@@ -94,15 +84,15 @@ test("a second qxcockpit brings the running one to the front and ends with 0", {
   const [otherWindow] = await eventually(() => {
     const found = clientsTitled("xmessage");
     return found.length === 1 && found;
-  }, "the other program's window");
-  await eventually(() => activeWindow() === Number(otherWindow), () => `the other program active (active: ${activeWindow()}); the cockpit's stderr: ${first.stderrText}`);
+  }, { timeout: 60000, what: "the other program's window" });
+  await eventually(() => activeWindow() === Number(otherWindow), { timeout: 60000, what: () => `the other program active (active: ${activeWindow()}); the cockpit's stderr: ${first.stderrText}` });
 
   const second = started(PROGRAM, [], { env });
   const end = await within(second.exited, 30000, "the second start did not end");
   assert.deepEqual(end, { code: 0, signal: null }, second.stderrText);
   assert.match(second.stderrText, /another cockpit is running already/);
   assert.match(second.stderrText, /asked to come to the front/);
-  await eventually(() => activeWindow() === Number(cockpit), () => `the cockpit active again (active: ${activeWindow()}, cockpit: ${cockpit}); its stderr: ${first.stderrText}`, 20000);
+  await eventually(() => activeWindow() === Number(cockpit), { timeout: 20000, what: () => `the cockpit active again (active: ${activeWindow()}, cockpit: ${cockpit}); its stderr: ${first.stderrText}` });
   assert.deepEqual(clientsTitled("QXCockpit"), cockpitWindows, "no window of the second start");
 
   other.kill("SIGTERM");

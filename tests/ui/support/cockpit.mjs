@@ -179,7 +179,8 @@ export async function startRealCockpit({ config = {}, pressSim = false, beforeSt
   });
 }
 
-// Polls `fn` (async) until it answers something truthy; fails after `timeout` ms with `what`.
+// Polls `fn` (async) until it answers something truthy; fails after `timeout` ms with `what` (a
+// text, or a function giving the text at that moment).
 export async function eventually(fn, { timeout = 20000, what = "condition" } = {}) {
   const deadline = Date.now() + timeout;
   let last;
@@ -190,7 +191,10 @@ export async function eventually(fn, { timeout = 20000, what = "condition" } = {
     } catch (e) {
       last = e;
     }
-    if (Date.now() > deadline) throw new Error(`${what} not reached within ${timeout} ms (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
+    if (Date.now() > deadline) {
+      const text = typeof what === "function" ? what() : what;
+      throw new Error(`${text} not reached within ${timeout} ms (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
+    }
     await new Promise((r) => setTimeout(r, 100));
   }
 }
