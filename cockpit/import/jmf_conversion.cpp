@@ -73,22 +73,18 @@ TDensitySelection SelectDensity(const std::string& screen, const std::string& de
   return selection;
 }
 
-TBaseMeasurement ConvertJmf(std::string_view scanText, const JsonValue& aliases,
-                            const JsonValue& pressAssignment, TScanConversion& conversion) {
-  TBaseMeasurement m = RecordWithDefaults<TBaseMeasurement>();
-  m.InksRGB = JsonValue::object();
-  m.MissingSpots = JsonValue::array();
+// The scan's ink names and where they go: the alias each name resolves to, and the printing unit
+// of each resolved ink (its position in the colorant order, or the press's unit for it when the
+// press assigns units).
+struct TJmfInks {
   JsonValue nameToAlias = JsonValue::object();
   JsonValue inkToUnit = JsonValue::object();
+};
 
-  pugi::xml_document document;
-  LoadXml(document, TScanConversion::CleanXML(scanText));
-  const pugi::xml_node root = document.document_element();
-  const pugi::xml_node command = root.child("Command");
-  if (!command) throw EImportError("Invalid measurement format, expected ExPresso XML");
-
-  m.Timestamp = Attribute(command, "Time");
-  const pugi::xml_node params = RequireChild(command, "ResourceCmdParams");
+// The side and the inks in their colorant order; inks the press has no unit for are missing spots.
+TJmfInks ReadInks(const pugi::xml_node& params, const JsonValue& aliases,
+                  const JsonValue& pressAssignment, TScanConversion& conversion,
+                  TBaseMeasurement& m) {
   // The colorant control is nested (one level per partition); the innermost holds the order.
   pugi::xml_node colorantControl = RequireChild(params, "ColorantControl");
   while (pugi::xml_node inner = colorantControl.child("ColorantControl"))
@@ -101,6 +97,7 @@ TBaseMeasurement ConvertJmf(std::string_view scanText, const JsonValue& aliases,
     }
   }
 
+  TJmfInks inks;
   const pugi::xml_node order = RequireChild(colorantControl, "ColorantOrder");
   int position = 0;
   for (pugi::xml_node separation : order.children()) {
@@ -109,16 +106,21 @@ TBaseMeasurement ConvertJmf(std::string_view scanText, const JsonValue& aliases,
     const std::string name = Attribute(separation, "Name");
     m.InksOriginal.push_back(name);
     const std::string resolved = conversion.RunAliasMatch(aliases, name);
-    nameToAlias[name] = resolved;
-    inkToUnit[resolved] = position;
+    inks.nameToAlias[name] = resolved;
+    inks.inkToUnit[resolved] = position;
     if (pressAssignment.is_object() && !pressAssignment.empty()) {
       const int unit = PrepressUnit(pressAssignment, m.Side, resolved);
-      inkToUnit[resolved] = unit;
+      inks.inkToUnit[resolved] = unit;
       if (unit == 0) m.MissingSpots.push_back(resolved);
     }
     m.Inks.push_back(resolved);
   }
+  return inks;
+}
 
+// The job, the measuring conditions, the press's keys, the sheet and the mode; the zone details
+// that hold the patches.
+pugi::xml_node ReadPrintCondition(const pugi::xml_node& params, TBaseMeasurement& m) {
   m.JobName = Attribute(params, "JobID");
   const pugi::xml_node printCondition = RequireChild(params, "PrintCondition");
   const pugi::xml_node conditions = printCondition.child("ColorMeasurementConditions");
@@ -137,55 +139,79 @@ TBaseMeasurement ConvertJmf(std::string_view scanText, const JsonValue& aliases,
     m._id = "measurement_" + std::to_string(m.Number);
   }
   m.Mode = NormalizedMode(Attribute(zoneDetails, "Mode"));
+  return zoneDetails;
+}
 
+// One patch of the zone details; a solid or spot patch with a CIELAB target gives its ink's
+// colour in `inksRGB`.
+TBasePatch ReadPatch(const pugi::xml_node& element, const TJmfInks& inks, JsonValue& inksRGB) {
+  TBasePatch patch;
+  patch.IsValid = true;
+  patch.Number = StrictIntegerAttribute(element, "Patch");
+  if (element.attribute("Center"))
+    patch.Position = ReadNumberTolerant(NumberListAttribute(element, "Center"), 0);
+
+  if (const JsonValue* alias = FindMember(inks.nameToAlias, Attribute(element, "Separation")))
+    patch.InkName = AsText(*alias);
+  if (IsOneOf(patch.InkName, {"Black", "Cyan", "Magenta", "Yellow"}))
+    patch.InkName = LowerAscii(patch.InkName);
+  patch.UnitNumber = static_cast<int>(GetInteger(inks.inkToUnit, patch.InkName));
+
+  if (element.attribute("RemissionColorimetric")) {
+    patch.Remission = TColors::MapRemissionToArray(
+        NumberListAttribute(element, "RemissionColorimetric"), ' ', 400, false);
+    patch.SpectralDensity = TColors::SpectrumToSpectralDensity(patch.Remission);
+  }
+
+  const std::string filter = Attribute(element, "TargetFilter");
+  const std::string densityText = NumberListAttribute(element, "Density");
+  const TDensitySelection selection =
+      SelectDensity(Attribute(element, "Screen"), densityText, filter);
+  patch.Density = selection.density;
+  patch.TargetDensity = ReadNumberTolerant(NumberListAttribute(element, "TargetDensity"), 0);
+  if (IsOneOf(filter, {"Black", "Magenta", "Cyan", "Yellow", ""}))
+    patch.CMYK = TColors::MapCMYKToObject(densityText, -1);
+  else
+    patch.SpectralDensity = patch.Density;  // a spot ink's own filter density
+
+  const pugi::xml_attribute typeAttribute = element.attribute("PatchType");
+  const std::string instrumentType = typeAttribute ? typeAttribute.value() : "SD";
+  patch.PatchType = TColors::MapXMLPatchType(instrumentType, patch.InkName);
+
+  const pugi::xml_attribute lab = element.attribute("Lab");
+  if (lab) {
+    patch.LAB = TColors::MapLABToObject(NumberListAttribute(element, "Lab"), -1);
+    patch.TargetLAB = TColors::MapLABToObject(NumberListAttribute(element, "TargetLab"), -1);
+    patch.RGB = TColors::XYZToRGB(TColors::LABToXYZ(patch.TargetLAB));
+    if (!patch.InkName.empty() && IsOneOf(patch.PatchType, {"Solid", "Spot"}))
+      inksRGB[patch.InkName] = RecordToJson(patch.RGB);
+  }
+  patch.Key = StrictIntegerAttribute(element, "Key");
+  if (typeAttribute && IsOneOf(typeAttribute.value(), {"DP", "GB"}))
+    patch.TVIPosition = selection.screenPercent;
+  if (lab) SetColourDifferences(patch);
+  return patch;
+}
+
+TBaseMeasurement ConvertJmf(std::string_view scanText, const JsonValue& aliases,
+                            const JsonValue& pressAssignment, TScanConversion& conversion) {
+  TBaseMeasurement m = RecordWithDefaults<TBaseMeasurement>();
+  m.InksRGB = JsonValue::object();
+  m.MissingSpots = JsonValue::array();
+
+  pugi::xml_document document;
+  LoadXml(document, TScanConversion::CleanXML(scanText));
+  const pugi::xml_node root = document.document_element();
+  const pugi::xml_node command = root.child("Command");
+  if (!command) throw EImportError("Invalid measurement format, expected ExPresso XML");
+
+  m.Timestamp = Attribute(command, "Time");
+  const pugi::xml_node params = RequireChild(command, "ResourceCmdParams");
+  const TJmfInks inks = ReadInks(params, aliases, pressAssignment, conversion, m);
+  const pugi::xml_node zoneDetails = ReadPrintCondition(params, m);
   for (pugi::xml_node element : zoneDetails.children()) {
     if (element.type() != pugi::node_element) continue;
-    TBasePatch patch;
-    patch.IsValid = true;
-    patch.Number = StrictIntegerAttribute(element, "Patch");
-    if (element.attribute("Center"))
-      patch.Position = ReadNumberTolerant(NumberListAttribute(element, "Center"), 0);
-
-    if (const JsonValue* alias = FindMember(nameToAlias, Attribute(element, "Separation")))
-      patch.InkName = AsText(*alias);
-    if (IsOneOf(patch.InkName, {"Black", "Cyan", "Magenta", "Yellow"}))
-      patch.InkName = LowerAscii(patch.InkName);
-    patch.UnitNumber = static_cast<int>(GetInteger(inkToUnit, patch.InkName));
-
-    if (element.attribute("RemissionColorimetric")) {
-      patch.Remission = TColors::MapRemissionToArray(
-          NumberListAttribute(element, "RemissionColorimetric"), ' ', 400, false);
-      patch.SpectralDensity = TColors::SpectrumToSpectralDensity(patch.Remission);
-    }
-
-    const std::string filter = Attribute(element, "TargetFilter");
-    const std::string densityText = NumberListAttribute(element, "Density");
-    const TDensitySelection selection =
-        SelectDensity(Attribute(element, "Screen"), densityText, filter);
-    patch.Density = selection.density;
-    patch.TargetDensity = ReadNumberTolerant(NumberListAttribute(element, "TargetDensity"), 0);
-    if (IsOneOf(filter, {"Black", "Magenta", "Cyan", "Yellow", ""}))
-      patch.CMYK = TColors::MapCMYKToObject(densityText, -1);
-    else
-      patch.SpectralDensity = patch.Density;  // a spot ink's own filter density
-
-    const pugi::xml_attribute typeAttribute = element.attribute("PatchType");
-    const std::string instrumentType = typeAttribute ? typeAttribute.value() : "SD";
-    patch.PatchType = TColors::MapXMLPatchType(instrumentType, patch.InkName);
-
-    const pugi::xml_attribute lab = element.attribute("Lab");
-    if (lab) {
-      patch.LAB = TColors::MapLABToObject(NumberListAttribute(element, "Lab"), -1);
-      patch.TargetLAB = TColors::MapLABToObject(NumberListAttribute(element, "TargetLab"), -1);
-      patch.RGB = TColors::XYZToRGB(TColors::LABToXYZ(patch.TargetLAB));
-      if (!patch.InkName.empty() && IsOneOf(patch.PatchType, {"Solid", "Spot"}))
-        m.InksRGB[patch.InkName] = RecordToJson(patch.RGB);
-    }
-    patch.Key = StrictIntegerAttribute(element, "Key");
-    if (typeAttribute && IsOneOf(typeAttribute.value(), {"DP", "GB"}))
-      patch.TVIPosition = selection.screenPercent;
-    if (lab) SetColourDifferences(patch);
-    m.Patches.push_back(std::move(patch));
+    m.Patches.push_back(ReadPatch(element, inks, m.InksRGB));
   }
   return m;
 }
