@@ -64,7 +64,6 @@ void TAppQXCockpit::CommandCallback(const JsonValue& change) {
 void TAppQXCockpit::ProcessCommand(const std::string& c, const JsonValue& commandDoc) {
   FBrowser->ConsoleLog("Processing command: " + c);
   try {
-    const bool rp = IsReversePerfecting();
     if (c == "LoadReport") LoadReportDoc();
     if (c == "ModeLoop") FIsLoopMode = true;
     if (c == "SentToPress") {
@@ -75,48 +74,7 @@ void TAppQXCockpit::ProcessCommand(const std::string& c, const JsonValue& comman
       FPendingFront = false;
       FPendingBack = false;
     }
-    if (IsOneOf(c, {"ValidScanData", "KeysUpdated", "KeysNotUpdated", "ValidScanData_Upper",
-                    "KeysUpdated_Upper", "KeysNotUpdated_Upper"})) {
-      if (!rp)
-        FBrowser->CommitState("cockpit/SetStatusFront", c);
-      else
-        FBrowser->CommitState("cockpit/SetStatusBack", Prefix(c));
-    }
-    if (IsOneOf(c, {"ValidScanData", "ValidScanData_Upper"}))
-      (rp ? FTimeoutLoopProcessingBack : FTimeoutLoopProcessingFront)->Stop();
-    if (IsOneOf(c, {"ValidScanData", "ValidScanData_Lower"}))
-      (rp ? FTimeoutLoopProcessingFront : FTimeoutLoopProcessingBack)->Stop();
-    if (IsOneOf(c, {"KeysUpdated", "KeysUpdated_Upper", "KeysUpdated_Lower"})) {
-      FBrowser->CommitState("cockpit/SetStatusArchive", "");
-      FBrowser->CommitState("cockpit/SetStatusLinearize", "");
-    }
-    if (IsOneOf(c, {"KeysUpdated", "KeysUpdated_Upper", "KeysNotUpdated_Upper"})) {
-      FTimeoutLoopProcessingFront->Stop();
-      FTimeoutLoopProcessingBack->Stop();
-      if (!rp) {
-        FBrowser->ConsoleLog("Transfer done on upper");
-        FBrowser->BroadcastEvent("TransferIsDone", "Upper");
-      } else {
-        FBrowser->BroadcastEvent("TransferIsDone", "Lower");
-      }
-    }
-    if (IsOneOf(c, {"KeysUpdated", "KeysUpdated_Lower", "KeysNotUpdated_Lower"})) {
-      FTimeoutLoopProcessingFront->Stop();
-      FTimeoutLoopProcessingBack->Stop();
-      FBrowser->BroadcastEvent("TransferIsDone", rp ? "Upper" : "Lower");
-    }
-    if (IsOneOf(c, {"ValidScanData", "KeysUpdated", "KeysNotUpdated", "ValidScanData_Lower",
-                    "KeysUpdated_Lower", "KeysNotUpdated_Lower"})) {
-      FBrowser->CommitState("cockpit/ClearLoopAttention");
-      if (!rp)
-        FBrowser->CommitState("cockpit/SetStatusBack", c);
-      else
-        FBrowser->CommitState("cockpit/SetStatusFront", Prefix(c));
-    }
-    if (IsOneOf(c, {"Archive_OK", "Archive_NOTOK"}))
-      FBrowser->CommitState("cockpit/SetStatusArchive", c);
-    if (IsOneOf(c, {"Linearize_OK", "Linearize_NOTOK"}))
-      FBrowser->CommitState("cockpit/SetStatusLinearize", c);
+    ProcessLoopStatus(c);
     if (IsOneOf(c, {"KeyStatusChanged", "PressModified"})) {
       ReadPressAndStatus();
       FBrowser->CommitState("cockpit/LoadPress", FPressDoc);
@@ -135,6 +93,54 @@ void TAppQXCockpit::ProcessCommand(const std::string& c, const JsonValue& comman
   } catch (const std::exception& e) {
     ShowMessage("Error processing command " + c + ": " + e.what());
   }
+}
+
+// The loop's answers about scans, key transfers, archiving and linearisation: the side statuses
+// (upper and lower swapped when reverse perfecting), the transfer events and the loop timers.
+void TAppQXCockpit::ProcessLoopStatus(const std::string& c) {
+  const bool rp = IsReversePerfecting();
+  if (IsOneOf(c, {"ValidScanData", "KeysUpdated", "KeysNotUpdated", "ValidScanData_Upper",
+                  "KeysUpdated_Upper", "KeysNotUpdated_Upper"})) {
+    if (!rp)
+      FBrowser->CommitState("cockpit/SetStatusFront", c);
+    else
+      FBrowser->CommitState("cockpit/SetStatusBack", Prefix(c));
+  }
+  if (IsOneOf(c, {"ValidScanData", "ValidScanData_Upper"}))
+    (rp ? FTimeoutLoopProcessingBack : FTimeoutLoopProcessingFront)->Stop();
+  if (IsOneOf(c, {"ValidScanData", "ValidScanData_Lower"}))
+    (rp ? FTimeoutLoopProcessingFront : FTimeoutLoopProcessingBack)->Stop();
+  if (IsOneOf(c, {"KeysUpdated", "KeysUpdated_Upper", "KeysUpdated_Lower"})) {
+    FBrowser->CommitState("cockpit/SetStatusArchive", "");
+    FBrowser->CommitState("cockpit/SetStatusLinearize", "");
+  }
+  if (IsOneOf(c, {"KeysUpdated", "KeysUpdated_Upper", "KeysNotUpdated_Upper"})) {
+    FTimeoutLoopProcessingFront->Stop();
+    FTimeoutLoopProcessingBack->Stop();
+    if (!rp) {
+      FBrowser->ConsoleLog("Transfer done on upper");
+      FBrowser->BroadcastEvent("TransferIsDone", "Upper");
+    } else {
+      FBrowser->BroadcastEvent("TransferIsDone", "Lower");
+    }
+  }
+  if (IsOneOf(c, {"KeysUpdated", "KeysUpdated_Lower", "KeysNotUpdated_Lower"})) {
+    FTimeoutLoopProcessingFront->Stop();
+    FTimeoutLoopProcessingBack->Stop();
+    FBrowser->BroadcastEvent("TransferIsDone", rp ? "Upper" : "Lower");
+  }
+  if (IsOneOf(c, {"ValidScanData", "KeysUpdated", "KeysNotUpdated", "ValidScanData_Lower",
+                  "KeysUpdated_Lower", "KeysNotUpdated_Lower"})) {
+    FBrowser->CommitState("cockpit/ClearLoopAttention");
+    if (!rp)
+      FBrowser->CommitState("cockpit/SetStatusBack", c);
+    else
+      FBrowser->CommitState("cockpit/SetStatusFront", Prefix(c));
+  }
+  if (IsOneOf(c, {"Archive_OK", "Archive_NOTOK"}))
+    FBrowser->CommitState("cockpit/SetStatusArchive", c);
+  if (IsOneOf(c, {"Linearize_OK", "Linearize_NOTOK"}))
+    FBrowser->CommitState("cockpit/SetStatusLinearize", c);
 }
 
 void TAppQXCockpit::ProcessSpotsAssigned(const JsonValue& commandDoc) {

@@ -140,6 +140,7 @@ class TAppQXCockpit final : public TApp {
   // Command processing and loop state.
   void ProcessCommand(const std::string& commandName, const JsonValue& commandDoc);
   void InitializeJobFromHalden();
+  void ProcessLoopStatus(const std::string& commandName);
   void ProcessSpotsAssigned(const JsonValue& commandDoc);
   void LoopTimeoutFront();
   void LoopTimeoutBack();
