@@ -21,12 +21,6 @@ std::string Attribute(const pugi::xml_node& node, const char* name) {
   return node.attribute(name).value();
 }
 
-std::string NormalizedMode(const std::string& mode) {
-  if (mode == "Makeready") return "MakeReady";
-  if (mode == "Print") return "Production";
-  return mode;
-}
-
 // The printing unit the press assigns to an ink on a side; 0 when it has none.
 int PrepressUnit(const JsonValue& pressAssignment, const std::string& side,
                  const std::string& inkName) {
@@ -138,7 +132,7 @@ pugi::xml_node ReadPrintCondition(const pugi::xml_node& params, TBaseMeasurement
     m.Number = StrictIntegerAttribute(zoneDetails, "SheetNumber");
     m._id = "measurement_" + std::to_string(m.Number);
   }
-  m.Mode = NormalizedMode(Attribute(zoneDetails, "Mode"));
+  m.Mode = MeasurementMode(Attribute(zoneDetails, "Mode"));
   return zoneDetails;
 }
 

@@ -11,4 +11,10 @@ void SetColourDifferences(TBasePatch& patch) {
   patch.DeltaECMC = TColors::DeltaE(patch.LAB, patch.TargetLAB, "CMC", -2);
 }
 
+std::string MeasurementMode(const std::string& scanMode) {
+  if (scanMode == "Makeready") return "MakeReady";
+  if (scanMode == "Print") return "Production";
+  return scanMode;
+}
+
 }  // namespace qx

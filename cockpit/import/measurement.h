@@ -191,4 +191,8 @@ QX_RECORD(TBaseTargetsXRite, QX_FIELD(SheetInformation), QX_FIELD(PressInformati
 // The patch's colour differences of LAB against TargetLAB: CIE76, CIEDE2000, CIE94 and CMC.
 void SetColourDifferences(TBasePatch& patch);
 
+// A scan's sheet mode as the measurement document names it: "Makeready" is "MakeReady", "Print"
+// is "Production"; any other stays as it is.
+std::string MeasurementMode(const std::string& scanMode);
+
 }  // namespace qx

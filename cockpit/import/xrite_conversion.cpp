@@ -47,6 +47,52 @@ void AddOverprintUnits(JsonValue& unitToInk, const JsonValue& inkToUnit) {
   add({m, y, c}, "cmy"), add({y, m, c}, "cmy"), add({y, c, m}, "cmy");
 }
 
+// One patch of the scan; a solid or spot patch gives its ink's colour in `inksRGB`.
+TBasePatch ConvertPatch(const TPatchInformation& p, const JsonValue& unitToInk,
+                        JsonValue& inksRGB) {
+  TBasePatch q;
+  q.InkName = GetText(unitToInk, p.PrintingUnit);
+  q.IsValid = LowerAscii(p.Dud) == "false";
+  q.Key = p.Key;
+  q.Number = p.PatchNumber;
+  q.Position = p.Dist;
+  q.Remission.reserve(p.MeasuredSpectral.size());
+  for (double percent : p.MeasuredSpectral)
+    q.Remission.push_back(RoundDecimals(percent / 100, 4));  // percent -> fraction
+  q.SpectralDensity = TColors::SpectrumToSpectralDensity(q.Remission);
+  q.CMYK = AsCMYK(p.MeasuredDensity);
+  q.TargetCMYK = AsCMYK(p.TargetDensity);
+  q.DensityBestMatch = p.BestMatchDensity;
+  q.Density = DensityOfChannel(p.MeasuredDensity, p.Channel);
+  q.TargetDensity = DensityOfChannel(p.TargetDensity, p.Channel);
+  q.LAB = p.MeasuredColor;
+  q.TargetLAB = p.TargetColor;
+  q.RGB = TColors::XYZToRGB(TColors::LABToXYZ(q.TargetLAB));
+  q.PatchType = TColors::MapSVFPatchType(p.PatchType, q.InkName);
+  q.PatchTypeOriginal = p.PatchType;
+
+  if (IsOneOf(q.PatchType, {"Solid", "Spot", "TVI"}) && !ReadInteger(p.PrintingUnit, q.UnitNumber))
+    throw EImportError("Patch " + std::to_string(p.PatchNumber) + " (" + p.PatchType +
+                       "): printing unit \"" + p.PrintingUnit + "\" is not an integer");
+  if (IsOneOf(q.PatchType, {"Solid", "Spot"})) inksRGB[q.InkName] = RecordToJson(q.RGB);
+  if (q.PatchType == "Paper") q.InkName = "paper";
+  if (q.PatchType == "Gray") {
+    // "Gray50-40-40": the tint before the first "-".
+    std::string rest = p.PatchType;
+    if (const auto gray = rest.find("Gray"); gray != std::string::npos) rest.erase(gray, 4);
+    const std::size_t dash = rest.find('-');
+    q.TVIPosition = dash == std::string::npos ? 0 : ReadIntegerOr(rest.substr(0, dash), 0);
+  }
+  if (q.PatchType == "TVI") {
+    // "Tint40": the nominal tint.
+    std::string rest = p.PatchType;
+    if (const auto tint = rest.find("Tint"); tint != std::string::npos) rest.erase(tint, 4);
+    q.TVIPosition = ReadIntegerOr(rest, 0);
+  }
+  SetColourDifferences(q);
+  return q;
+}
+
 }  // namespace
 
 TBaseMeasurement TProviderXRite::ConvertToBaseMeasurement(const TBaseMeasurementXRite& measurement,
@@ -59,9 +105,7 @@ TBaseMeasurement TProviderXRite::ConvertToBaseMeasurement(const TBaseMeasurement
   result.Number = ReadIntegerOr(sheet.SheetNumber, 1);
   result._id = "measurement_" + std::to_string(result.Number);
   result.JobName = sheet.JobName;
-  result.Mode = sheet.Mode == "Makeready" ? "MakeReady"
-                : sheet.Mode == "Print"   ? "Production"
-                                          : sheet.Mode;
+  result.Mode = MeasurementMode(sheet.Mode);
   result.Illuminant = Illuminant(sheet.Ill_Obs);
   result.Observer = sheet.Ill_Obs.find("/10") != std::string::npos ||
                             sheet.Ill_Obs.find("_10") != std::string::npos
@@ -94,50 +138,8 @@ TBaseMeasurement TProviderXRite::ConvertToBaseMeasurement(const TBaseMeasurement
   result.Side = side == "bottom" || side == "back" ? "Back" : "Front";
   result.Timestamp = NormalizeDate(sheet.ScanDate) + NormalizeTime(sheet.ScanTime);
 
-  for (const TPatchInformation& p : measurement.Patches) {
-    TBasePatch q;
-    q.InkName = GetText(unitToInk, p.PrintingUnit);
-    q.IsValid = LowerAscii(p.Dud) == "false";
-    q.Key = p.Key;
-    q.Number = p.PatchNumber;
-    q.Position = p.Dist;
-    q.Remission.reserve(p.MeasuredSpectral.size());
-    for (double percent : p.MeasuredSpectral)
-      q.Remission.push_back(RoundDecimals(percent / 100, 4));  // percent -> fraction
-    q.SpectralDensity = TColors::SpectrumToSpectralDensity(q.Remission);
-    q.CMYK = AsCMYK(p.MeasuredDensity);
-    q.TargetCMYK = AsCMYK(p.TargetDensity);
-    q.DensityBestMatch = p.BestMatchDensity;
-    q.Density = DensityOfChannel(p.MeasuredDensity, p.Channel);
-    q.TargetDensity = DensityOfChannel(p.TargetDensity, p.Channel);
-    q.LAB = p.MeasuredColor;
-    q.TargetLAB = p.TargetColor;
-    q.RGB = TColors::XYZToRGB(TColors::LABToXYZ(q.TargetLAB));
-    q.PatchType = TColors::MapSVFPatchType(p.PatchType, q.InkName);
-    q.PatchTypeOriginal = p.PatchType;
-
-    if (IsOneOf(q.PatchType, {"Solid", "Spot", "TVI"}) &&
-        !ReadInteger(p.PrintingUnit, q.UnitNumber))
-      throw EImportError("Patch " + std::to_string(p.PatchNumber) + " (" + p.PatchType +
-                         "): printing unit \"" + p.PrintingUnit + "\" is not an integer");
-    if (IsOneOf(q.PatchType, {"Solid", "Spot"})) result.InksRGB[q.InkName] = RecordToJson(q.RGB);
-    if (q.PatchType == "Paper") q.InkName = "paper";
-    if (q.PatchType == "Gray") {
-      // "Gray50-40-40": the tint before the first "-".
-      std::string rest = p.PatchType;
-      if (const auto gray = rest.find("Gray"); gray != std::string::npos) rest.erase(gray, 4);
-      const std::size_t dash = rest.find('-');
-      q.TVIPosition = dash == std::string::npos ? 0 : ReadIntegerOr(rest.substr(0, dash), 0);
-    }
-    if (q.PatchType == "TVI") {
-      // "Tint40": the nominal tint.
-      std::string rest = p.PatchType;
-      if (const auto tint = rest.find("Tint"); tint != std::string::npos) rest.erase(tint, 4);
-      q.TVIPosition = ReadIntegerOr(rest, 0);
-    }
-    SetColourDifferences(q);
-    result.Patches.push_back(std::move(q));
-  }
+  for (const TPatchInformation& p : measurement.Patches)
+    result.Patches.push_back(ConvertPatch(p, unitToInk, result.InksRGB));
   return result;
 }
 
