@@ -114,6 +114,80 @@ std::optional<Section> SectionMarker(std::string_view field) {
   return std::nullopt;
 }
 
+// The group columns of an SVF patch table, from its heading row (the one with "Den Diff"); a
+// heading found replaces the one remembered, one not found keeps it.
+struct TSVFColumns {
+  std::optional<std::size_t> targetDensity, measuredDensity, targetColor, measuredColor, spectral;
+
+  void Remember(const Fields& f) {
+    auto remember = [&](std::string_view heading, std::optional<std::size_t>& column) {
+      const auto at = std::find(f.begin() + 1, f.end(), heading);
+      if (at != f.end()) column = static_cast<std::size_t>(at - f.begin());
+    };
+    remember("Target Density", targetDensity);
+    remember("Meas. Density", measuredDensity);
+    remember("Target Color", targetColor);
+    remember("Meas. Color", measuredColor);
+    remember("Meas. Spectral", spectral);
+  }
+};
+
+// One row of an SVF patch table.
+TPatchInformation ReadSVFPatch(const Fields& f, int number, const TSVFColumns& columns) {
+  TPatchInformation patch;
+  patch.PatchNumber = number;
+  patch.Key = ReadIntegerOr(f[1], 0);
+  patch.Dist = Number(f[2]);
+  patch.PatchType = f[3];
+  patch.PrintingUnit = f[4];
+  patch.Dud = f[5];
+  patch.Channel = f[6];
+  if (columns.targetDensity) {
+    if (!columns.measuredDensity)
+      throw EImportError("the patch table has \"Target Density\" but no \"Meas. Density\"");
+    patch.TargetDensity = ReadDensity(f, *columns.targetDensity, "Target Density");
+    patch.MeasuredDensity = ReadDensity(f, *columns.measuredDensity, "Meas. Density");
+  }
+  if (columns.targetColor) {
+    if (!columns.measuredColor)
+      throw EImportError("the patch table has \"Target Color\" but no \"Meas. Color\"");
+    patch.TargetColor = ReadLab(f, *columns.targetColor, "Target Color");
+    patch.MeasuredColor = ReadLab(f, *columns.measuredColor, "Meas. Color");
+  }
+  if (const auto spectral = columns.spectral) {
+    // A short spectrum is padded with 0.
+    for (std::size_t j = 0; j < patch.MeasuredSpectral.size() && *spectral + j < f.size(); ++j)
+      patch.MeasuredSpectral[j] = Number(f[*spectral + j]);
+  }
+  return patch;
+}
+
+// One ink line of a TVF file (unit, label, the V, C, M, Y targets, optionally L, a, b): its
+// targets on every key are the last target given on the line or, without one, the last one
+// of an ink before (`defaultTarget`, updated).
+TInk ReadTVFInk(const Fields& f, int unit, int keys, const JsonValue* aliases,
+                double& defaultTarget) {
+  if (f.size() < 7)
+    throw EImportError("ink line has " + std::to_string(f.size()) +
+                       " fields; 7 are needed (unit, label, and the V, C, M, Y targets)");
+  TInk ink;
+  ink.PrintingUnit = unit;
+  ink.InkName = TProviderXRite::GetSVFUnitName(f[1]);
+  if (aliases) {
+    const TMatchResult match = TAliasMatcher::MatchAlias(*aliases, ink.InkName);
+    if (match.found) ink.InkName = match.output;
+  }
+  ink.UnitNumberAfterDot = TProviderXRite::GetSVFUnitNumber(f[1]);
+  for (std::size_t i = 3; i <= 6; ++i)
+    if (f[i] != "--") defaultTarget = Number(f[i]);
+  if (keys > kMaxKeys)
+    throw EImportError("NumberKeys " + std::to_string(keys) + " is more than " +
+                       std::to_string(kMaxKeys) + " ink keys");
+  ink.Targets.assign(static_cast<std::size_t>(std::max(keys, 0)), defaultTarget);
+  if (f.size() >= 10) ink.LAB = {Number(f[7]), Number(f[8]), Number(f[9])};
+  return ink;
+}
+
 }  // namespace
 
 std::string TProviderXRite::GetSVFUnitName(std::string_view label) {
@@ -136,8 +210,7 @@ int TProviderXRite::GetSVFUnitNumber(std::string_view label) {
 TBaseMeasurementXRite TProviderXRite::ParseSVF(std::string_view text) {
   TBaseMeasurementXRite result;
   Section section = Section::None;
-  // Column of each group heading of the patch table, as found on the heading row.
-  std::optional<std::size_t> targetDensity, measuredDensity, targetColor, measuredColor, spectral;
+  TSVFColumns columns;
   ForEachLine(text, [&](const Fields& f) {
     // "[Ink Information]" is no section of a measurement file.
     if (auto marker = SectionMarker(f[0]); marker && *marker != Section::Ink) {
@@ -167,46 +240,11 @@ TBaseMeasurementXRite TProviderXRite::ParseSVF(std::string_view text) {
       }
     } else if (section == Section::Patch && f.size() >= 8) {
       if (f[7] == "Den Diff") {
-        // A heading found replaces the one remembered; one not found keeps it.
-        auto remember = [&](std::string_view heading, std::optional<std::size_t>& column) {
-          const auto at = std::find(f.begin() + 1, f.end(), heading);
-          if (at != f.end()) column = static_cast<std::size_t>(at - f.begin());
-        };
-        remember("Target Density", targetDensity);
-        remember("Meas. Density", measuredDensity);
-        remember("Target Color", targetColor);
-        remember("Meas. Color", measuredColor);
-        remember("Meas. Spectral", spectral);
+        columns.Remember(f);
         return;
       }
-      const auto number = PatchRowNumber(f);
-      if (!number) return;
-      TPatchInformation patch;
-      patch.PatchNumber = *number;
-      patch.Key = ReadIntegerOr(f[1], 0);
-      patch.Dist = Number(f[2]);
-      patch.PatchType = f[3];
-      patch.PrintingUnit = f[4];
-      patch.Dud = f[5];
-      patch.Channel = f[6];
-      if (targetDensity) {
-        if (!measuredDensity)
-          throw EImportError("the patch table has \"Target Density\" but no \"Meas. Density\"");
-        patch.TargetDensity = ReadDensity(f, *targetDensity, "Target Density");
-        patch.MeasuredDensity = ReadDensity(f, *measuredDensity, "Meas. Density");
-      }
-      if (targetColor) {
-        if (!measuredColor)
-          throw EImportError("the patch table has \"Target Color\" but no \"Meas. Color\"");
-        patch.TargetColor = ReadLab(f, *targetColor, "Target Color");
-        patch.MeasuredColor = ReadLab(f, *measuredColor, "Meas. Color");
-      }
-      if (spectral) {
-        // A short spectrum is padded with 0.
-        for (std::size_t j = 0; j < patch.MeasuredSpectral.size() && *spectral + j < f.size(); ++j)
-          patch.MeasuredSpectral[j] = Number(f[*spectral + j]);
-      }
-      result.Patches.push_back(std::move(patch));
+      if (const auto number = PatchRowNumber(f))
+        result.Patches.push_back(ReadSVFPatch(f, *number, columns));
     }
   });
   return result;
@@ -244,26 +282,8 @@ TBaseTargetsXRite TProviderXRite::ParseTVF(std::string_view text, const JsonValu
     } else if (section == Section::Ink && f.size() >= 2) {
       int unit = 0;
       if (!ReadInteger(f[0], unit) || unit <= 0) return;
-      if (f.size() < 7)
-        throw EImportError("ink line has " + std::to_string(f.size()) +
-                           " fields; 7 are needed (unit, label, and the V, C, M, Y targets)");
-      TInk ink;
-      ink.PrintingUnit = unit;
-      ink.InkName = GetSVFUnitName(f[1]);
-      if (aliases) {
-        const TMatchResult match = TAliasMatcher::MatchAlias(*aliases, ink.InkName);
-        if (match.found) ink.InkName = match.output;
-      }
-      ink.UnitNumberAfterDot = GetSVFUnitNumber(f[1]);
-      for (std::size_t i = 3; i <= 6; ++i)
-        if (f[i] != "--") defaultTarget = Number(f[i]);
-      const int keys = result.PressInformation.NumberKeys;
-      if (keys > kMaxKeys)
-        throw EImportError("NumberKeys " + std::to_string(keys) + " is more than " +
-                           std::to_string(kMaxKeys) + " ink keys");
-      ink.Targets.assign(static_cast<std::size_t>(std::max(keys, 0)), defaultTarget);
-      if (f.size() >= 10) ink.LAB = {Number(f[7]), Number(f[8]), Number(f[9])};
-      result.Inks.push_back(std::move(ink));
+      result.Inks.push_back(
+          ReadTVFInk(f, unit, result.PressInformation.NumberKeys, aliases, defaultTarget));
     } else if (section == Section::Patch && f.size() >= 7) {
       if (f[6] == "Channel") {
         for (std::size_t i = 1; i < f.size(); ++i)
