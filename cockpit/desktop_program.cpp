@@ -1,15 +1,12 @@
 #include "desktop_program.h"
 
-#include <glib-unix.h>
-#include <gtk/gtk.h>
-
-#include <csignal>
 #include <iostream>
 #include <memory>
 
 #include "app/app_qxcockpit.h"
 #include "headless_program.h"
 #include "host/chrome.h"
+#include "host/desktop_session.h"
 #include "host/desktop_window.h"
 #include "host/reactivation.h"
 #include "program_setup.h"
@@ -21,30 +18,12 @@ namespace qx {
 
 namespace {
 
-constexpr guint kCloseDelayMs = 500;  // the page call asking to close returns first
-
-gboolean QuitOnSignal(gpointer) {
-  gtk_main_quit();
-  return G_SOURCE_CONTINUE;
-}
-
-gboolean QuitOnce(gpointer) {
-  gtk_main_quit();
-  return G_SOURCE_REMOVE;
-}
+constexpr unsigned kCloseDelayMs = 500;  // the page call asking to close returns first
 
 }  // namespace
 
 bool OpenDesktopDisplay() {
-  // Docking uses X11 window properties.
-  gdk_set_allowed_backends("x11");
-  // The name and icon that window managers, task bars and the tray show; the window class
-  // ("qxcockpit") matches the desktop entry's StartupWMClass.
-  g_set_prgname("qxcockpit");
-  if (!gtk_init_check(nullptr, nullptr) || gdk_display_get_default() == nullptr) return false;
-  g_set_application_name("QXCockpit");
-  gtk_window_set_default_icon_name("qxcockpit");
-  return true;
+  return OpenDesktopSession();
 }
 
 int RunDesktopCockpit() {
@@ -61,8 +40,7 @@ int RunDesktopCockpit() {
   environment.documentsFolder = start.documentsFolder;
   environment.headless = false;
 
-  const guint sigint = g_unix_signal_add(SIGINT, &QuitOnSignal, nullptr);
-  const guint sigterm = g_unix_signal_add(SIGTERM, &QuitOnSignal, nullptr);
+  const TDesktopSignals quitOnSignal;  // until the window and the page are gone
   std::shared_ptr<IMainLoop> loop = NewGlibMainLoop();
   auto chrome = std::make_shared<TChrome>(loop);
   chrome->SetBaseRoamingPath(environment.cockpitFolder);
@@ -75,8 +53,7 @@ int RunDesktopCockpit() {
       TAppOptions options;
       options.windowHost = form;
       app = std::make_unique<TAppQXCockpit>(
-          chrome, loop, environment, [] { g_timeout_add(kCloseDelayMs, &QuitOnce, nullptr); },
-          options);
+          chrome, loop, environment, [] { QuitDesktopSession(kCloseDelayMs); }, options);
       chrome->SetCallHandler(
           [&app](const std::string& name, const std::string& p1, const std::string& p2) {
             if (app) app->HandleJSCallback(name, p1, p2);
@@ -93,7 +70,7 @@ int RunDesktopCockpit() {
         return app && app->ChangeOrientation(orientation);
       };
       tray.config = [&app] { return app ? RecordToJson(app->GetConfig()) : JsonValue::object(); };
-      tray.exit = [] { g_timeout_add(kCloseDelayMs, &QuitOnce, nullptr); };
+      tray.exit = [] { QuitDesktopSession(kCloseDelayMs); };
       form->ShowTray(std::move(tray), environment.cockpitFolder);
     } catch (const std::exception& e) {
       std::cerr << "qxcockpit: " << e.what() << std::endl;
@@ -101,10 +78,8 @@ int RunDesktopCockpit() {
     }
     if (exitCode == kExitOk) {
       const std::string page = environment.cockpitFolder + "ui/index.html";
-      char* uri = g_filename_to_uri(page.c_str(), nullptr, nullptr);
-      form->Show(uri ? uri : "");
-      g_free(uri);
-      gtk_main();
+      form->Show(FileUrl(page));
+      RunDesktopSession();
       std::cerr << "qxcockpit: closing" << std::endl;
     }
     // The application goes first (its tasks stop, its timers go; it reads the window's
@@ -116,8 +91,6 @@ int RunDesktopCockpit() {
   loop->Shutdown();
   form.reset();
   chrome.reset();
-  g_source_remove(sigint);
-  g_source_remove(sigterm);
   return exitCode;
 }
 
