@@ -54,8 +54,8 @@ class TApp {
   static std::string LocalIP();
   // Byte size, or -1 when the file cannot be read.
   static std::int64_t FileSize(const std::string& fileName);
-  // Scales the picture at path to newHeight pixels, keeping the aspect ratio (width rounded),
-  // and saves it as PNG; false on any error.
+  // Scales the picture at path to newHeight pixels, keeping the aspect ratio, and saves it as
+  // PNG; false on any error (ScalePngToHeight of host/png_scaling.h).
   static bool ResizePNGImage(const std::string& path, int newHeight,
                              const std::string& destinationPath);
   // Deletes everything below the folder, then the folder unless skipFolderDelete.
