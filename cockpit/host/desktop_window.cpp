@@ -1,40 +1,26 @@
+// TChromiumHostForm's window itself: its layout (docked with struts, or floating), dragging and
+// resizing, the displays it follows, its reactivation. The tray (desktop_tray.cpp), the secondary
+// window (desktop_secondary_window.cpp), the dialogs (desktop_dialogs.cpp) and other programs'
+// windows (desktop_other_windows.cpp) have files of their own.
 #include "host/desktop_window.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <libayatana-appindicator/app-indicator.h>
-
-#include "host/reactivation.h"
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <utility>
 
 #include "host/desktop_notes.h"
-#include "host/file_manager.h"
-#include "host/x11_windows.h"
+#include "host/reactivation.h"
 
 namespace qx {
 
 namespace {
 
 constexpr int kBarThickness = 110;
-constexpr guint kOpenSecondaryMs = 150;
-constexpr guint kCloseSecondaryMs = 50;
-constexpr int kSecondaryWidth = 1200;
-constexpr int kSecondaryHeight = 750;
-
-void FreeSecondary(GtkWidget* window, std::shared_ptr<TChrome>& chrome) {
-  if (chrome) chrome->SetCallHandler(nullptr);
-  if (window) {
-    gtk_widget_destroy(window);
-    g_object_unref(window);
-  }
-  chrome.reset();
-}
 
 int LayoutNumber(const JsonValue& config, const char* name, int fallback) {
   return static_cast<int>(GetInteger(config, name, fallback));
@@ -135,17 +121,8 @@ TChromiumHostForm::~TChromiumHostForm() {
   if (rootWindow_)
     gdk_window_remove_filter(static_cast<GdkWindow*>(rootWindow_), &FilterWorkArea, this);
   mouse_.reset();
-  if (indicator_) g_object_unref(indicator_);
-  if (trayMenu_) {
-    gtk_widget_destroy(trayMenu_);
-    g_object_unref(trayMenu_);
-  }
-  if (openSecondaryTimer_) g_source_remove(openSecondaryTimer_);
-  if (closeSecondaryTimer_) g_source_remove(closeSecondaryTimer_);
-  if (reapSecondariesSource_) g_source_remove(reapSecondariesSource_);
-  DestroySecondary();
-  for (TRetiredSecondary& retired : std::exchange(retiredSecondaries_, {}))
-    FreeSecondary(retired.window, retired.chrome);
+  FreeTray();
+  FreeSecondaries();
   if (window_) {
     gtk_widget_destroy(window_);
     g_object_unref(window_);
@@ -378,266 +355,6 @@ void TChromiumHostForm::SetStrut(const TLayout& layout) {
   XFlush(display);
 }
 
-void TChromiumHostForm::ShowMessage(const std::string& text) {
-  GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL,
-                                             GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", text.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), "QXCockpit");
-  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-  gtk_dialog_run(GTK_DIALOG(dialog));
-  gtk_widget_destroy(dialog);
-}
-
-void TChromiumHostForm::DestroySecondary() {
-  if (secondaryWindow_) g_signal_handlers_disconnect_by_data(secondaryWindow_, this);
-  if (secondaryCallsRunning_ && *secondaryCallsRunning_ > 0) {
-    // Freeing the page now would pull it from under its running call.
-    if (secondaryWindow_) gtk_widget_hide(secondaryWindow_);
-    retiredSecondaries_.push_back({std::exchange(secondaryWindow_, nullptr),
-                                   std::move(secondaryChrome_), secondaryCallsRunning_});
-  } else {
-    FreeSecondary(std::exchange(secondaryWindow_, nullptr), secondaryChrome_);
-  }
-  secondaryChrome_.reset();
-  secondaryCallsRunning_.reset();
-  secondaryRoute_.clear();
-}
-
-int TChromiumHostForm::OnReapSecondaries(void* data) {
-  auto* self = static_cast<TChromiumHostForm*>(data);
-  self->reapSecondariesSource_ = 0;
-  std::erase_if(self->retiredSecondaries_, [](TRetiredSecondary& retired) {
-    if (*retired.callsRunning > 0) return false;
-    FreeSecondary(retired.window, retired.chrome);
-    return true;
-  });
-  return G_SOURCE_REMOVE;
-}
-
-void TChromiumHostForm::OpenSecondaryWindow(const std::string& route, int width, int height) {
-  DestroySecondary();
-  secondaryChrome_ = std::make_shared<TChrome>(NewGlibMainLoop());
-  auto running = std::make_shared<int>(0);
-  secondaryCallsRunning_ = running;
-  secondaryChrome_->SetCallHandler(
-      [this, running](const std::string& name, const std::string& p1, const std::string& p2) {
-        // A retired window's page has nothing more to say.
-        if (running != secondaryCallsRunning_ || !secondaryHandler_) return;
-        auto leave = [&] {
-          // Freed from the main loop, once the page's bridge has left this call.
-          if (--*running == 0 && !retiredSecondaries_.empty() && !reapSecondariesSource_)
-            reapSecondariesSource_ = g_idle_add(&OnReapSecondaries, this);
-        };
-        ++*running;
-        try {
-          secondaryHandler_(name, p1, p2);
-        } catch (...) {
-          leave();
-          throw;
-        }
-        leave();
-      });
-  secondaryWindow_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  g_object_ref_sink(secondaryWindow_);
-  gtk_window_set_title(GTK_WINDOW(secondaryWindow_), "QXCockpit");
-  gtk_window_set_transient_for(GTK_WINDOW(secondaryWindow_), GTK_WINDOW(window_));
-  gtk_window_set_default_size(GTK_WINDOW(secondaryWindow_), width > 0 ? width : kSecondaryWidth,
-                              height > 0 ? height : kSecondaryHeight);
-  // Closed by the operator: freed later, outside the signal.
-  g_signal_connect_swapped(secondaryWindow_, "delete-event", G_CALLBACK(+[](gpointer data) {
-                             static_cast<TChromiumHostForm*>(data)->CloseSecondaryWindow();
-                             return TRUE;
-                           }),
-                           this);
-  secondaryChrome_->Render(secondaryWindow_);
-  secondaryChrome_->OpenURL(pageURL_ + "#/" + route);
-  secondaryRoute_ = route;
-  ++secondaryOpenCount_;
-  gtk_widget_show_all(secondaryWindow_);
-}
-
-int TChromiumHostForm::OnOpenSecondaryTimer(void* data) {
-  auto* self = static_cast<TChromiumHostForm*>(data);
-  self->openSecondaryTimer_ = 0;
-  const std::string route = std::exchange(self->secondaryToOpen_, {});
-  if (!route.empty()) self->OpenSecondaryWindow(route, kSecondaryWidth, kSecondaryHeight);
-  return G_SOURCE_REMOVE;
-}
-
-int TChromiumHostForm::OnCloseSecondaryTimer(void* data) {
-  auto* self = static_cast<TChromiumHostForm*>(data);
-  self->closeSecondaryTimer_ = 0;
-  self->DestroySecondary();
-  return G_SOURCE_REMOVE;
-}
-
-void TChromiumHostForm::CommitToSecondary(const std::string& commitName, const JsonValue& payload) {
-  if (secondaryChrome_) secondaryChrome_->CommitState(commitName, payload);
-}
-
-void TChromiumHostForm::DispatchToSecondary(const std::string& actionName, JsonValue& payload) {
-  if (secondaryChrome_) secondaryChrome_->DispatchAction(actionName, payload);
-}
-
-void TChromiumHostForm::SetSecondaryWindowToOpen(const std::string& route) {
-  secondaryToOpen_ = route;
-  if (openSecondaryTimer_) g_source_remove(openSecondaryTimer_);
-  openSecondaryTimer_ = g_timeout_add(kOpenSecondaryMs, &OnOpenSecondaryTimer, this);
-}
-
-void TChromiumHostForm::CloseSecondaryWindow() {
-  if (closeSecondaryTimer_) g_source_remove(closeSecondaryTimer_);
-  closeSecondaryTimer_ = g_timeout_add(kCloseSecondaryMs, &OnCloseSecondaryTimer, this);
-}
-
-void TChromiumHostForm::ShowTray(TTrayActions actions, const std::string& cockpitFolder) {
-  trayActions_ = std::move(actions);
-  cockpitFolder_ = cockpitFolder;
-  trayMenu_ = gtk_menu_new();
-  g_object_ref_sink(trayMenu_);
-  struct TItem {
-    std::string label;
-    bool visible;
-    bool check;
-  };
-  const std::vector<TItem> items = {
-      {"v" + trayActions_.version, true, false},
-      {"Debugging enabled", true, true},
-      {"-", false, false},
-      {"Monitor 1", false, false},
-      {"Monitor 2", false, false},
-      {"-", true, false},
-      {"_Floating", true, false},
-      {"_Right", true, false},
-      {"_Bottom", true, false},
-      {"-", true, false},
-      {"_Settings", true, false},
-      {"-", true, false},
-      {"E_xit", true, false},
-  };
-  const bool logging = g_file_test((cockpitFolder_ + "console.log").c_str(), G_FILE_TEST_EXISTS);
-  for (const TItem& item : items) {
-    GtkWidget* widget = nullptr;
-    if (item.label == "-") {
-      widget = gtk_separator_menu_item_new();
-    } else if (item.check) {
-      widget = gtk_check_menu_item_new_with_mnemonic(item.label.c_str());
-      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), logging);
-    } else {
-      widget = gtk_menu_item_new_with_mnemonic(item.label.c_str());
-    }
-    if (item.label != "-")
-      g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem* menuItem, gpointer data) {
-                         const char* text = gtk_menu_item_get_label(menuItem);
-                         static_cast<TChromiumHostForm*>(data)->OnTrayItem(text ? text : "");
-                       }),
-                       this);
-    gtk_widget_set_no_show_all(widget, TRUE);
-    gtk_widget_set_visible(widget, item.visible);
-    gtk_menu_shell_append(GTK_MENU_SHELL(trayMenu_), widget);
-  }
-  NoteTrayHost();
-  // The program's own icon once installed (hicolor/scalable/apps/qxcockpit.svg); run from its
-  // build folder it has none.
-  const char* icon = gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "qxcockpit")
-                         ? "qxcockpit"
-                         : "applications-graphics";
-  AppIndicator* indicator =
-      app_indicator_new("qxcockpit", icon, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-  app_indicator_set_title(indicator, "QXCockpit");
-  app_indicator_set_menu(indicator, GTK_MENU(trayMenu_));
-  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-  indicator_ = indicator;
-}
-
-std::vector<std::string> TChromiumHostForm::TrayMenuLabels() const {
-  std::vector<std::string> labels;
-  if (!trayMenu_) return labels;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(trayMenu_));
-  for (GList* it = children; it; it = it->next) {
-    GtkWidget* widget = GTK_WIDGET(it->data);
-    if (!gtk_widget_get_visible(widget)) continue;
-    if (GTK_IS_SEPARATOR_MENU_ITEM(widget)) {
-      labels.push_back("-");
-    } else {
-      const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(widget));
-      labels.push_back(text ? text : "");
-    }
-  }
-  g_list_free(children);
-  return labels;
-}
-
-bool TChromiumHostForm::ActivateTrayItem(const std::string& label) {
-  if (!trayMenu_) return false;
-  bool found = false;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(trayMenu_));
-  for (GList* it = children; it && !found; it = it->next) {
-    GtkWidget* widget = GTK_WIDGET(it->data);
-    if (GTK_IS_SEPARATOR_MENU_ITEM(widget)) continue;
-    std::string text = gtk_menu_item_get_label(GTK_MENU_ITEM(widget));
-    std::erase(text, '_');
-    if (text == label) {
-      gtk_menu_item_activate(GTK_MENU_ITEM(widget));
-      found = true;
-    }
-  }
-  g_list_free(children);
-  return found;
-}
-
-bool TChromiumHostForm::Reorient(const std::string& orientation) {
-  chrome_->CommitState("cockpit/SetIsLoading", "true");
-  const bool changed =
-      trayActions_.changeOrientation && trayActions_.changeOrientation(orientation);
-  if (orientation.empty() || changed) {
-    if (trayActions_.config) ApplyLayout(trayActions_.config());
-    return true;
-  }
-  chrome_->CommitState("cockpit/SetIsLoading", "false");
-  return false;
-}
-
-void TChromiumHostForm::OnTrayItem(const std::string& label) {
-  if (label == "v" + trayActions_.version) {
-    chrome_->ShowDevTools();
-  } else if (label == "Debugging enabled") {
-    const std::string log = cockpitFolder_ + "console.log";
-    if (g_file_test(log.c_str(), G_FILE_TEST_EXISTS)) {
-      GDateTime* now = g_date_time_new_now_local();
-      char* stamp = g_date_time_format(now, "%Y%m%d_%H%M%S");
-      const std::string copy = cockpitFolder_ + "console-" + stamp + ".log";
-      g_free(stamp);
-      g_date_time_unref(now);
-      GFile* from = g_file_new_for_path(log.c_str());
-      GFile* to = g_file_new_for_path(copy.c_str());
-      g_file_copy(from, to, G_FILE_COPY_OVERWRITE, nullptr, nullptr, nullptr, nullptr);
-      g_file_delete(from, nullptr, nullptr);
-      g_object_unref(from);
-      g_object_unref(to);
-    } else {
-      g_file_set_contents(log.c_str(), "", 0, nullptr);
-    }
-    chrome_->SetBaseRoamingPath(cockpitFolder_);
-  } else if (label == "_Floating") {
-    Reorient("");
-  } else if (label == "_Right") {
-    Reorient("vertical");
-  } else if (label == "_Bottom") {
-    Reorient("horizontal");
-  } else if (label == "_Settings") {
-    GdkRectangle work{0, 0, kSecondaryWidth, kSecondaryHeight};
-    GdkWindow* gdkWindow = gtk_widget_get_window(window_);
-    if (gdkWindow) {
-      GdkMonitor* monitor =
-          gdk_display_get_monitor_at_window(gdk_window_get_display(gdkWindow), gdkWindow);
-      if (monitor) gdk_monitor_get_workarea(monitor, &work);
-    }
-    OpenSecondaryWindow("qxcockpit/settings", work.width, work.height);
-  } else if (label == "E_xit") {
-    if (trayActions_.exit) trayActions_.exit();
-  }
-}
-
 int TChromiumHostForm::WindowLeft() const {
   int x = 0, y = 0;
   gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
@@ -648,135 +365,6 @@ int TChromiumHostForm::WindowTop() const {
   int x = 0, y = 0;
   gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
   return y;
-}
-
-std::optional<std::string> TChromiumHostForm::RunChooser(int action, const std::string& mask,
-                                                         const std::string& defaultExtension) {
-  const auto chooserAction = static_cast<GtkFileChooserAction>(action);
-  const char* accept = chooserAction == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Save" : "_Open";
-  GtkFileChooserNative* chooser =
-      gtk_file_chooser_native_new("QXCockpit", GTK_WINDOW(window_), chooserAction, accept, nullptr);
-  if (!mask.empty()) {
-    GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, mask.c_str());
-    gtk_file_filter_add_pattern(filter, mask.c_str());
-    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
-  }
-  if (chooserAction == GTK_FILE_CHOOSER_ACTION_SAVE)
-    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
-  std::optional<std::string> chosen;
-  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-    char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-    if (file) {
-      chosen = file;
-      g_free(file);
-      if (!defaultExtension.empty() &&
-          chosen->find('.', chosen->rfind('/') + 1) == std::string::npos)
-        *chosen += "." + defaultExtension;
-    }
-  }
-  g_object_unref(chooser);
-  return chosen;
-}
-
-std::optional<std::string> TChromiumHostForm::PickFolder() {
-  return RunChooser(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, {}, {});
-}
-
-std::optional<std::string> TChromiumHostForm::PickFile(const std::string& mask) {
-  return RunChooser(GTK_FILE_CHOOSER_ACTION_OPEN, mask, {});
-}
-
-std::optional<std::string> TChromiumHostForm::PickSaveFile(const std::string& defaultExtension,
-                                                           const std::string& mask) {
-  return RunChooser(GTK_FILE_CHOOSER_ACTION_SAVE, mask, defaultExtension);
-}
-
-namespace {
-
-bool Viewable(Display* display, ::Window window) {
-  XWindowAttributes attributes;
-  return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
-}
-
-bool Hidden(Display* display, ::Window window) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  bool hidden = false;
-  const Atom hiddenAtom = XInternAtom(display, "_NET_WM_STATE_HIDDEN", False);
-  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0, 64,
-                         False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
-      data) {
-    const auto* atoms = reinterpret_cast<const Atom*>(data);
-    for (unsigned long i = 0; i < count; ++i)
-      hidden = hidden || atoms[i] == hiddenAtom;
-  }
-  if (data) XFree(data);
-  return hidden;
-}
-
-Display* XDisplayOf(GtkWidget* widget) {
-  GdkDisplay* display = gtk_widget_get_display(widget);
-  return display && GDK_IS_X11_DISPLAY(display) ? GDK_DISPLAY_XDISPLAY(display) : nullptr;
-}
-
-// The topmost shown or minimised window with that title, or 0.
-::Window FindByTitle(Display* display, const std::string& title) {
-  const auto windows = TopLevelWindows(display, "_NET_CLIENT_LIST_STACKING");
-  for (auto it = windows.rbegin(); it != windows.rend(); ++it)
-    if ((Viewable(display, *it) || Hidden(display, *it)) && WindowTitle(display, *it) == title)
-      return *it;
-  return 0;
-}
-
-}  // namespace
-
-std::vector<std::string> TChromiumHostForm::WindowTitles() {
-  std::vector<std::string> titles;
-  Display* display = XDisplayOf(window_);
-  if (!display) return titles;
-  const auto windows = TopLevelWindows(display, "_NET_CLIENT_LIST_STACKING");
-  // Top of the z-order first.
-  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-    if (!Viewable(display, *it) && !Hidden(display, *it)) continue;
-    std::string title = WindowTitle(display, *it);
-    if (!title.empty()) titles.push_back(std::move(title));
-  }
-  return titles;
-}
-
-TWindowState TChromiumHostForm::WindowStateByTitle(const std::string& title) {
-  Display* display = XDisplayOf(window_);
-  if (!display) return TWindowState::Missing;
-  const ::Window window = FindByTitle(display, title);
-  if (!window) return TWindowState::Missing;
-  return Hidden(display, window) ? TWindowState::Minimised : TWindowState::Normal;
-}
-
-bool TChromiumHostForm::ActivateWindowByTitle(const std::string& title) {
-  Display* display = XDisplayOf(window_);
-  if (!display) return false;
-  const ::Window window = FindByTitle(display, title);
-  if (!window) return false;
-  // The window manager's way (EWMH), then the plain X way for a desktop without one.
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = 2;  // from a pager-like program
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, DefaultRootWindow(display), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  XMapRaised(display, window);
-  XFlush(display);
-  return true;
-}
-
-void TChromiumHostForm::ShowInFileManager(const std::string& path) {
-  qx::ShowInFileManager(path);
 }
 
 std::vector<TAvailableDisplay> TChromiumHostForm::Displays() {

@@ -110,6 +110,7 @@ class TChromiumHostForm final : public IWindowHost {
   std::vector<TAvailableDisplay> Displays() override;
 
  private:
+  // The window (desktop_window.cpp).
   void SetStrut(const TLayout& layout);
   // The layout of the last configuration with the bar at `edge` instead, keeping a thickness
   // the operator gave it by resizing.
@@ -126,21 +127,31 @@ class TChromiumHostForm final : public IWindowHost {
   void MoveResize(const TRect& rect);
   void WatchDisplays();
   static int OnDisplaysChanged(void* data);
+
+  // The pickers (desktop_dialogs.cpp).
   std::optional<std::string> RunChooser(int action, const std::string& mask,
                                         const std::string& defaultExtension);
 
+  // The secondary window (desktop_secondary_window.cpp).
   // A secondary window is freed at once, unless one of its page calls is still running (a picker
   // or a message box runs a nested loop): then it is hidden and freed once the call has returned.
   void DestroySecondary();
+  // At the main window's end: the timers go and every secondary window is freed.
+  void FreeSecondaries();
   static int OnReapSecondaries(void* data);
-  void OnTrayItem(const std::string& label);
-  bool Reorient(const std::string& orientation);
   static int OnOpenSecondaryTimer(void* data);
   static int OnCloseSecondaryTimer(void* data);
+
+  // The tray (desktop_tray.cpp).
+  void OnTrayItem(const std::string& label);
+  bool Reorient(const std::string& orientation);
+  void FreeTray();
 
   std::shared_ptr<TChrome> chrome_;
   GtkWidget* window_ = nullptr;
   std::string pageURL_;
+
+  // The secondary window.
   TPageCallHandler secondaryHandler_;
   std::shared_ptr<TChrome> secondaryChrome_;
   GtkWidget* secondaryWindow_ = nullptr;
@@ -157,10 +168,14 @@ class TChromiumHostForm final : public IWindowHost {
   int secondaryOpenCount_ = 0;
   unsigned openSecondaryTimer_ = 0;   // 150 ms, the last route asked for wins
   unsigned closeSecondaryTimer_ = 0;  // 50 ms
+
+  // The tray.
   TTrayActions trayActions_;
   std::string cockpitFolder_;
   GtkWidget* trayMenu_ = nullptr;
   void* indicator_ = nullptr;  // AppIndicator
+
+  // The window's layout.
   TLayout layout_;
   bool docked_ = false;
   JsonValue config_ = JsonValue::object();  // the last layout applied
