@@ -1,5 +1,4 @@
 // The application's helper operations and the support package's zip, on real files.
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +11,7 @@
 #include <fstream>
 #include <regex>
 #include <thread>
+#include <utility>
 
 #include "app/helpers.h"
 #include "app/processes.h"
@@ -84,21 +84,26 @@ TEST(Helpers, ClearLogsDeletesFilesOfFifteenWholeDaysAndKeepsYoungerOnes) {
   EXPECT_NO_THROW(TApp::ClearLogs((dir.path() / "missing/*").string(), 15, true, 0));
 }
 
+// The width and height a PNG file's header states.
+std::pair<std::uint32_t, std::uint32_t> PngSize(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  unsigned char header[24] = {};
+  in.read(reinterpret_cast<char*>(header), sizeof header);
+  auto at = [&](int i) {
+    return std::uint32_t{header[i]} << 24 | std::uint32_t{header[i + 1]} << 16 |
+           std::uint32_t{header[i + 2]} << 8 | header[i + 3];
+  };
+  return {at(16), at(20)};
+}
+
 TEST(Helpers, ResizePNGImageKeepsTheAspectRatio) {
   TempFolder folder;
-  const std::string source = (folder.path() / "plate.png").string();
-  GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 300, 200);
-  gdk_pixbuf_fill(picture, 0x3366ccff);
-  ASSERT_TRUE(gdk_pixbuf_save(picture, source.c_str(), "png", nullptr, nullptr));
-  g_object_unref(picture);
+  const std::string source = QX_TEST_DATA_DIR "/images/plate-300x200.png";
+  ASSERT_EQ(PngSize(source), std::make_pair(300u, 200u));
 
   const std::string target = (folder.path() / "small.png").string();
   ASSERT_TRUE(TApp::ResizePNGImage(source, 45, target));
-  GdkPixbuf* scaled = gdk_pixbuf_new_from_file(target.c_str(), nullptr);
-  ASSERT_NE(scaled, nullptr);
-  EXPECT_EQ(gdk_pixbuf_get_height(scaled), 45);
-  EXPECT_EQ(gdk_pixbuf_get_width(scaled), 68);  // 67.5 rounded
-  g_object_unref(scaled);
+  EXPECT_EQ(PngSize(target), std::make_pair(68u, 45u));  // 67.5 rounded
 
   EXPECT_FALSE(TApp::ResizePNGImage(source, 0, target));
   EXPECT_FALSE(TApp::ResizePNGImage(folder.Write("not.png", "text").string(), 10, target));
