@@ -63,7 +63,7 @@ std::string FindInPath(const std::string& name) {
     const std::string folder = folders.substr(start, end - start);
     start = end + 1;
     if (folder.empty()) continue;
-    const std::string candidate = folder + "/" + name;
+    std::string candidate = folder + "/" + name;
     if (access(candidate.c_str(), X_OK) == 0 && !std::filesystem::is_directory(candidate))
       return candidate;
   }

@@ -63,7 +63,7 @@ void TAppQXCockpit::StartWatching() {
 
 void TAppQXCockpit::HandleScanFetchCallback(const JsonValue& newScan,
                                             std::shared_ptr<TPendingClaim> scan) {
-  serialWork_.Run([this, newScan, scan] {
+  serialWork_.Run([this, newScan, scan = std::move(scan)] {
     scanMayBeStored_ = scan && scan->OfferedBefore();
     const bool handled = HandleScanReport(newScan);
     scanMayBeStored_ = false;

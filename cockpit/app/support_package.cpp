@@ -99,7 +99,7 @@ std::string BuildSupportPackage(ICouchDB& couch, const std::string& cockpitFolde
   for (const char* dbName : {kScansDatabase, kCentralDatabase, kCommandsDatabase})
     WriteTextFile((work / (std::string(dbName) + ".couch")).string(),
                   PrintJson(ExportDatabase(couch, dbName)));
-  const std::string zipPath = (work / "package.zip").string();
+  std::string zipPath = (work / "package.zip").string();
   ZipFolder(work.string(), zipPath);
   return zipPath;
 }

@@ -6,7 +6,7 @@
 
 namespace qx {
 
-TCommandsMaster::TCommandsMaster(bool useThrottler, std::shared_ptr<IMainLoop> loop,
+TCommandsMaster::TCommandsMaster(bool useThrottler, const std::shared_ptr<IMainLoop>& loop,
                                  const TCouchFactory& couchFactory)
     : FUseThrottler(useThrottler),
       FThrottleTimer(loop->NewTimer(std::chrono::milliseconds(1000), [this] { ReleaseOne(); })),

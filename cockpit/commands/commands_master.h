@@ -33,7 +33,7 @@ class TCommandsMaster : public IQXCommand {
  public:
   using TClock = std::function<DateTime()>;
 
-  TCommandsMaster(bool useThrottler, std::shared_ptr<IMainLoop> loop,
+  TCommandsMaster(bool useThrottler, const std::shared_ptr<IMainLoop>& loop,
                   const TCouchFactory& couchFactory = {});
   ~TCommandsMaster() override;
   TCommandsMaster(const TCommandsMaster&) = delete;

@@ -66,7 +66,7 @@ std::optional<TRegexMatch> TRegex::Search(std::string_view subject, std::size_t 
   TRegexMatch match;
   match.subject = subject;
   match.groups.resize(pairs);
-  for (uint32_t i = 0; i < pairs; ++i) {
+  for (std::size_t i = 0; i < pairs; ++i) {
     if (ovector[2 * i] == PCRE2_UNSET) continue;
     match.groups[i] = {ovector[2 * i], ovector[2 * i + 1] - ovector[2 * i]};
   }

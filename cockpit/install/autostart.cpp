@@ -36,7 +36,7 @@ std::string ExecArgument(const std::string& path) {
 // over to (<prefix>/libexec/qxcockpit/qxcockpit-desktop, or beside it in a build folder).
 fs::path ProgramToStart() {
   std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return "qxcockpit";
   if (exe.filename() != "qxcockpit-desktop") return exe;
   for (const fs::path& launcher :

@@ -207,7 +207,7 @@ void TTaskControl::Run() {
   if (thread_.joinable()) return;
   // The thread keeps the worker and the shared state alive: a task let go by Terminate ends on
   // its own.
-  thread_ = std::jthread([worker = worker_, shared = shared_](std::stop_token token) {
+  thread_ = std::jthread([worker = worker_, shared = shared_](const std::stop_token& token) {
     shared->token = token;
     try {
       if (worker->Initialize()) ServeTimers(*worker, *shared, token);

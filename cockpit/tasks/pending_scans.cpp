@@ -119,7 +119,7 @@ fs::path TPendingScans::Take(const fs::path& source, const std::string& kind) {
   }
   char digits[kStampDigits + 1];
   std::snprintf(digits, sizeof digits, "%020lld", static_cast<long long>(stamp));
-  const fs::path entry = folder_ / (digits + ("-" + kind + "-" + source.filename().string()));
+  fs::path entry = folder_ / (digits + ("-" + kind + "-" + source.filename().string()));
 
   std::error_code ec;
   if (!fs::is_symlink(source, ec)) {

@@ -6,6 +6,7 @@
 
 namespace qx {
 
+// NOLINTNEXTLINE(bugprone-macro-parentheses): Name is a class name, which cannot be parenthesized.
 #define QX_COUCH_ERROR(Name)                 \
   class Name : public std::runtime_error {   \
    public:                                   \

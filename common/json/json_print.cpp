@@ -41,7 +41,7 @@ void AppendDouble(std::string& out, double value) {
     out.push_back('-');
     ++p;
   }
-  char digits[20];
+  char digits[20] = {};
   int len = 0;
   for (; *p != 'e'; ++p)
     if (*p != '.') digits[len++] = *p;

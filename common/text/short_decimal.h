@@ -27,7 +27,9 @@ inline bool FindShortDecimal(double value, TShortDecimal& out) {
   for (int d = 0; d < static_cast<int>(std::size(kPowers)); ++d) {
     const double scaled = magnitude * kPowers[d];
     if (scaled >= 1e15) return false;
-    // Below 10^15 the nearest integer fits; the cast rounds without a library call.
+    // Below 10^15 the nearest integer fits; the cast rounds without a library call (the value is
+    // not negative, and a rounding that does not read back is rejected below).
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings)
     const auto m = static_cast<std::uint64_t>(scaled + 0.5);
     if (static_cast<double>(m) / kPowers[d] != magnitude) continue;
     const auto res = std::to_chars(out.digits, out.digits + sizeof out.digits, m);

@@ -26,7 +26,7 @@ void ReadTriple(const std::string& text, double v[3]) {
   std::size_t pos = 0;
   for (int i = 0; i < 3; ++i) {
     pos = text.find(':', text.find(',', pos)) + 1;
-    v[i] = std::atof(text.c_str() + pos);
+    v[i] = std::stod(text.substr(pos));
   }
 }
 
@@ -99,6 +99,8 @@ TEST(Conversions, LabToLch) {
             Error("OUT_OF_RANGE_b_PARAM1"));
 }
 
+// The grids step by values exact in binary, so the loops' counts are exact.
+// NOLINTBEGIN(cert-flp30-c,clang-analyzer-security.FloatLoopCounter)
 TEST(Conversions, LchRoundTripOverAGrid) {
   for (double a = -125; a <= 125; a += 10) {
     for (double b = -125; b <= 125; b += 10) {
@@ -150,5 +152,6 @@ TEST(Conversions, LabXyzRoundTripOverAGrid) {
   }
   EXPECT_GT(checked, 1000);
 }
+// NOLINTEND(cert-flp30-c,clang-analyzer-security.FloatLoopCounter)
 
 }  // namespace

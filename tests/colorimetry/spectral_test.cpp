@@ -65,7 +65,7 @@ TEST(Spectral, XyzMatchesADirectSumAtFiveNanometres) {
         const double rj =
             j % 2 == 0
                 ? r[static_cast<std::size_t>(j / 2)]
-                : (r[static_cast<std::size_t>(j / 2)] + r[static_cast<std::size_t>(j / 2 + 1)]) / 2;
+                : (r[static_cast<std::size_t>(j / 2)] + r[static_cast<std::size_t>(j / 2) + 1]) / 2;
         sx += s[j] * rj * cmf[0][j];
         sy += s[j] * rj * cmf[1][j];
         sz += s[j] * rj * cmf[2][j];

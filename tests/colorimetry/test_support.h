@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -49,7 +48,7 @@ inline std::string Fixed2(double v) {
 
 // The number a result text holds (for texts like "2.04").
 inline double Number(const char* result) {
-  return result == nullptr ? -1e9 : std::atof(result);
+  return result == nullptr ? -1e9 : std::stod(result);
 }
 
 }  // namespace spectrel_test

@@ -226,7 +226,7 @@ TEST(JsonModel, PrintsNumbersAsTheJsonLibraryDoes) {
   // A sweep over magnitudes and digit counts: every double reads back to itself, and the text is
   // nlohmann's unless its Grisu digits were not the shortest or not the closest ones (then ours
   // is shorter or as long).
-  std::mt19937_64 random(20261213);
+  std::mt19937_64 random(20261213);  // NOLINT(cert-msc51-cpp): the same sweep every run
   std::uniform_real_distribution<double> mantissa(1.0, 10.0);
   std::uniform_int_distribution<int> exponent(-30, 30), decimals(0, 17);
   for (int i = 0; i < 200000; ++i) {

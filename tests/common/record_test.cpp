@@ -11,6 +11,7 @@ struct TScanFetchEntry {
 };
 QX_RECORD(TScanFetchEntry, QX_FIELD(FolderPath), QX_FIELD(ScanType), QX_FIELD(ScanSubfolders))
 
+// NOLINTNEXTLINE(bugprone-exception-escape): its implicit members are JsonValue's own, noexcept
 struct TSampleConfig {
   std::string _id;
   std::string language;

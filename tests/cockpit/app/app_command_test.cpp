@@ -362,6 +362,7 @@ TEST_F(CommandTest, TheSupportPackageHoldsLogsConsolePressAndTheDatabases) {
   // The entries, read back with the system's unzip listing.
   std::string names;
   {
+    // NOLINTNEXTLINE(cert-env33-c): the test's own command line, on a file it made
     FILE* pipe = ::popen(("unzip -Z1 '" + target.string() + "' 2>&1").c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char buffer[256];

@@ -385,6 +385,8 @@ struct TLostScanCase {
   std::function<void(ScanFaults&)> run;
 };
 
+// The cases' lambdas name std::ios::binary, run only by the tests, not while initializing.
+// NOLINTNEXTLINE(cppcoreguidelines-interfaces-global-init)
 const TLostScanCase kLostScanCases[] = {
     {"FolderWatchingRestartedWhileTheScanIsConverted",
      [](ScanFaults& t) {
@@ -422,7 +424,9 @@ const TLostScanCase kLostScanCases[] = {
      }},
     {"TheDatabaseServerIsAwayWhenTheScanAndACommandArrive",
      [](ScanFaults& t) {
-       const std::string realURL = std::getenv("QXCOCKPIT_COUCHDB_URL");
+       const char* url = std::getenv("QXCOCKPIT_COUCHDB_URL");
+       ASSERT_NE(url, nullptr) << "the suite runs under tools/node/with-couchdb.js";
+       const std::string realURL = url;
        TTcpRelay relay(std::stoi(realURL.substr(realURL.rfind(':') + 1)));
        ::setenv("QXCOCKPIT_COUCHDB_URL", relay.RootURL().c_str(), 1);
        t.StartWithPress(SamplePressDoc());

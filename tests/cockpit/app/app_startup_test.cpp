@@ -53,7 +53,9 @@ TEST_F(CockpitTest, AStoredConfigurationIsCompletedWithDefaultsInMemoryOnly) {
 }
 
 TEST_F(CockpitTest, AnUnreachableServerFailsConstructionInOneLine) {
-  const std::string real = std::getenv("QXCOCKPIT_COUCHDB_URL");
+  const char* url = std::getenv("QXCOCKPIT_COUCHDB_URL");
+  ASSERT_NE(url, nullptr) << "the suite runs under tools/node/with-couchdb.js";
+  const std::string real = url;
   ::setenv("QXCOCKPIT_COUCHDB_URL", "http://127.0.0.1:9/", 1);
   std::string message;
   try {

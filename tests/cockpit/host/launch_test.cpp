@@ -120,7 +120,7 @@ std::vector<pid_t> ProcessesNamed(const std::string& name) {
     std::string comm;
     std::getline(std::ifstream(entry.path() / "comm"), comm);
     if (comm == name)
-      found.push_back(static_cast<pid_t>(std::atol(entry.path().filename().c_str())));
+      found.push_back(static_cast<pid_t>(std::stol(entry.path().filename().string())));
   }
   return found;
 }
@@ -324,7 +324,7 @@ TEST_F(LaunchTest, OpenOtherAppStartsAProgramOnceThenBringsItsWindowToTheFront) 
 }
 
 TEST_F(LaunchTest, ShowOSKTogglesTheOnScreenKeyboard) {
-  if (std::system("command -v onboard >/dev/null 2>&1") != 0)
+  if (std::system("command -v onboard >/dev/null 2>&1") != 0)  // NOLINT(cert-env33-c)
     GTEST_SKIP() << "onboard is not installed (scripts/setup installs it)";
   auto keyboardWindow = [&] { return probe_.ClientByTitle("Onboard"); };
   auto shown = [&] {

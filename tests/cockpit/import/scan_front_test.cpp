@@ -7,8 +7,6 @@
 
 namespace qx::test {
 
-using ::testing::HasSubstr;
-
 namespace {
 
 std::string XRiteText(const std::string& modeLine, int lines = 13) {

@@ -65,6 +65,7 @@ TEST(ParseSVF, SheetInksAndPatchTable) {
              "[Colorbar Information]", "NumberOfInks:\t2", "PrintingUnit:\t1\t2",
              "InkNames:\tBlack(1.1)\tSpot 485 C(2.7)", "[Patch Information]",
              "1\t1\t5\tSolid\t1\tFalse\tV\t0.1\t1\t2\t3\t4",  // before any heading: no values
+             // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one long row in two literals
              "Patch\tKey\tDist\tType\tUnit\tDud\tChannel\tDen Diff\tTarget Density\t\t\t\t"
              "Meas. Density\t\t\t\tTarget Color\t\t\tMeas. Color\t\t\tMeas. Spectral\t",
              "\t\t\t\t\t\t\t\tV\tC\tM\tY",  // second heading row: no patch

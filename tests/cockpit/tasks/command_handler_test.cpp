@@ -91,7 +91,7 @@ class CommandsFeed : public ::testing::Test {
   std::string UpdateSeq() { return AsText(*FindMember(db->GetDatabaseInfo(kDb), "update_seq")); }
 
   std::unique_ptr<TTaskControl> RunWatcher(const std::string& seq, int pollTimeoutMs = 60000,
-                                           TCouchFactory factory = {}) {
+                                           const TCouchFactory& factory = {}) {
     auto worker =
         std::make_shared<TParallelWatchChangesFeed>(factory, recorder.Console(), pollTimeoutMs);
     auto control = std::make_unique<TTaskControl>(worker, pump.Loop());

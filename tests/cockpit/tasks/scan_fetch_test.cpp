@@ -63,7 +63,7 @@ class ScanFetch : public ::testing::Test {
   }
   void TearDown() override { fetch.reset(); }
 
-  void Watch(std::vector<TScanFetchEntry> folders, std::string logFolder,
+  void Watch(const std::vector<TScanFetchEntry>& folders, const std::string& logFolder,
              std::int64_t delay = 300) {
     TScanFetch::TOptions options;
     options.converterFactory = [] { return std::make_unique<TEchoConverter>(); };
@@ -75,7 +75,7 @@ class ScanFetch : public ::testing::Test {
     if (converterFactory) options.converterFactory = converterFactory;
     fetch = std::make_unique<TScanFetch>(
         delay,
-        [this](const JsonValue& report, std::shared_ptr<TPendingClaim> scan) {
+        [this](const JsonValue& report, const std::shared_ptr<TPendingClaim>& scan) {
           reports.push_back(report);
           times.push_back(Clock::now());
           // Stands in for the application: stored at once, unless the test holds the scans.
@@ -399,6 +399,8 @@ class ScanFetchFaults : public ScanFetch,
   }
 };
 
+// The cases' lambdas name std::ios::binary, run only by the tests, not while initializing.
+// NOLINTNEXTLINE(cppcoreguidelines-interfaces-global-init)
 const TFaultCase kFaultCases[] = {
     {"FolderWatchingRestartedWhileAScanIsConverted",
      [](ScanFetch& t) {
