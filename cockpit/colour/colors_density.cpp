@@ -29,7 +29,7 @@ std::string TColors::MaxDensity(const TCMYK& cmyk) {
   double value = cmyk.K;
   if (cmyk.C > value) channel = "C", value = cmyk.C;
   if (cmyk.M > value) channel = "M", value = cmyk.M;
-  if (cmyk.Y > value) channel = "Y", value = cmyk.Y;
+  if (cmyk.Y > value) channel = "Y";
   return channel;
 }
 

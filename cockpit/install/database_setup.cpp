@@ -1,6 +1,7 @@
 #include "database_setup.h"
 
-#include <cstdlib>
+#include <charconv>
+
 #include <stdexcept>
 #include <vector>
 
@@ -42,7 +43,8 @@ TServerKind AskServerKind(const std::string& root) {
   TServerKind kind;
   // {"couchdb":"Welcome","version":"3.3.3",...}; pouchdb-server has no "couchdb" member.
   const std::string version = GetText(info, "version");
-  const int major = std::atoi(version.c_str());
+  int major = 0;  // none when the text does not start with digits
+  std::from_chars(version.data(), version.data() + version.size(), major);
   kind.clustered = FindMember(info, "couchdb") != nullptr && major >= 2;
   kind.adminsPath = kind.clustered ? "_node/_local/_config/admins/" : "_config/admins/";
   return kind;

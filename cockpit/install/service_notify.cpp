@@ -37,6 +37,7 @@ bool OutputGoesToJournal() {
   struct stat out {};
   if (stream == nullptr || fstat(STDOUT_FILENO, &out) != 0) return false;
   unsigned long long device = 0, inode = 0;
+  // NOLINTNEXTLINE(cert-err34-c): the count of numbers read is checked
   if (std::sscanf(stream, "%llu:%llu", &device, &inode) != 2) return false;
   return device == out.st_dev && inode == out.st_ino;
 }

@@ -414,7 +414,7 @@ void AppendUtf8(std::string& out, unsigned codepoint) {
 
 std::string Windows1252ToUtf8(std::string_view bytes) {
   iconv_t cd = iconv_open("UTF-8", "WINDOWS-1252");
-  if (cd == reinterpret_cast<iconv_t>(-1))
+  if (cd == reinterpret_cast<iconv_t>(-1))  // NOLINT(performance-no-int-to-ptr): iconv's failure
     throw std::runtime_error(std::string("cannot convert from Windows-1252: ") +
                              std::strerror(errno));
   std::string out;

@@ -74,7 +74,7 @@ TEST(BestMatch, TargetEqualToTheSolidStopsOneStepAway) {
   const std::string down = Fixed2(spectrel::ChannelDensity(Simulated(0.999, false), 0, 2));
   EXPECT_TRUE(got == up || got == down) << got;
   EXPECT_EQ(Fixed2(call.Real()), got);
-  EXPECT_LT(std::atof(call.DeltaE().c_str()), 0.1);
+  EXPECT_LT(std::stod(call.DeltaE()), 0.1);
   // Channel 4: the spectral density; relative to paper: the density of (solid / paper)^x.
   call.channel = 4;
   EXPECT_EQ(call.Density(), Fixed2(spectrel::SpectralDensity(Simulated(1.001, false))));
@@ -90,7 +90,7 @@ TEST(BestMatch, FindsTheThicknessOfAThickerOrThinnerFilm) {
     const double expected = spectrel::ChannelDensity(Simulated(x, false), 0, 2);
     EXPECT_NEAR(call.Real(), expected, 0.01) << x;
     // The search keeps the first thickness past the closest one: a step of 0.001 away.
-    EXPECT_LT(std::atof(call.DeltaE().c_str()), 0.2) << x;
+    EXPECT_LT(std::stod(call.DeltaE()), 0.2) << x;
   }
 }
 
@@ -102,7 +102,7 @@ TEST(BestMatch, ExhaustedSearchGivesZero) {
   call.target = {-50, 0, 0};
   EXPECT_EQ(call.Density(), "0.00");
   EXPECT_EQ(call.Real(), 0.0);
-  EXPECT_GT(std::atof(call.DeltaE().c_str()), 0.5);
+  EXPECT_GT(std::stod(call.DeltaE()), 0.5);
 }
 
 TEST(BestMatch, ChecksInOrder) {
@@ -178,7 +178,7 @@ TEST(SubstrateCorrection, SamePaperKeepsTheAim) {
   std::size_t pos = 0;
   for (double& x : v) {
     pos = r.find(':', r.find(',', pos)) + 1;
-    x = std::atof(r.c_str() + pos);
+    x = std::stod(r.substr(pos));
   }
   EXPECT_EQ(r.rfind(R"({"type":"Lab","L":)", 0), 0u) << r;
   EXPECT_NEAR(v[0], 48, 0.05);
@@ -188,12 +188,12 @@ TEST(SubstrateCorrection, SamePaperKeepsTheAim) {
   const std::string yellower = Text(
       Spectrel_SubstrateCorrectedColAim(aim.c_str(), paper.c_str(), LabText(95, 0, 6).c_str()));
   pos = yellower.rfind(':') + 1;
-  EXPECT_GT(std::atof(yellower.c_str() + pos), -3 + 2);
+  EXPECT_GT(std::stod(yellower.substr(pos)), -3 + 2);
   // Reference paper at the dark reference: no proportion, the aim is kept.
   const std::string dark = Text(
       Spectrel_SubstrateCorrectedColAim(aim.c_str(), LabText(10, 0, 0).c_str(), paper.c_str()));
   EXPECT_EQ(dark.find("nan"), std::string::npos);
-  EXPECT_NEAR(std::atof(dark.c_str() + dark.find("\"L\":") + 4), 48, 0.05) << dark;
+  EXPECT_NEAR(std::stod(dark.substr(dark.find("\"L\":") + 4)), 48, 0.05) << dark;
 }
 
 TEST(SubstrateCorrection, RangeChecksByArgument) {

@@ -92,7 +92,7 @@ TEST(PointNumberText, GeneralFormWithPoint) {
 // Between 1e-4 and 1e15 the form is printf's %.15g in the C locale; a sweep over rounded and
 // unrounded values of every magnitude there (rounded ones take a shorter path).
 TEST(PointNumberText, AgreesWithFifteenDigitGeneralFormAcrossMagnitudes) {
-  std::mt19937_64 random(1213);
+  std::mt19937_64 random(1213);  // NOLINT(cert-msc51-cpp): the same sweep every run
   std::uniform_real_distribution<double> mantissa(1.0, 10.0);
   std::uniform_int_distribution<int> exponent(-4, 14), decimals(0, 10);
   for (int i = 0; i < 100000; ++i) {

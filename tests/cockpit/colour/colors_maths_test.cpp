@@ -90,6 +90,7 @@ TEST(Conversions, LChHueInDegrees) {
   EXPECT_EQ(TColors::LABToLCh({50, -1, 0}), (TLCH{50, 1, 180}));
   EXPECT_EQ(TColors::LABToLCh({50, 3, -4}).h, 306.87);
   EXPECT_EQ(TColors::LABToLCh({50, 1, -1e-9}).h, 0);  // 359.99999... rounds to 360, which is 0
+  // NOLINTNEXTLINE(cert-flp30-c,clang-analyzer-security.FloatLoopCounter): 7.5 is exact
   for (double h = 0; h < 360; h += 7.5) {
     const TLAB lab = TColors::LChToLAB({60, 40, h});
     const TLCH back = TColors::LABToLCh(lab);

@@ -20,7 +20,7 @@ struct TRun {
   std::string out, err;
 };
 
-TRun Convert(TConvertOptions options) {
+TRun Convert(const TConvertOptions& options) {
   std::ostringstream out, err;
   const int status = RunConvertCommand(options, out, err);
   return {status, out.str(), err.str()};

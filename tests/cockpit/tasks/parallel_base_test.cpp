@@ -49,7 +49,7 @@ struct TRecorded {
 
 class ParallelBase : public ::testing::Test {
  protected:
-  std::unique_ptr<TTaskControl> RunTask(std::shared_ptr<TScriptedTask> task) {
+  std::unique_ptr<TTaskControl> RunTask(const std::shared_ptr<TScriptedTask>& task) {
     auto control = std::make_unique<TTaskControl>(task, pump.Loop());
     control->OnMessage([this](const TTaskReport& report) {
       recorded.reports.push_back(TaskReportJson(report));

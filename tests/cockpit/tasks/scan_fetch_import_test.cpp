@@ -40,7 +40,7 @@ TEST(ScanFetchWithImport, ReportsTheImportsDocumentsAndFailures) {
   options.converterFactory = [] { return NewImportScanConverter(); };
   TScanFetch fetch(
       200,
-      [&](const JsonValue& r, std::shared_ptr<TPendingClaim> scan) {
+      [&](const JsonValue& r, const std::shared_ptr<TPendingClaim>& scan) {
         reports.push_back(r);
         if (scan) scan->Done();
       },
