@@ -6,12 +6,14 @@
 
 namespace qx {
 
-// NOLINTNEXTLINE(bugprone-macro-parentheses): Name is a class name, which cannot be parenthesized.
+// Name is a class name, which cannot be parenthesized.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define QX_COUCH_ERROR(Name)                 \
   class Name : public std::runtime_error {   \
    public:                                   \
     using std::runtime_error::runtime_error; \
   };
+// NOLINTEND(bugprone-macro-parentheses)
 
 QX_COUCH_ERROR(ECouchError_BadRequest)  // 400: "Bad request: " + path
 QX_COUCH_ERROR(ECouchError_Forbidden)   // 403: the "reason" of the answer
