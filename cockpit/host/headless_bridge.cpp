@@ -185,7 +185,7 @@ std::string PageFile(const std::string& root, const char* requestPath) {
   const std::string candidate = root + relative;
   char resolved[PATH_MAX];
   if (!realpath(candidate.c_str(), resolved)) return {};
-  const std::string real = resolved;
+  std::string real = resolved;
   if (!real.starts_with(root)) return {};
   struct stat info {};
   if (stat(real.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "main_loop_pump.h"
@@ -22,7 +23,7 @@ TEST(SerialWork, WorkArrivingInsideARunningPieceWaitsAndRunsAfterItFromTheLoop) 
   std::vector<std::string> trace;
   int depth = 0;
   auto piece = [&](const std::string& name, std::function<void()> inside = {}) {
-    return [&, name, inside] {
+    return [&, name, inside = std::move(inside)] {
       trace.push_back("begin " + name + " at depth " + std::to_string(depth));
       struct TDeeper {
         int& depth;
