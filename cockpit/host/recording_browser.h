@@ -10,8 +10,9 @@ namespace qx {
 
 class TRecordingBrowser : public TBrowserBase {
  public:
-  // `loop`: where page calls that arrive during a call wait (the GLib default context's).
-  explicit TRecordingBrowser(std::shared_ptr<IMainLoop> loop = NewGlibMainLoop());
+  // `loop`: the main loop of the test or tool, from which page calls that arrive during a call
+  // run once it has returned.
+  explicit TRecordingBrowser(std::shared_ptr<IMainLoop> loop);
 
   // The messages posted so far, parsed.
   std::vector<JsonValue> Messages() const;

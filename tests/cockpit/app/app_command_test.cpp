@@ -309,6 +309,27 @@ TEST_F(CommandTest, PressChangesAndReportsAreReadAgain) {
   EXPECT_EQ(GetInteger(Named("cockpit/LoadPress")[0], "keys"), 32);
 }
 
+// The page calls again while the error box of its first call is open: the second call waits for
+// the box and then runs from the cockpit's main loop.
+TEST_F(CommandTest, APageCallDuringTheBoxOfAnotherRunsAfterIt) {
+  auto window = std::make_shared<TFakeWindowHost>();
+  std::size_t messagesAfterCall = 0;
+  window->duringBox = [&](const std::string& text) {
+    if (text != "Error calling server function: NoSuchOperation") return;
+    browser_->CallFromPage("InitialLoad");
+    messagesAfterCall = Messages().size();
+  };
+  StartWithPress(SamplePressDoc(), "{}", window);
+  const std::size_t before = Messages().size();
+  browser_->CallFromPage("NoSuchOperation");
+  EXPECT_EQ(messagesAfterCall, before) << "the second call ran inside the first";
+  EXPECT_TRUE(WaitFor([&] {
+    const auto trace = Trace();
+    return trace.size() > before && std::find(trace.begin() + static_cast<std::ptrdiff_t>(before),
+                                              trace.end(), "setTexts") != trace.end();
+  })) << "the second call never ran";
+}
+
 TEST_F(CommandTest, WorkArrivingDuringAModalBoxWaitsUntilTheRunningReportIsDone) {
   auto window = std::make_shared<TFakeWindowHost>();
   std::size_t messagesWhenCalled = 0;

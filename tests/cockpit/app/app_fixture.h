@@ -78,7 +78,7 @@ class CockpitTest : public ::testing::Test {
     couch_->DeleteDatabase(kCentralDatabase);
     couch_->CreateDatabase(kCentralDatabase);
     ClearCommands();
-    browser_ = std::make_shared<TRecordingBrowser>();
+    browser_ = std::make_shared<TRecordingBrowser>(pump_.Loop());
     timings_.scanPoll = std::chrono::milliseconds(200);
     timings_.loopWait = std::chrono::milliseconds(150);
   }

@@ -13,7 +13,7 @@ std::string Printed(const JsonValue& message) {
 }
 
 TEST(PageMessages, CommitsEventsAndActionsHaveTheirMembersInOrder) {
-  TRecordingBrowser browser;
+  TRecordingBrowser browser(NewGlibMainLoop());
   browser.CommitState("cockpit/LoadOKSheet", ParseJson(R"({"_id":"oksheet","_commit":"x","a":1})"));
   browser.CommitState("cockpit/SetJobName", std::string("Job \"7\" \\ a\xe2\x80\xa8"));
   browser.CommitState("cockpit/LoadMeasurements", ParseJson(R"([{"n":1}])"));
@@ -44,7 +44,7 @@ TEST(PageMessages, CommitsEventsAndActionsHaveTheirMembersInOrder) {
 }
 
 TEST(PageMessages, ConsoleLinesQueueUntilThePageCanTakeThemAndKeepTheirOrder) {
-  TRecordingBrowser browser;
+  TRecordingBrowser browser(NewGlibMainLoop());
   browser.SetConsoleReady(false);
   std::thread task([&] {
     for (int i = 0; i < 50; ++i)
@@ -64,7 +64,7 @@ TEST(PageMessages, ConsoleLinesQueueUntilThePageCanTakeThemAndKeepTheirOrder) {
 }
 
 TEST(PageMessages, PageCallsReachTheHandlerWithEmptyMissingParameters) {
-  TRecordingBrowser browser;
+  TRecordingBrowser browser(NewGlibMainLoop());
   std::vector<std::string> calls;
   browser.SetCallHandler(
       [&](const std::string& name, const std::string& p1, const std::string& p2) {
