@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "couchdb/couchdb.h"
+#include "temp_folder.h"
 
 namespace qx::test {
 namespace {
@@ -135,8 +136,8 @@ TEST_F(CouchServer, DesignDocumentsViewsShowsListsAndUpdates) {
 }
 
 TEST_F(CouchServer, AttachmentsUploadAndDownload) {
-  auto dir = std::filesystem::temp_directory_path() / ("qx-att-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const TTempFolder temp("qx-att");
+  const std::filesystem::path& dir = temp.Path();
   const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR-fake", 21);
   std::ofstream((dir / "in.png").string(), std::ios::binary) << png;
 
@@ -172,15 +173,14 @@ TEST_F(CouchServer, AttachmentsUploadAndDownload) {
     EXPECT_EQ(attachments->size(), 1u) << PrintJson(*attachments);
     EXPECT_TRUE(HasMember(*attachments, n.name)) << PrintJson(*attachments);
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(CouchServer, SaveAttachmentFromHttpEncodesTheIdOfPrepressUrls) {
   const std::string prepress = "ostrel-prepress-2";
   client->DeleteDatabase(prepress);
   client->CreateDatabase(prepress);
-  auto dir = std::filesystem::temp_directory_path() / ("qx-http-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const TTempFolder temp("qx-http");
+  const std::filesystem::path& dir = temp.Path();
   std::ofstream((dir / "src.png").string(), std::ios::binary) << "\x89PNG\r\n\x1a\nbody";
   std::string rev = client->SaveDocumentRev(prepress, ParseJson(R"({"_id":"job #7/a"})"));
   client->SaveAttachment(prepress, "job #7/a", rev, (dir / "src.png").string(), "p 1.png");
@@ -198,7 +198,6 @@ TEST_F(CouchServer, SaveAttachmentFromHttpEncodesTheIdOfPrepressUrls) {
   EXPECT_FALSE(client->SaveAttachmentFromHTTP(root + prepress + "/nothing/x.png",
                                               (dir / "x.png").string(), false));
   client->DeleteDatabase(prepress);
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(CouchServer, ChangesFeedsReturnNewChangesAndTimeOutWhenNothingChanges) {

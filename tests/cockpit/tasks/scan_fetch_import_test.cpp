@@ -8,6 +8,7 @@
 
 #include "../tasks/main_loop_pump.h"
 #include "tasks/scan_converter_import.h"
+#include "temp_folder.h"
 
 namespace qx::test {
 namespace {
@@ -15,8 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ScanFetchWithImport, ReportsTheImportsDocumentsAndFailures) {
-  fs::path root = fs::temp_directory_path() / ("qx-scanfetch-import-" + std::to_string(::getpid()));
-  fs::remove_all(root);
+  const TTempFolder temp("qx-scanfetch-import");
+  const fs::path& root = temp.Path();
   fs::create_directories(root / "in");
   ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
   ::setenv("PROGRAMDATA", (root / "programdata").c_str(), 1);
@@ -62,7 +63,6 @@ TEST(ScanFetchWithImport, ReportsTheImportsDocumentsAndFailures) {
     std::error_code ec;
     fs::remove(root / "in" / c.name, ec);
   }
-  fs::remove_all(root);
 }
 
 }  // namespace
