@@ -8,6 +8,7 @@
 #include "host/chrome.h"
 #include "host/desktop_session.h"
 #include "host/desktop_window.h"
+#include "host/file_manager.h"
 #include "host/reactivation.h"
 #include "program_setup.h"
 #include "records/record.h"

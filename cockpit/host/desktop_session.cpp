@@ -54,11 +54,4 @@ void QuitDesktopSession(unsigned delayMs) {
   g_timeout_add(delayMs, &QuitOnce, nullptr);
 }
 
-std::string FileUrl(const std::string& path) {
-  char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  std::string url = uri ? uri : "";
-  g_free(uri);
-  return url;
-}
-
 }  // namespace qx

@@ -2,8 +2,6 @@
 // The desktop program's GTK session: the X11 display and the GTK main loop, so the program's own
 // code needs no GTK. Main thread only.
 
-#include <string>
-
 namespace qx {
 
 // Opens the X11 display (docking uses X11 window properties) with the program name and icon
@@ -27,8 +25,5 @@ class TDesktopSignals {
 void RunDesktopSession();
 // Ends RunDesktopSession `delayMs` from now (at once when 0).
 void QuitDesktopSession(unsigned delayMs = 0);
-
-// The file URL of an absolute path ("" when it has none).
-std::string FileUrl(const std::string& path);
 
 }  // namespace qx

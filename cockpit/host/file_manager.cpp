@@ -77,17 +77,20 @@ void OnSessionBus(GObject*, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
+std::string FileUrl(const std::string& path) {
+  char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string url = uri ? uri : "";
+  g_free(uri);
+  return url;
+}
+
 void ShowInFileManager(const std::string& path, std::function<void(TShowFileResult)> done) {
   auto request = std::make_unique<TShowRequest>();
   request->done = std::move(done);
   char* absolute = g_canonicalize_filename(path.c_str(), nullptr);
   char* folder = g_path_get_dirname(absolute);
-  char* fileUri = g_filename_to_uri(absolute, nullptr, nullptr);
-  char* folderUri = g_filename_to_uri(folder, nullptr, nullptr);
-  if (fileUri) request->fileUri = fileUri;
-  if (folderUri) request->folderUri = folderUri;
-  g_free(folderUri);
-  g_free(fileUri);
+  request->fileUri = FileUrl(absolute);
+  request->folderUri = FileUrl(folder);
   g_free(folder);
   g_free(absolute);
   if (request->fileUri.empty() || request->folderUri.empty()) {

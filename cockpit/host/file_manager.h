@@ -19,6 +19,9 @@ enum class TShowFileResult {
 // How long a file manager may take to answer (one started on demand by the bus included).
 constexpr int kFileManagerTimeoutMs = 10000;
 
+// The file URL of an absolute path ("" when it has none).
+std::string FileUrl(const std::string& path);
+
 // `path` absolute or relative to the current folder. `done`, when given, runs once the outcome
 // is known (from the main loop, except for a path that makes no file URI: then at once).
 void ShowInFileManager(const std::string& path,
