@@ -7,7 +7,7 @@
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { openPage, timeMeasurementUpdates } from "../../tests/ui/support/session.mjs";
+import { openPage, timeMeasurementUpdates, timeStoreUpdates } from "../../tests/ui/support/session.mjs";
 import { trendRows } from "../../tests/ui/support/trend-view.mjs";
 import * as fx from "../../tests/ui/support/fixtures.mjs";
 
@@ -51,18 +51,7 @@ async function trendRender() {
     await s.page.waitForSelector("canvas.trend-chart");
     await s.page.evaluate(() => performance.clearMeasures("qx-render-trend"));
     const n = Math.max(5, Math.round(runs / 5));
-    const frame = await s.page.evaluate(async ({ n, text }) => {
-      const { store } = globalThis.qxCockpit;
-      const out = [];
-      for (let i = 0; i < n; i++) {
-        const t0 = performance.now();
-        store.apply(text);
-        void document.body.offsetHeight;
-        out.push(performance.now() - t0);
-        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-      }
-      return out;
-    }, { n, text: JSON.stringify(message) });
+    const frame = await timeStoreUpdates(s.page, [JSON.stringify(message)], n);
     const script = await s.page.evaluate(() => performance.getEntriesByName("qx-render-trend").map((e) => e.duration));
     const charts = await s.page.locator("canvas.trend-chart").count();
     return { sheets_per_side: sheets, inks: fx.BIG_INKS.length, charts, message_bytes: bytes, script_ms: stats(script), parse_script_layout_ms: stats(frame) };

@@ -56,23 +56,29 @@ export function until(page, fn, arg) {
   return page.waitForFunction(fn, arg, { timeout: 5000 });
 }
 
-// In the page: the front measurement shown, `runs` times under new sheet numbers from
-// `firstNumber`, each applied to the store as the cockpit's message; per update the time from
-// taking the message to style and layout done (forced), in ms. Used by the page test and the
-// page benchmark.
-export function timeMeasurementUpdates(page, runs, firstNumber) {
-  return page.evaluate(async ({ n, first }) => {
+// In the page: each message text applied to the store as the cockpit's message, `times` in all
+// (the texts in turn); per update the time from taking the message to style and layout done
+// (forced), in ms. Used by the page test and the page benchmark.
+export function timeStoreUpdates(page, texts, times = texts.length) {
+  return page.evaluate(async ({ texts, times }) => {
     const { store } = globalThis.qxCockpit;
-    const base = store.state.measurement.front;
     const out = [];
-    for (let i = 0; i < n; i++) {
-      const msg = JSON.stringify({ ...base, Number: first + i, _commit: "cockpit/LoadMeasurementFront" });
+    for (let i = 0; i < times; i++) {
       const t0 = performance.now();
-      store.apply(msg);
+      store.apply(texts[i % texts.length]);
       void document.body.offsetHeight;
       out.push(performance.now() - t0);
       await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
     }
     return out;
-  }, { n: runs, first: firstNumber });
+  }, { texts, times });
+}
+
+// The front measurement shown, `runs` times under new sheet numbers from `firstNumber`, timed as
+// timeStoreUpdates does.
+export async function timeMeasurementUpdates(page, runs, firstNumber) {
+  const base = await page.evaluate(() => globalThis.qxCockpit.store.state.measurement.front);
+  const texts = Array.from({ length: runs }, (_, i) =>
+    JSON.stringify({ ...base, Number: firstNumber + i, _commit: "cockpit/LoadMeasurementFront" }));
+  return timeStoreUpdates(page, texts);
 }
