@@ -396,10 +396,6 @@ void THeadlessBridge::ShowMessageBox(const std::string& text) {
   BroadcastEvent("MessageBox", text);
 }
 
-void THeadlessBridge::LogPageConsoleMessage(const std::string& text) {
-  LogConsoleEntry(text);
-}
-
 void THeadlessBridge::OpenURL(const std::string& url) {
   std::cout << "qxcockpit: open " << url << std::endl;
 }
@@ -432,7 +428,7 @@ void THeadlessBridge::HandleFrame(const std::string& text) {
   TPageFrame frame = ReadPageFrame(text);
   switch (frame.kind) {
     case TPageFrame::TKind::Console:
-      LogPageConsoleMessage(frame.console);
+      LogConsoleEntry(frame.console);
       return;
     case TPageFrame::TKind::Call:
       DebugOutput("page call " + frame.name);

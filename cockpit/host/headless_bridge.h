@@ -45,8 +45,6 @@ class THeadlessBridge final : public TBrowserBase {
 
   // The message box of the desktop: stderr and the event "MessageBox" to every page.
   void ShowMessageBox(const std::string& text);
-  // A console message of a page: one entry in the console log while logging is on.
-  void LogPageConsoleMessage(const std::string& text);
 
   // Headless: no window to load it in; the address is printed on stdout.
   void OpenURL(const std::string& url) override;
