@@ -216,6 +216,7 @@ void TAppQXCockpit::StartCommandHandler(const std::string& fromSequence) {
   options.pollTimeoutMs = timings_.handlerPollTimeoutMs;
   std::shared_ptr<IBrowser> bridge = FBrowser;
   options.consoleLog = [bridge](const std::string& line) { bridge->ConsoleLog(line); };
+  options.notices = notices_->Sink(FLoop);
   options.startSeq = fromSequence;
   FCommandsHandler = std::make_unique<TQXCommandHandler>(
       "QXCockpit", [this](const JsonValue& change) { CommandCallback(change); }, FLoop,

@@ -28,7 +28,9 @@ TAppQXCockpit::TAppQXCockpit(std::shared_ptr<IBrowser> browser, std::shared_ptr<
   FIsLoopMode = false;
   if (!scanConverterFactory_) scanConverterFactory_ = [] { return NewImportScanConverter(); };
   std::shared_ptr<IBrowser> bridge = FBrowser;
+  notices_ = std::make_shared<TNoticeBoard>(FBrowser);
   TScanFetch::TOptions fetchOptions;
+  fetchOptions.notices = notices_->Sink(FLoop);
   fetchOptions.converterFactory = scanConverterFactory_;
   fetchOptions.consoleLog = [bridge](const std::string& line) { bridge->ConsoleLog(line); };
   FScanFetch = std::make_unique<TScanFetch>(

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app_base.h"
+#include "app/notice_board.h"
 #include "commands/commands_qxloop.h"
 #include "database/documents.h"
 #include "tasks/command_handler.h"
@@ -177,6 +178,7 @@ class TAppQXCockpit final : public TApp {
   std::unique_ptr<IMainTimer> FTimeoutLoopProcessingFront;
   std::unique_ptr<IMainTimer> FTimeoutLoopProcessingBack;
   std::unique_ptr<IScanFetch> FScanFetch;
+  std::shared_ptr<TNoticeBoard> notices_;
 
   TAppTimings timings_;
   TScanConverterFactory scanConverterFactory_;

@@ -166,6 +166,7 @@ void TAppQXCockpit::InitialLoad() {
   });
   step("Error loading measurements: ", [this] { LoadMeasurements(); });
   step("Error loading report: ", [this] { LoadReportDoc(); });
+  notices_->SendToPage();
   if (FConfigDoc.sheet_counter_enabled && FSheetCounter)
     FSheetCounter->Initialize(true, FConfigDoc.sheet_counter_ip, "",
                               FConfigDoc.sheet_counter_interval);

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "tasks/debug_output.h"
+#include "tasks/operator_notice.h"
 #include "tasks/parallel_base.h"
 
 namespace qx {
@@ -71,6 +72,7 @@ class TQXCommandHandler {
     std::chrono::milliseconds restartWait{2000};  // bounded wait for the old watcher
     TCouchFactory couchFactory;                   // default: the configured server
     TConsoleLine consoleLog;
+    TNoticeSink notices;   // a command document that cannot be read (any thread)
     std::string startSeq;  // where the first watcher starts; empty: the current sequence
   };
 

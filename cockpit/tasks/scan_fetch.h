@@ -17,6 +17,7 @@
 
 #include "records/record.h"
 #include "tasks/debug_output.h"
+#include "tasks/operator_notice.h"
 #include "tasks/parallel_base.h"
 #include "tasks/pending_scans.h"
 
@@ -112,6 +113,7 @@ class TScanFetch final : public IScanFetch {
     TScanConverterFactory converterFactory;  // required
     TConsoleLine consoleLog;
     TCouchFactory couchFactory;  // default: the configured server
+    TNoticeSink notices;         // conditions the operator must see (any thread)
   };
 
   TScanFetch(std::int64_t delayMs, TCallback callback, std::shared_ptr<IMainLoop> loop,
