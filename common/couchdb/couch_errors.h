@@ -1,6 +1,7 @@
 #pragma once
 // The exceptions through which the CouchDB client reports what the server answered. All derive
-// directly from the general exception class and carry only their message.
+// directly from the general exception class and carry only their message, but for
+// ECouchError_NoAnswer, a kind of ECouchError_ServerOff.
 
 #include <stdexcept>
 
@@ -23,5 +24,12 @@ QX_COUCH_ERROR(ECouchError_DbExists)    // 412: "Database exists: " + path
 QX_COUCH_ERROR(ECouchError_ServerOff)   // the server cannot be reached or the connection broke
 
 #undef QX_COUCH_ERROR
+
+// The server took a request and sent nothing back within the client's time-out. It counts as
+// unreachable: whatever waits for it is kept and tried again.
+class ECouchError_NoAnswer : public ECouchError_ServerOff {
+ public:
+  using ECouchError_ServerOff::ECouchError_ServerOff;
+};
 
 }  // namespace qx

@@ -14,6 +14,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The cockpit waits this long for a server that took a request and sends nothing back: a
+// hung server must not hold scans, commands or the operator for longer. Views, lists,
+// replications and compactions may have a large index to build before their first byte.
+constexpr std::chrono::milliseconds kDocumentTimeout = 15s;
+constexpr std::chrono::milliseconds kIndexTimeout = 300s;
+constexpr std::chrono::milliseconds kConnectTimeout = 10s;
+
+std::chrono::milliseconds CockpitTimeout(std::string_view path) {
+  for (std::string_view slow : {"/_view/", "/_list/", "_replicate", "/_compact"})
+    if (path.find(slow) != std::string_view::npos) return kIndexTimeout;
+  return kDocumentTimeout;
+}
+
 const char* const kHeadOk = R"({"error": false})";
 const char* const kHeadFailed = R"({"error": true})";
 
@@ -90,7 +103,9 @@ TCouchDBIndy::TCouchDBIndy(const std::string& rootAddress, const TCouchSettings&
     : build_(build),
       rootURL_(WithFinalSlash(rootAddress)),
       newUserPassword_(settings.newUserPassword),
-      httpServer_(settings.user, settings.password) {}
+      httpServer_(settings.user, settings.password) {
+  if (build_ == TCouchBuild::Cockpit) httpServer_.Settings().connectTimeout = kConnectTimeout;
+}
 
 std::string TCouchDBIndy::EncodeURIComponent(std::string_view text) {
   return qx::EncodeURIComponent(text);
@@ -145,9 +160,9 @@ THttpResponse TCouchDBIndy::Exchange(std::string_view verb, const std::string& p
                                      const std::string& body) {
   const std::string url = TakeURL(path);
   auto& settings = httpServer_.Settings();
-  settings.readTimeout = 0ms;
-  settings.contentType = "application/json";
   const bool maintenance = build_ == TCouchBuild::Maintenance;
+  settings.readTimeout = maintenance ? 0ms : CockpitTimeout(path);
+  settings.contentType = "application/json";
 
   THttpResponse response;
   try {
@@ -159,7 +174,7 @@ THttpResponse TCouchDBIndy::Exchange(std::string_view verb, const std::string& p
       if (verb == "HEAD") return FailedHead();
       throw;
     }
-    throw std::runtime_error(std::string("Unknown data error: ") + e.what());
+    throw ECouchError_NoAnswer("Database server is not answering: " + std::string(e.what()));
   } catch (const EHttpTransportError& e) {
     if (maintenance && verb == "HEAD") return FailedHead();
     RaiseServerOff(e);

@@ -151,6 +151,9 @@ THttpResponse THttpConnection::Perform(std::string_view method, const std::strin
   handle_->error[0] = 0;
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  if (settings_.connectTimeout.count() > 0)
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(settings_.connectTimeout.count()));
   // Without an account the request goes without credentials: servers refuse an empty one.
   curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
   curl_easy_setopt(c, CURLOPT_USERNAME, user_.empty() ? nullptr : user_.c_str());

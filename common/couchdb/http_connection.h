@@ -1,9 +1,9 @@
 #pragma once
 // One HTTP connection over libcurl: a move-only owner of one easy handle, so consecutive requests
 // reuse one keep-alive connection. Basic authentication is sent with every request without
-// waiting for a challenge (none without a user); redirects are followed. Network failures raise EHttpTransportError
-// (EReadTimeout when nothing arrived within the read time-out); an HTTP error status is returned,
-// not raised: the caller maps it.
+// waiting for a challenge (none without a user); redirects are followed. Network failures raise
+// EHttpTransportError (EReadTimeout when nothing arrived within the read time-out); an HTTP error
+// status is returned, not raised: the caller maps it.
 
 #include <chrono>
 #include <map>
@@ -67,8 +67,9 @@ struct THttpResponse {
 struct THttpRequestSettings {
   std::string contentType = "application/json";
   std::string accept;
-  std::vector<std::string> customHeaders;    // "Name: value"
-  std::chrono::milliseconds readTimeout{0};  // inactivity limit; 0 = none
+  std::vector<std::string> customHeaders;       // "Name: value"
+  std::chrono::milliseconds readTimeout{0};     // inactivity limit; 0 = none
+  std::chrono::milliseconds connectTimeout{0};  // 0: libcurl's own (300 s)
   // A request in flight is abandoned (ETransferCancelled) soon after a stop is requested, so a
   // long poll does not keep a stopping thread waiting for its time-out.
   std::stop_token stopToken;
