@@ -11,8 +11,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <future>
 #include <iostream>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "host/page_frame.h"
@@ -194,14 +197,28 @@ std::string PageFile(const std::string& root, const char* requestPath) {
 
 }  // namespace
 
+// The server runs on a thread of its own with a main context of its own: the page is served,
+// and its socket kept, while the main thread waits for the database. Page calls and the page's
+// console lines go to the main thread in arrival order; messages for the pages come from any
+// thread through the outbox, in the order they were posted.
 struct THeadlessBridge::TImpl {
   THeadlessBridge* owner = nullptr;
+  std::weak_ptr<TImpl> weakSelf;
   std::string token = NewToken();
   std::string root;  // the page folder's real path, ending in "/"
   std::atomic<int> port = 0;
   std::string origin;
+  // The bridge thread's: the server, its connections and their signals live only there.
   SoupServer* server = nullptr;
   std::vector<SoupWebsocketConnection*> connections;
+  std::atomic<std::size_t> connectionCount = 0;
+  GMainContext* context = nullptr;
+  GMainLoop* loop = nullptr;
+  std::thread thread;
+  std::mutex outboxMutex;
+  std::vector<std::string> outbox;  // messages for the pages not yet sent
+
+  std::string Listen(int wantedPort);
 
   // Every request passes here first, right after its headers: a wrong host, no token, a method
   // other than GET and HEAD, a body, or (for the socket) a foreign origin or only the cookie end
@@ -280,6 +297,7 @@ struct THeadlessBridge::TImpl {
     g_signal_connect(connection, "message", G_CALLBACK(&TImpl::Received), self);
     g_signal_connect(connection, "closed", G_CALLBACK(&TImpl::Closed), self);
     self->connections.push_back(connection);
+    self->connectionCount = self->connections.size();
     DebugOutput("headless bridge: a page connected");
   }
 
@@ -288,15 +306,43 @@ struct THeadlessBridge::TImpl {
     if (type != SOUP_WEBSOCKET_DATA_TEXT) return;
     gsize size = 0;
     const auto* bytes = static_cast<const char*>(g_bytes_get_data(message, &size));
-    self->owner->HandleFrame(std::string(bytes ? bytes : "", size));
+    self->owner->Loop()->Post(
+        [weak = self->weakSelf, text = std::string(bytes ? bytes : "", size)] {
+          if (auto alive = weak.lock()) alive->owner->HandleFrame(text);
+        });
   }
 
   static void Closed(SoupWebsocketConnection* connection, gpointer data) {
     auto* self = static_cast<TImpl*>(data);
     std::erase(self->connections, connection);
+    self->connectionCount = self->connections.size();
     g_signal_handlers_disconnect_by_data(connection, self);
     g_object_unref(connection);
     DebugOutput("headless bridge: a page disconnected");
+  }
+
+  // Any thread: queued for the bridge thread, which sends the queue in order.
+  void Send(std::string text) {
+    bool wake = false;
+    {
+      std::lock_guard lock(outboxMutex);
+      if (!context) return;
+      wake = outbox.empty();
+      outbox.push_back(std::move(text));
+    }
+    if (wake) g_main_context_invoke_full(context, G_PRIORITY_DEFAULT, &TImpl::Flush, this, nullptr);
+  }
+
+  static gboolean Flush(gpointer data) {
+    auto* self = static_cast<TImpl*>(data);
+    std::vector<std::string> texts;
+    {
+      std::lock_guard lock(self->outboxMutex);
+      texts.swap(self->outbox);
+    }
+    for (const std::string& text : texts)
+      self->SendToPages(text);
+    return G_SOURCE_REMOVE;
   }
 
   void SendToPages(const std::string& text) {
@@ -307,6 +353,7 @@ struct THeadlessBridge::TImpl {
   }
 
   void CloseAll() {
+    connectionCount = 0;
     for (SoupWebsocketConnection* connection : std::exchange(connections, {})) {
       g_signal_handlers_disconnect_by_data(connection, this);
       if (soup_websocket_connection_get_state(connection) == SOUP_WEBSOCKET_STATE_OPEN)
@@ -324,6 +371,7 @@ struct THeadlessBridge::TImpl {
 THeadlessBridge::THeadlessBridge(std::shared_ptr<IMainLoop> loop)
     : TBrowserBase(std::move(loop)), impl_(std::make_shared<TImpl>()) {
   impl_->owner = this;
+  impl_->weakSelf = impl_;
 }
 
 THeadlessBridge::~THeadlessBridge() {
@@ -331,48 +379,85 @@ THeadlessBridge::~THeadlessBridge() {
 }
 
 void THeadlessBridge::Start(const std::string& uiFolder, int port) {
-  if (impl_->server) throw std::runtime_error("the headless bridge runs already");
+  if (impl_->thread.joinable()) throw std::runtime_error("the headless bridge runs already");
   char resolved[PATH_MAX];
   if (!realpath(uiFolder.c_str(), resolved))
     throw std::runtime_error("the page folder " + uiFolder + " does not exist");
   impl_->root = std::string(resolved) + "/";
 
-  SoupServer* server = soup_server_new("server-header", "qxcockpit", nullptr);
+  TImpl* self = impl_.get();
+  self->context = g_main_context_new();
+  self->loop = g_main_loop_new(self->context, FALSE);
+  std::promise<std::string> listening;
+  self->thread = std::thread([self, port, &listening] {
+    g_main_context_push_thread_default(self->context);
+    const std::string error = self->Listen(port);
+    listening.set_value(error);
+    if (error.empty()) {
+      g_main_loop_run(self->loop);
+      self->CloseAll();
+      while (g_main_context_iteration(self->context, FALSE)) {
+      }
+    }
+    g_main_context_pop_thread_default(self->context);
+  });
+  const std::string error = listening.get_future().get();
+  if (!error.empty()) {
+    Stop();
+    throw std::runtime_error(error);
+  }
+  FlushConsoleQueue();
+}
+
+// On the bridge thread: "" once listening, else why not.
+std::string THeadlessBridge::TImpl::Listen(int wantedPort) {
+  SoupServer* soup = soup_server_new("server-header", "qxcockpit", nullptr);
   GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-  GSocketAddress* address = g_inet_socket_address_new(loopback, static_cast<guint16>(port));
+  GSocketAddress* address = g_inet_socket_address_new(loopback, static_cast<guint16>(wantedPort));
   GError* error = nullptr;
-  const gboolean listening =
-      soup_server_listen(server, address, static_cast<SoupServerListenOptions>(0), &error);
+  const gboolean listened =
+      soup_server_listen(soup, address, static_cast<SoupServerListenOptions>(0), &error);
   g_object_unref(address);
   g_object_unref(loopback);
-  if (!listening) {
+  if (!listened) {
     const std::string why = error ? error->message : "unknown error";
     g_clear_error(&error);
-    g_object_unref(server);
-    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + why);
+    g_object_unref(soup);
+    return "cannot listen on 127.0.0.1:" + std::to_string(wantedPort) + ": " + why;
   }
-  GSList* uris = soup_server_get_uris(server);
-  impl_->port = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : port;
+  GSList* uris = soup_server_get_uris(soup);
+  const int bound = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : wantedPort;
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-  impl_->origin = "http://127.0.0.1:" + std::to_string(impl_->port);
+  origin = "http://127.0.0.1:" + std::to_string(bound);
 
-  TImpl* self = impl_.get();
   // libsoup picks one handler entry per request (the longest matching path); each entry gets the
   // gate as its early handler.
   for (const char* path : {static_cast<const char*>(nullptr), "/ui", kSocketPath})
-    soup_server_add_early_handler(server, path, &TImpl::Gate, self, nullptr);
-  soup_server_add_handler(server, nullptr, &TImpl::NotFound, self, nullptr);
-  soup_server_add_handler(server, "/ui", &TImpl::ServeFile, self, nullptr);
+    soup_server_add_early_handler(soup, path, &TImpl::Gate, this, nullptr);
+  soup_server_add_handler(soup, nullptr, &TImpl::NotFound, this, nullptr);
+  soup_server_add_handler(soup, "/ui", &TImpl::ServeFile, this, nullptr);
   // The gate checks the origin: the one of the host name the page was loaded by.
-  soup_server_add_websocket_handler(server, kSocketPath, nullptr, nullptr, &TImpl::Connected, self,
+  soup_server_add_websocket_handler(soup, kSocketPath, nullptr, nullptr, &TImpl::Connected, this,
                                     nullptr);
-  impl_->server = server;
-  FlushConsoleQueue();
+  server = soup;
+  port = bound;
+  return {};
 }
 
 void THeadlessBridge::Stop() {
   DropWaitingPageCalls();
-  impl_->CloseAll();
+  TImpl* self = impl_.get();
+  if (!self->thread.joinable()) return;
+  g_main_loop_quit(self->loop);
+  self->thread.join();
+  {
+    std::lock_guard lock(self->outboxMutex);
+    self->outbox.clear();
+    g_main_loop_unref(self->loop);
+    g_main_context_unref(self->context);
+    self->loop = nullptr;
+    self->context = nullptr;
+  }
 }
 
 int THeadlessBridge::Port() const {
@@ -388,7 +473,7 @@ std::string THeadlessBridge::PageAddress(const std::string& route) const {
 }
 
 std::size_t THeadlessBridge::ConnectionCount() const {
-  return impl_->connections.size();
+  return impl_->connectionCount;
 }
 
 void THeadlessBridge::ShowMessageBox(const std::string& text) {
@@ -401,7 +486,7 @@ void THeadlessBridge::OpenURL(const std::string& url) {
 }
 
 void THeadlessBridge::PostMessageText(const std::string& jsonText) {
-  impl_->SendToPages(jsonText);
+  impl_->Send(jsonText);
 }
 
 bool THeadlessBridge::ConsoleReady() const {
@@ -417,7 +502,7 @@ void THeadlessBridge::WriteConsoleLine(const std::string& text) {
     JsonValue message = JsonValue::object();
     message["_event"] = "ConsoleLog";
     message["_value"] = text;
-    self->SendToPages(PrintJson(message));
+    self->Send(PrintJson(message));
     std::cerr << "console: " << text << std::endl;
     // In the desktop the line lands in the page's console, which feeds the console log.
     self->owner->LogConsoleEntry(text);

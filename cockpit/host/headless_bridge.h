@@ -9,6 +9,10 @@
 // carried it in the query); anything else is answered 403 and nothing is served. The WebSocket
 // is also refused unless its Origin is the page's own (http://127.0.0.1:<port>).
 //
+// The server runs on a thread of its own: the page is served and its socket answered while the
+// main thread is busy (a database server that does not answer); page calls and the pages' console
+// frames reach the main thread in arrival order.
+//
 // Console lines go to every connected page as the event "ConsoleLog" (value: the line), to
 // stderr, and, while logging is on, into the console log. A page may send {"console": text}
 // frames: its own console messages, written into the console log. Message boxes go to stderr
@@ -25,7 +29,7 @@ namespace qx {
 class THeadlessBridge final : public TBrowserBase {
  public:
   // All members are called on the main thread (the thread running `loop`'s GLib context),
-  // except ConsoleLog, which any thread may call.
+  // except ConsoleLog, which any thread may call. Page calls are delivered on that thread.
   explicit THeadlessBridge(std::shared_ptr<IMainLoop> loop);
   ~THeadlessBridge() override;
   THeadlessBridge(const THeadlessBridge&) = delete;
