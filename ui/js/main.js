@@ -35,10 +35,13 @@ const bridge = createBridge({ store });
 const root = document.getElementById("app");
 const loading = h("div", { class: "overlay loading", "data-testid": "loading", hidden: true });
 const offline = h("div", { class: "banner offline", "data-testid": "offline", hidden: true });
+// What the cockpit says the operator must know while it lasts: a full disk, a scan that could
+// not be read, the database server not answering.
+const notices = h("ul", { class: "banner notices", "data-testid": "notices", role: "alert", hidden: true });
 const boxText = h("p", { class: "box-text", "data-testid": "message-text" });
 const box = h("div", { class: "overlay message", role: "alertdialog", hidden: true },
   h("div", { class: "box" }, boxText, button(t("OK"), () => (box.hidden = true), { class: "primary" })));
-document.body.append(loading, offline, box);
+document.body.append(loading, offline, notices, box);
 
 function renderOverlays(changed, state) {
   if (changed === "isLoading" || changed === "texts") {
@@ -50,6 +53,10 @@ function renderOverlays(changed, state) {
     box.hidden = false;
   }
   if (changed === "texts") setText(offline, t("No connection to the cockpit"));
+  if (changed === "notices") {
+    notices.replaceChildren(...state.notices.map((n) => h("li", { "data-key": n.key }, n.text)));
+    notices.hidden = state.notices.length === 0;
+  }
 }
 store.subscribe(renderOverlays);
 bridge.onConnection((up) => {

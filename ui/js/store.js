@@ -46,6 +46,7 @@ export function initialState() {
     folderBrowse: null, // {field, value, seq}
     aliasTestResult: null, // {result, seq}
     messageBox: null, // {text, seq}
+    notices: [], // [{key, text}]: what the operator must know while it lasts (full disk, ...)
     seq: 0,
   };
 }
@@ -119,6 +120,14 @@ export function reduce(state, msg) {
     if (name === "cockpit/SetLoopAttention" || name === "cockpit/ClearLoopAttention") {
       state.loopAttention = name === "cockpit/SetLoopAttention";
       return "loopAttention";
+    }
+    if (name === "cockpit/SetNotices") {
+      const list = Array.isArray(value) ? value : [];
+      state.notices = list
+        .filter(isObject)
+        .map((n) => ({ key: text(n.key), text: text(n.text) }))
+        .filter((n) => n.text !== "");
+      return "notices";
     }
     if (name === "cockpit/SetSheetCounter") {
       state.sheetCounter = parseCounter(value);

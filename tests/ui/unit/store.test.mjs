@@ -171,3 +171,17 @@ test("a failing view does not stop the others", () => {
   }
   assert.deepEqual(heard, ["loopAttention"]);
 });
+
+test("notices: the whole list replaces the last; an empty list or empty texts clear them", () => {
+  const store = createStore();
+  const heard = [];
+  store.subscribe((changed) => heard.push(changed));
+  const disk = { key: "scan-disk", text: "no space left on the device" };
+  store.apply({ _commit: "cockpit/SetNotices", _value: [disk, { key: "database", text: "" }, "junk"] });
+  assert.deepEqual(store.state.notices, [disk]);
+  store.apply({ _commit: "cockpit/SetNotices", _value: "not a list" });
+  assert.deepEqual(store.state.notices, []);
+  store.apply({ _commit: "cockpit/SetNotices", _value: [{ key: 7, text: "<b>as text</b>" }] });
+  assert.deepEqual(store.state.notices, [{ key: "7", text: "<b>as text</b>" }]);
+  assert.deepEqual(heard, ["notices", "notices", "notices"]);
+});
