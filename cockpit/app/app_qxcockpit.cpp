@@ -22,7 +22,8 @@ TAppQXCockpit::TAppQXCockpit(std::shared_ptr<IBrowser> browser, std::shared_ptr<
     : TApp(std::move(browser), std::move(loop), std::move(environment), std::move(requestClose),
            std::move(options.windowHost)),
       timings_(options.timings),
-      scanConverterFactory_(std::move(options.scanConverterFactory)) {
+      scanConverterFactory_(std::move(options.scanConverterFactory)),
+      scanHandled_(std::move(options.scanHandled)) {
   ICountRedFront = 0;
   ICountRedBack = 0;
   FIsLoopMode = false;

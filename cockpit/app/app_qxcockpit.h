@@ -37,7 +37,20 @@ struct TAppOptions {
   TAppTimings timings;
   // The import behind the folder watcher; default: the real measurement import.
   TScanConverterFactory scanConverterFactory;
+  // Called when a scan's report has been handled, before its pending entry is let go (a test
+  // ends the program there, as a kill at that moment would).
+  std::function<void()> scanHandled;
 };
+
+// A scan cannot be stored now for a reason outside the scan (a server error, a conflict, the
+// disk): it stays pending and is handled again.
+class EScanWaits : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The key of the notice that the database server fails the scans.
+inline constexpr const char* kDatabaseNotice = "database";
 
 class TAppQXCockpit final : public TApp {
  public:
@@ -135,6 +148,9 @@ class TAppQXCockpit final : public TApp {
   void ResetJob();
   void SaveOKSheet(const std::string& savedBy);
   void SaveStatus();
+  void UpdateJobDocument(JsonValue& doc, const char* id,
+                         const std::function<void()>& changeAndSave);
+  void AnnounceMeasurement(const std::string& measurementId, const std::string& side);
   void NotifyProblemUnits(const JsonValue& okSheet);
   std::string NormalizeSide(const std::string& side) const;
 
@@ -169,7 +185,8 @@ class TAppQXCockpit final : public TApp {
   std::shared_ptr<IQXCoomandLoop> qxLoopCommands;
   std::shared_ptr<IQXCommandReport> qxReportCommands;
   std::unique_ptr<TQXCommandHandler> FCommandsHandler;
-  bool scanMayBeStored_ = false;  // the scan being handled was offered before
+  bool scanMayBeStored_ = false;              // the scan being handled was offered before
+  std::shared_ptr<TPendingClaim> scanClaim_;  // the pending entry of the scan being handled
   std::unique_ptr<IMainTimer> FTimerTransferTogether;
   bool FTransferParam1 = false;
   bool FTransferParam2 = false;
@@ -182,6 +199,7 @@ class TAppQXCockpit final : public TApp {
 
   TAppTimings timings_;
   TScanConverterFactory scanConverterFactory_;
+  std::function<void()> scanHandled_;
 };
 
 }  // namespace qx

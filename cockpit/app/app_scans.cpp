@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 
 #include "app/app_qxcockpit.h"
 #include "app/helpers.h"
@@ -27,14 +28,26 @@ std::string NewScanDebugLogName(const std::string& logFolder) {
   return name;
 }
 
+// A scan is given up only for a reason in the scan itself. These failures say nothing about it:
+// the server is away or not answering, answered with an error of its own (5xx), or another
+// writer got in between (409); the scan is kept and handled again.
+bool ScanMustWait(const std::exception& e) {
+  if (dynamic_cast<const ECouchError_ServerOff*>(&e) || dynamic_cast<const EScanWaits*>(&e) ||
+      dynamic_cast<const ECouchError_Conflict*>(&e))
+    return true;
+  const auto* http = dynamic_cast<const EHttpError*>(&e);
+  return http && http->Status() >= 500;
+}
+
 [[noreturn]] void RaiseWithPrefix(const char* prefix, const std::exception& e) {
   // An unreachable server stays recognisable: the scan is then handled again later.
   if (dynamic_cast<const ECouchError_ServerOff*>(&e))
     throw ECouchError_ServerOff(prefix + std::string(e.what()));
+  if (ScanMustWait(e)) throw EScanWaits(prefix + std::string(e.what()));
   throw std::runtime_error(prefix + std::string(e.what()));
 }
 
-// One step of a measurement: a failure other than an unreachable server is logged and raised
+// One step of a measurement: a failure other than one the scan waits out is logged and raised
 // again with `prefix`, which ends the measurement.
 template <class Step>
 void RunMeasurementStep(IBrowser& browser, const char* prefix, Step step) {
@@ -45,9 +58,19 @@ void RunMeasurementStep(IBrowser& browser, const char* prefix, Step step) {
   } catch (const std::exception& e) {
     std::string text = prefix + std::string(e.what());
     browser.ConsoleLog(text);
+    if (ScanMustWait(e)) throw EScanWaits(text);
     throw std::runtime_error(text);
   }
 }
+
+// How often a job document is read again and the change applied anew when another writer saved
+// it in between.
+constexpr int kConflictRounds = 8;
+
+// The pending entry's notes: the stamp "ScanReceived" went out with, the sheet number given to
+// a scan without one.
+constexpr const char* kAnnouncedNote = "ScanReceived";
+constexpr const char* kNumberNote = "Number";
 }  // namespace
 
 void TAppQXCockpit::StartWatching() {
@@ -65,8 +88,11 @@ void TAppQXCockpit::HandleScanFetchCallback(const JsonValue& newScan,
                                             std::shared_ptr<TPendingClaim> scan) {
   serialWork_.Run([this, newScan, scan = std::move(scan)] {
     scanMayBeStored_ = scan && scan->OfferedBefore();
+    scanClaim_ = scan;
     const bool handled = HandleScanReport(newScan);
     scanMayBeStored_ = false;
+    scanClaim_ = nullptr;
+    if (scanHandled_) scanHandled_();
     if (handled && scan) scan->Done();
   });
 }
@@ -74,11 +100,25 @@ void TAppQXCockpit::HandleScanFetchCallback(const JsonValue& newScan,
 bool TAppQXCockpit::HandleScanReport(const JsonValue& newScan) {
   try {
     HandleScanReportOnce(newScan);
+    notices_->Set({kDatabaseNotice, ""});
     return true;
   } catch (const ECouchError_ServerOff& e) {
     FBrowser->ConsoleLog(
         std::string("The database cannot be reached; the scan is kept and handled again: ") +
         e.what());
+    notices_->Set({kDatabaseNotice, dynamic_cast<const ECouchError_NoAnswer*>(&e)
+                                        ? "The database server is not answering; scans wait "
+                                          "in the pending folder."
+                                        : "The database server cannot be reached; scans wait "
+                                          "in the pending folder."});
+    return false;
+  } catch (const EScanWaits& e) {
+    FBrowser->ConsoleLog(
+        std::string("The database could not store the scan; it is kept and handled again: ") +
+        e.what());
+    notices_->Set({kDatabaseNotice, std::string("The database server fails to store scans; "
+                                                "they wait in the pending folder: ") +
+                                        e.what()});
     return false;
   }
 }
@@ -107,7 +147,8 @@ void TAppQXCockpit::HandleScanReportOnce(const JsonValue& newScan) {
     }
     try {
       FStatusDoc = FCouch->GetDocument(kScansDatabase, kStatusId);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      if (ScanMustWait(e)) throw;
       FStatusDoc = EmptyStatusJson();
       RemoveMember(FStatusDoc, "_rev");
       FStatusDoc["_rev"] = FCouch->SaveDocumentRev(kScansDatabase, FStatusDoc);
@@ -124,6 +165,7 @@ void TAppQXCockpit::HandleScanReportOnce(const JsonValue& newScan) {
   } catch (const ECouchError_ServerOff&) {
     throw;
   } catch (const std::exception& e) {
+    if (ScanMustWait(e)) throw EScanWaits(std::string("Error processing scan: ") + e.what());
     // The report is lost for the job but its text stays in the log folder.
     FBrowser->ConsoleLog(std::string("Error processing scan: ") + e.what());
     return;
@@ -132,14 +174,32 @@ void TAppQXCockpit::HandleScanReportOnce(const JsonValue& newScan) {
   try {
     ProcessMeasurement();
     NotifyProblemUnits(FOKSheetDoc);
-    qxLoopCommands->ScanReceived(kScansDatabase, MeasurementId(GetInteger(FScanDoc, "Number")),
-                                 NormalizeSide(GetText(newScan, "Side")), JsonValue::object(),
-                                 false, 0);
+    AnnounceMeasurement(MeasurementId(GetInteger(FScanDoc, "Number")),
+                        NormalizeSide(GetText(newScan, "Side")));
   } catch (const ECouchError_ServerOff&) {
     throw;
   } catch (const std::exception& e) {
+    if (ScanMustWait(e)) throw EScanWaits(std::string("Error processing measurement: ") + e.what());
     ShowMessage(std::string("Error processing measurement: ") + e.what());
   }
+}
+
+// "ScanReceived" once per stored scan: its stamp is noted with the pending entry before the
+// command is written, so the scan handled again after a kill at any point announces itself
+// under the same id, which is then found written already.
+void TAppQXCockpit::AnnounceMeasurement(const std::string& measurementId, const std::string& side) {
+  std::string stamp;
+  try {
+    if (auto noted = scanClaim_ ? scanClaim_->Note(kAnnouncedNote) : std::nullopt) {
+      stamp = *noted;
+    } else {
+      stamp = qxLoopCommands->NewStamp();
+      if (scanClaim_) scanClaim_->SetNote(kAnnouncedNote, stamp);
+    }
+  } catch (const std::system_error& e) {
+    throw EScanWaits(std::string("Cannot note the announcement: ") + e.what());
+  }
+  qxLoopCommands->ScanReceivedOnce(stamp, kScansDatabase, measurementId, side);
 }
 
 std::string TAppQXCockpit::NormalizeSide(const std::string& side) const {
@@ -241,17 +301,21 @@ void TAppQXCockpit::ProcessMeasurement() {
   const std::string lowerSide = LowerAscii(side);
   bool keywise = false;
   RunMeasurementStep(*FBrowser, "Error processing oksheet: ", [&] {
-    keywise = job::FillTargets(FOKSheetDoc, MemberArray(FScanDoc, "Patches"),
-                               GetInteger(FPressDoc, "keys"), lowerSide);
-    SaveOKSheet("ReceiveMeasurement");
+    UpdateJobDocument(FOKSheetDoc, kOKSheetId, [&] {
+      keywise = job::FillTargets(FOKSheetDoc, MemberArray(FScanDoc, "Patches"),
+                                 GetInteger(FPressDoc, "keys"), lowerSide);
+      SaveOKSheet("ReceiveMeasurement");
+    });
   });
   FBrowser->ConsoleLog("Finished updating oksheet with targets");
   RunMeasurementStep(*FBrowser, "Error processing status document: ", [&] {
     const job::TStoredScan scan{lowerSide, LowerAscii(GetText(FScanDoc, "Mode")),
                                 GetInteger(FScanDoc, "Number"), GetText(FScanDoc, "JobName"),
                                 GetText(FScanDoc, "Timestamp")};
-    job::ApplyStoredScan(FStatusDoc, scan, keywise, NowText());
-    SaveStatus();
+    UpdateJobDocument(FStatusDoc, kStatusId, [&] {
+      job::ApplyStoredScan(FStatusDoc, scan, keywise, NowText());
+      SaveStatus();
+    });
   });
   FBrowser->CommitState("cockpit/LoadStatus", FStatusDoc);
   LoadMeasurements(FScanDoc);
@@ -264,7 +328,23 @@ void TAppQXCockpit::ProcessMeasurement() {
 }
 
 void TAppQXCockpit::StoreMeasurement() {
+  // A scan without a sheet number gets the next one; the number is noted with its pending entry,
+  // so that the scan handled again after a kill is the same measurement, not the next.
+  const bool numbered = GetInteger(FScanDoc, "Number") != 0;
+  std::optional<std::string> noted;
+  if (!numbered && scanClaim_) noted = scanClaim_->Note(kNumberNote);
+  if (noted) {
+    FScanDoc["Number"] = std::stoll(*noted);
+    FScanDoc["_id"] = MeasurementId(GetInteger(FScanDoc, "Number"));
+  }
   job::AssignMeasurementId(FScanDoc, GetInteger(FStatusDoc, "most_recent_sheet"));
+  if (!numbered && !noted && scanClaim_) {
+    try {
+      scanClaim_->SetNote(kNumberNote, std::to_string(GetInteger(FScanDoc, "Number")));
+    } catch (const std::system_error& e) {
+      throw EScanWaits(std::string("Cannot note the sheet number: ") + e.what());
+    }
+  }
   const std::string id = GetText(FScanDoc, "_id");
   RemoveMember(FScanDoc, "_rev");
   // A scan offered again after an interruption may find itself already stored: it is not stored
@@ -339,6 +419,23 @@ void TAppQXCockpit::SaveOKSheet(const std::string& savedBy) {
   FOKSheetDoc["timestamp"] = NowText();
   FOKSheetDoc["_id"] = kOKSheetId;
   FOKSheetDoc["_rev"] = FCouch->SaveDocumentRev(kScansDatabase, FOKSheetDoc);
+}
+
+// `changeAndSave` changes `doc` and saves it. When another writer saved the document since it
+// was read (409), the current revision is read and the change applied to it again.
+void TAppQXCockpit::UpdateJobDocument(JsonValue& doc, const char* id,
+                                      const std::function<void()>& changeAndSave) {
+  for (int round = 1;; ++round) {
+    try {
+      changeAndSave();
+      return;
+    } catch (const ECouchError_Conflict&) {
+      if (round == kConflictRounds) throw;
+      FBrowser->ConsoleLog(std::string("Another writer changed \"") + id +
+                           "\" meanwhile; the change is applied to its current revision");
+      doc = FCouch->GetDocument(kScansDatabase, id);
+    }
+  }
 }
 
 void TAppQXCockpit::SaveStatus() {

@@ -1,5 +1,7 @@
 #include "commands/commands_master.h"
 
+#include <cstdio>
+
 #include <stdexcept>
 
 #include "commands/jmf_messages.h"
@@ -62,6 +64,30 @@ void TCommandsMaster::WriteCommand(const std::string& sendToApp, const std::stri
   } catch (const std::exception& e) {
     throw std::runtime_error("Cannot send command " + commandName + ": " + e.what());
   }
+}
+
+void TCommandsMaster::WriteCommandOnce(const std::string& sendToApp, const std::string& commandName,
+                                       const JsonValue& payload, const std::string& stamp) {
+  JsonValue doc = BuildCommandDocument(sendToApp, stamp, commandName, payload);
+  constexpr int kClashes = 10;
+  for (int clash = 0; clash < kClashes; ++clash) {
+    char suffix[8] = "";
+    if (clash > 0) std::snprintf(suffix, sizeof suffix, ".%03d", clash);
+    doc["_id"] = CommandId(sendToApp, stamp + suffix, commandName);
+    try {
+      FCouch->SaveDocument(kCommandsDatabase, doc);
+      return;
+    } catch (const ECouchError_Conflict&) {
+      JsonValue there = FCouch->GetDocument(kCommandsDatabase, GetText(doc, "_id"));
+      if (GetText(there, "Document") == GetText(doc, "Document")) return;  // sent before
+    } catch (const ECouchError_ServerOff&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw std::runtime_error("Cannot send command " + commandName + ": " + e.what());
+    }
+  }
+  throw std::runtime_error("Cannot send command " + commandName + ": " + stamp +
+                           " is taken by other commands");
 }
 
 std::string TCommandsMaster::ScanReceivedJmf(const std::optional<JsonValue>& payload) {

@@ -43,6 +43,8 @@ class TCommandsMaster : public IQXCommand {
                           const std::optional<JsonValue>& payload) override;
 
   bool IsV8() const { return FIsV8; }
+  // The stamp a command sent now gets (the clock's time).
+  std::string NewStamp() const { return CommandStamp(clock_()); }
   const std::string& App() const { return FApp; }
   // The time source of the stamps (tests pin it); the system clock by default.
   void SetClock(TClock clock) { clock_ = std::move(clock); }
@@ -56,6 +58,12 @@ class TCommandsMaster : public IQXCommand {
   // Writes one command document now; one retry with ".001" after the stamp on an id clash.
   void WriteCommand(const std::string& sendToApp, const std::string& commandName,
                     const std::optional<JsonValue>& payload);
+  // Writes one command document under `stamp`, once: a document already under that id naming
+  // the same "Document" is this command sent by an earlier run that ended before it could note
+  // so; any other document there is another sender's within the same millisecond, and the next
+  // of ".001", ".002", ... is tried.
+  void WriteCommandOnce(const std::string& sendToApp, const std::string& commandName,
+                        const JsonValue& payload, const std::string& stamp);
   std::string ScanReceivedJmf(const std::optional<JsonValue>& payload);
 
   bool FUseThrottler;

@@ -85,6 +85,19 @@ std::string TCommandsQXLoop::ScanReceived(const std::string& dbName, const std::
                                       {"inktargets", inktargets}}));
 }
 
+std::string TCommandsQXLoop::ScanReceivedOnce(const std::string& stamp, const std::string& dbName,
+                                              const std::string& docName, const std::string& side) {
+  JsonValue payload = Object({{"DB", dbName},
+                              {"Document", docName},
+                              {"Side", side},
+                              {"InstrumentType", "offline"},
+                              {"SheetsDeltaCounter", 0},
+                              {"inktargets", NewObject()}});
+  if (!FIsV8) return ScanReceivedJmf(payload);
+  WriteCommandOnce(FApp, "ScanReceived", payload, stamp);
+  return {};
+}
+
 std::string TCommandsQXLoop::ScanFBReceived(const std::string& dbName,
                                             const std::string& docNameFront,
                                             const std::string& docNameBack,

@@ -24,6 +24,11 @@ class IQXCoomandLoop {
   virtual std::string ScanReceived(const std::string& dbName, const std::string& docName,
                                    const std::string& side, const JsonValue& inktargets,
                                    bool isInline, std::int64_t deltaCounter) = 0;
+  // "ScanReceived" under a stamp chosen once per scan (NewStamp): sent again after an
+  // interruption, it is not written a second time.
+  virtual std::string ScanReceivedOnce(const std::string& stamp, const std::string& dbName,
+                                       const std::string& docName, const std::string& side) = 0;
+  virtual std::string NewStamp() const = 0;
   virtual std::string ScanFBReceived(const std::string& dbName, const std::string& docNameFront,
                                      const std::string& docNameBack, const JsonValue& inktargets,
                                      bool isInline, std::int64_t deltaCounter) = 0;
@@ -64,6 +69,9 @@ class TCommandsQXLoop final : public TCommandsMaster, public IQXCoomandLoop {
   std::string ScanReceived(const std::string& dbName, const std::string& docName,
                            const std::string& side, const JsonValue& inktargets, bool isInline,
                            std::int64_t deltaCounter) override;
+  std::string ScanReceivedOnce(const std::string& stamp, const std::string& dbName,
+                               const std::string& docName, const std::string& side) override;
+  std::string NewStamp() const override { return TCommandsMaster::NewStamp(); }
   std::string ScanFBReceived(const std::string& dbName, const std::string& docNameFront,
                              const std::string& docNameBack, const JsonValue& inktargets,
                              bool isInline, std::int64_t deltaCounter) override;

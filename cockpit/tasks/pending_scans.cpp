@@ -105,6 +105,7 @@ TPendingScans::TPendingScans(fs::path folder) : folder_(std::move(folder)) {
     lastStamp_ = std::max(lastStamp_, StampOf(name));
     offered_.insert(name);
   }
+  RemoveOrphanNotes(folder_);
 }
 
 fs::path TPendingScans::Take(const fs::path& source, const std::string& kind) {
@@ -174,15 +175,20 @@ void TPendingScans::Release(const fs::path& entry, bool done) {
     std::error_code ignored;
     fs::remove(entry, ignored);
     SyncPath(folder_);
+    RemoveNotes(entry);
   }
   std::function<void()> wake;
   {
     std::lock_guard lock(mutex_);
     claimed_.erase(entry.filename().string());
-    if (done)
+    if (done) {
       offered_.erase(entry.filename().string());
-    else
-      notBefore_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      failedRounds_ = 0;
+    } else {
+      // 1, 2, 4, then every 8 s while the scan cannot be stored.
+      const auto wait = std::chrono::seconds(1 << std::min(failedRounds_++, 3));
+      notBefore_ = std::chrono::steady_clock::now() + wait;
+    }
     wake = wake_;
   }
   if (wake) wake();

@@ -42,6 +42,11 @@ class TPendingClaim {
   // The scan was handed out before (in this run, or in one that ended before it was done with
   // it): its measurement may be stored already.
   bool OfferedBefore() const { return offeredBefore_; }
+  // A note kept with the entry until it is done, on disk before SetNote returns: what was done
+  // for the scan already (a command sent) survives a kill. Raises std::system_error when it
+  // cannot be written.
+  std::optional<std::string> Note(const std::string& name) const;
+  void SetNote(const std::string& name, const std::string& value);
   void Done();
 
  private:
@@ -62,7 +67,8 @@ class TPendingScans : public std::enable_shared_from_this<TPendingScans> {
   std::filesystem::path Take(const std::filesystem::path& source, const std::string& kind);
 
   // The oldest entry when no entry is claimed (entries are handled one at a time, in order); an
-  // entry let go unfinished is offered again after a second, not at once.
+  // entry let go unfinished is offered again after 1 s, after 2, 4 and then 8 s when that
+  // happens again in a row.
   std::shared_ptr<TPendingClaim> ClaimOldest();
   bool AnyClaimed() const;
   // Entries lying in the folder, oldest first.
@@ -81,8 +87,14 @@ class TPendingScans : public std::enable_shared_from_this<TPendingScans> {
   std::set<std::string> offered_;  // handed out before, or left by an earlier run
   std::int64_t lastStamp_ = 0;
   std::chrono::steady_clock::time_point notBefore_{};
+  int failedRounds_ = 0;  // entries let go unfinished in a row
   std::function<void()> wake_;
 };
+
+// The notes of pending entries (TPendingClaim::Note): "notes/<entry name>.<note name>" in the
+// pending folder. RemoveNotes drops an entry's; RemoveOrphanNotes those whose entry is gone.
+void RemoveNotes(const std::filesystem::path& entry);
+void RemoveOrphanNotes(const std::filesystem::path& pendingFolder);
 
 // fsync of a file or folder; errors are ignored where the file system cannot sync (it then gives
 // no stronger promise anyway).

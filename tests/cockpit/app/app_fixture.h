@@ -134,6 +134,7 @@ class CockpitTest : public ::testing::Test {
     options.windowHost = std::move(windowHost);
     options.timings = timings_;
     options.scanConverterFactory = converterFactory_;
+    options.scanHandled = scanHandled_;
     app_ = std::make_unique<TAppQXCockpit>(
         browser_, pump_.Loop(), environment, [this] { ++closeRequests_; }, options);
     browser_->SetCallHandler([this](const std::string& n, const std::string& p1,
@@ -224,6 +225,7 @@ class CockpitTest : public ::testing::Test {
   std::shared_ptr<TRecordingBrowser> browser_;
   TAppTimings timings_;
   TScanConverterFactory converterFactory_;  // null: the real import
+  std::function<void()> scanHandled_;       // see TAppOptions::scanHandled
   std::unique_ptr<TAppQXCockpit> app_;
   int closeRequests_ = 0;
 };

@@ -7,6 +7,8 @@
 #include "import/scan_front.h"
 #include "tasks/scan_converter_import.h"
 
+#include <sys/wait.h>
+
 #include <condition_variable>
 #include <mutex>
 
@@ -383,7 +385,32 @@ class ScanFaults : public ScanTest {
 struct TLostScanCase {
   const char* name;
   std::function<void(ScanFaults&)> run;
+  const char* storedAs = "measurement_12";
 };
+
+// The cockpit in a child process that ends, as a kill would, once the scan's report has been
+// handled (stored and announced) but before its pending entry is let go. Returns when the child
+// has ended.
+void KilledBeforeThePendingEntryGoes(ScanFaults& t, const std::string& scanText) {
+  t.PutCentral(SamplePressDoc());
+  t.PutCentral(ParseJson(SampleText("aliases.json")));
+  t.PutConfig();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    t.scanHandled_ = [] { ::_exit(0); };
+    t.Start();
+    std::ofstream(t.root_ / "in/scan.svf", std::ios::binary) << scanText;
+    t.WaitFor([] { return false; }, std::chrono::seconds(30));
+    ::_exit(3);  // never handled
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_EQ(t.Commands("QXLoop", "ScanReceived").size(), 1u);
+  EXPECT_FALSE(t.Pending().empty());  // still there: the next start handles it again
+  t.Start();
+}
 
 // The cases' lambdas name std::ios::binary, run only by the tests, not while initializing.
 // NOLINTNEXTLINE(cppcoreguidelines-interfaces-global-init)
@@ -446,6 +473,16 @@ const TLostScanCase kLostScanCases[] = {
        const auto lines = t.browser_->ConsoleLines();
        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Processing command: NeedsUserAction"), 1);
      }},
+    {"KilledAfterTheScanWasAnnouncedBeforeItsPendingEntryWent",
+     [](ScanFaults& t) { KilledBeforeThePendingEntryGoes(t, SampleText("job_front.svf")); }},
+    {"AScanWithoutSheetNumberKilledAtTheSamePoint",
+     [](ScanFaults& t) {
+       std::string text = SampleText("job_front.svf");
+       const std::string numbered = "SheetNumber:\t12";
+       text.replace(text.find(numbered), numbered.size(), "SheetNumber:\t0");
+       KilledBeforeThePendingEntryGoes(t, text);
+     },
+     "measurement_1"},
 };
 
 class LostScans : public ScanFaults, public ::testing::WithParamInterface<TLostScanCase> {};
@@ -455,10 +492,13 @@ TEST_P(LostScans, EveryScanTakenIsStoredOnceAndAnnounced) {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(WaitFor([&] { return !Commands("QXLoop", "ScanReceived").empty(); }));
   pump_.RunFor(std::chrono::milliseconds(800));
-  JsonValue stored = ScansDoc("measurement_12");
+  JsonValue stored = ScansDoc(GetParam().storedAs);
   EXPECT_EQ(TCouchDBIndy::ReturnNumericRevision(GetText(stored, "_rev")), 1);
   EXPECT_EQ(MemberArray(stored, "Patches").size(), 192u);
   EXPECT_EQ(Commands("QXLoop", "ScanReceived").size(), 1u);
+  EXPECT_EQ(GetText(Commands("QXLoop", "ScanReceived")[0], "Document"), GetParam().storedAs);
+  EXPECT_EQ(couch_->GetAllDocs(kScansDatabase).size(), 4u)
+      << "the measurement, status, OK sheet and the job's design document";
   EXPECT_TRUE(Pending().empty());
   EXPECT_TRUE(MessageBoxes().empty());
 }
