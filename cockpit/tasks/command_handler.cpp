@@ -21,16 +21,30 @@ bool IdLess(const JsonValue& a, const JsonValue& b) {
 
 }  // namespace
 
+// ---- THandledIds ----
+
+bool THandledIds::FirstTime(const std::string& id) {
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(mutex_);
+  std::erase_if(ids_, [&](const auto& entry) { return now - entry.second > memory_; });
+  return ids_.emplace(id, now).second;
+}
+
 // ---- TParallelWatchChangesFeed ----
 
 TParallelWatchChangesFeed::TParallelWatchChangesFeed(const TCouchFactory& couchFactory,
                                                      TConsoleLine consoleLog, int pollTimeoutMs,
-                                                     std::shared_ptr<TWatchStart> start)
+                                                     std::shared_ptr<TWatchStart> start,
+                                                     TNoticeSink notices,
+                                                     std::shared_ptr<THandledIds> handled)
     : TParallelBase(couchFactory),
       FTimeout(pollTimeoutMs),
       couchFactory_(couchFactory),
       consoleLog_(std::move(consoleLog)),
-      start_(std::move(start)) {}
+      start_(std::move(start)),
+      notices_(std::move(notices)),
+      handled_(handled ? std::move(handled)
+                       : std::make_shared<THandledIds>(TQXCommandHandler::kHandledIdMemory)) {}
 
 milliseconds TParallelWatchChangesFeed::NextBackoff(milliseconds current) {
   if (current < milliseconds(1000)) return milliseconds(1000);
@@ -118,7 +132,8 @@ void TParallelWatchChangesFeed::WatchLoop() {
 
 // A batch is reported in id order and acknowledged by its end sequence only once all of it has
 // been reported: a batch cut short (the server gone while its documents are read) is fetched
-// again as a whole.
+// again as a whole. A document whose answer cannot be read would stop the feed for good if it
+// held up its batch, so it is skipped (reported once); a failed request is not.
 void TParallelWatchChangesFeed::ParseChanges(const JsonValue& answer) {
   const JsonValue* results = FindMember(answer, "results");
   if (!results || !results->is_array() || results->empty()) return;
@@ -136,6 +151,9 @@ void TParallelWatchChangesFeed::ParseChanges(const JsonValue& answer) {
       row["doc"] = FCouch->GetDocument(kCommandsDb, GetText(row, "id"));
     } catch (const ECouchError_NotFound&) {
       continue;  // removed since: nothing left to act on
+    } catch (const ECouchError_BadData& e) {
+      SkipUnreadable(GetText(row, "id"), e.what());
+      continue;
     }
     delivered.push_back(std::move(row));
   }
@@ -150,6 +168,14 @@ void TParallelWatchChangesFeed::ParseChanges(const JsonValue& answer) {
   SetData("seq", FSeq);
   SetStatus(kFeedStatusSeq);
   Console("Last used sequence: " + FSeq);
+}
+
+void TParallelWatchChangesFeed::SkipUnreadable(const std::string& id, const std::string& reason) {
+  if (!handled_->FirstTime(id)) return;
+  const std::string text =
+      "A command document cannot be read and is skipped: " + id + " (" + reason + ")";
+  Console(text);
+  if (notices_) notices_(TOperatorNotice{"command:" + id, text});
 }
 
 // ---- TQXCommandHandler ----
@@ -197,7 +223,8 @@ void TQXCommandHandler::StartWatcher() {
   }
   watchStart_ = std::make_shared<TWatchStart>();
   auto worker = std::make_shared<TParallelWatchChangesFeed>(
-      options_.couchFactory, options_.consoleLog, options_.pollTimeoutMs, watchStart_);
+      options_.couchFactory, options_.consoleLog, options_.pollTimeoutMs, watchStart_,
+      options_.notices, handled_);
   FTaskWatcher = std::make_unique<TTaskControl>(worker, loop_);
   FTaskWatcher->SetParameter("App", FApp);
   FTaskWatcher->SetParameter("Seq", FLastKnownSeq);
@@ -212,7 +239,7 @@ void TQXCommandHandler::HandleMessage(const TTaskReport& report) {
       FLastKnownSeq = GetText(report.data, "seq");
     } else if (report.status == kFeedStatusChange && FExternalCallback) {
       const JsonValue* doc = FindMember(report.data, "doc");
-      if (doc && !FirstTime(GetText(*doc, "id"))) {
+      if (doc && !handled_->FirstTime(GetText(*doc, "id"))) {
         DebugOutput("Command handled before: " + GetText(*doc, "id"));
         return;
       }
@@ -221,12 +248,6 @@ void TQXCommandHandler::HandleMessage(const TTaskReport& report) {
   } catch (const std::exception& e) {
     DebugOutput(std::string("Error handling a command message: ") + e.what());
   }
-}
-
-bool TQXCommandHandler::FirstTime(const std::string& id) {
-  const auto now = std::chrono::steady_clock::now();
-  std::erase_if(handled_, [&](const auto& entry) { return now - entry.second > kHandledIdMemory; });
-  return handled_.emplace(id, now).second;
 }
 
 }  // namespace qx

@@ -8,7 +8,8 @@
 // No command is lost or handled twice across a replacement: the sequence the handler keeps is
 // the end of the last batch whose commands it has handled (a batch the old watcher fetched but
 // the handler did not see is fetched again), and command ids already handled are not handled
-// again.
+// again. A command document that cannot be read is reported once and skipped, so it never holds
+// up the commands after it.
 
 #include <chrono>
 #include <functional>
@@ -35,13 +36,31 @@ struct TWatchStart {
   std::string seq;
 };
 
+// Command ids dealt with (handed to the application, or reported as unreadable and skipped),
+// each remembered for a while; shared by the handler (main thread) and its watchers (their
+// threads), so neither a handler nor a replaced watcher deals with an id twice.
+class THandledIds {
+ public:
+  explicit THandledIds(std::chrono::steady_clock::duration memory) : memory_(memory) {}
+  // True the first time `id` comes within the memory; forgets ids older than the memory.
+  bool FirstTime(const std::string& id);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::chrono::steady_clock::time_point> ids_;
+  std::chrono::steady_clock::duration memory_;
+};
+
 class TParallelWatchChangesFeed final : public TParallelBase {
  public:
   // Start parameters: "App" (required), "Seq" (may be missing or empty: start at the database's
-  // current update sequence). `pollTimeoutMs` is the read time-out of one long-poll.
+  // current update sequence). `pollTimeoutMs` is the read time-out of one long-poll. A command
+  // document the client cannot read is skipped and reported on the console and to `notices`,
+  // once per id in `handled` (a memory of its own when none is given).
   TParallelWatchChangesFeed(const TCouchFactory& couchFactory, TConsoleLine consoleLog,
-                            int pollTimeoutMs = 60000,
-                            std::shared_ptr<TWatchStart> start = nullptr);
+                            int pollTimeoutMs = 60000, std::shared_ptr<TWatchStart> start = nullptr,
+                            TNoticeSink notices = {},
+                            std::shared_ptr<THandledIds> handled = nullptr);
   void Start() override;
 
   // Waits after failed polls: 1 s, doubling up to 30 s; none after a good answer.
@@ -51,6 +70,7 @@ class TParallelWatchChangesFeed final : public TParallelBase {
   bool ReadStartSequence();
   void WatchLoop();
   void ParseChanges(const JsonValue& answer);
+  void SkipUnreadable(const std::string& id, const std::string& reason);
   void Console(const std::string& line) const;
 
   std::string FSeq;
@@ -60,6 +80,8 @@ class TParallelWatchChangesFeed final : public TParallelBase {
   TCouchFactory couchFactory_;
   TConsoleLine consoleLog_;
   std::shared_ptr<TWatchStart> start_;
+  TNoticeSink notices_;
+  std::shared_ptr<THandledIds> handled_;
 };
 
 class TQXCommandHandler {
@@ -99,7 +121,6 @@ class TQXCommandHandler {
   void StartWatcher();
   void RestartTick();
   void HandleMessage(const TTaskReport& report);
-  bool FirstTime(const std::string& id);
 
   std::string FApp;
   std::shared_ptr<IMainLoop> loop_;
@@ -109,7 +130,7 @@ class TQXCommandHandler {
   TCallback FExternalCallback;
   std::string FLastKnownSeq;
   std::shared_ptr<TWatchStart> watchStart_;
-  std::map<std::string, std::chrono::steady_clock::time_point> handled_;
+  std::shared_ptr<THandledIds> handled_ = std::make_shared<THandledIds>(kHandledIdMemory);
 };
 
 }  // namespace qx

@@ -22,6 +22,9 @@ QX_COUCH_ERROR(ECouchError_NotFound)    // 404: "Resource not found: " + path
 QX_COUCH_ERROR(ECouchError_Conflict)    // 409: "Conflict: " + path + " " + body
 QX_COUCH_ERROR(ECouchError_DbExists)    // 412: "Database exists: " + path
 QX_COUCH_ERROR(ECouchError_ServerOff)   // the server cannot be reached or the connection broke
+// A whole answer the client cannot read as JSON: "Unknown data error: " + the reader's message.
+// The server being away, a time-out or an HTTP error status are never this one.
+QX_COUCH_ERROR(ECouchError_BadData)
 
 #undef QX_COUCH_ERROR
 

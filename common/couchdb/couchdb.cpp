@@ -222,7 +222,7 @@ JsonValue TCouchDBIndy::SendRequest(std::string_view verb, const std::string& pa
   try {
     return ParseResponse(response.body);
   } catch (const EJsonParseError& e) {
-    throw std::runtime_error(std::string("Unknown data error: ") + e.what());
+    throw ECouchError_BadData(std::string("Unknown data error: ") + e.what());
   }
 }
 

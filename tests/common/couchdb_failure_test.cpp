@@ -97,12 +97,19 @@ TEST(CouchFailureMapping, A500RepeatThatFailsAgainPropagatesAsItIs) {
   EXPECT_EQ(peer.Requests().size(), 2u);
 }
 
+// Its own exception type, so a caller can tell an answer that cannot be read from a server that
+// failed; still a std::runtime_error for the callers that catch that.
 TEST(CouchFailureMapping, UnparsableAnswerIsAnUnknownDataError) {
-  TScriptedHttpPeer peer([](const TPeerRequest&) { return Reply(200, "<html>proxy</html>"); });
-  TCouchDBIndy client(peer.RootURL(), Account(peer.RootURL()));
-  std::string message = MessageOf<std::runtime_error>([&] { client.GetDocument("db", "d"); });
-  EXPECT_TRUE(message.starts_with("Unknown data error: Invalid JSON: parse error at line 1"))
-      << message;
+  const std::string deep = "{\"d\":" + std::string(600, '[') + std::string(600, ']') + "}";
+  for (const std::string& body :
+       {std::string("<html>proxy</html>"), std::string(R"({"s":"\ud800"})"), deep}) {
+    TScriptedHttpPeer peer([&](const TPeerRequest&) { return Reply(200, body); });
+    TCouchDBIndy client(peer.RootURL(), Account(peer.RootURL()));
+    std::string message = MessageOf<ECouchError_BadData>([&] { client.GetDocument("db", "d"); });
+    EXPECT_TRUE(message.starts_with("Unknown data error: Invalid JSON: parse error at line 1"))
+        << body.substr(0, 20) << ": " << message;
+    EXPECT_EQ(MessageOf<std::runtime_error>([&] { client.GetDocument("db", "d"); }), message);
+  }
 }
 
 TEST(CouchConnection, DroppedConnectionIsServerOffAndTheNextRequestKeepsTheAccount) {

@@ -1,10 +1,11 @@
 // The commands changes feed against the test's database server: start sequence, batch order and
 // last sequence, the filter, time-outs, restarts without losing a command, a server that goes
-// away and comes back, and answers that are not JSON.
+// away and comes back, answers that are not JSON, and command documents that cannot be read.
 #include "tasks/command_handler.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -64,11 +65,28 @@ struct TRecorder {
       store->lines.push_back(line);
     };
   }
-  bool ConsoleHas(const std::string& prefix) {
+  bool ConsoleHas(const std::string& prefix) { return ConsoleCount(prefix) > 0; }
+  std::size_t ConsoleCount(const std::string& prefix) {
     std::lock_guard lock(console->mutex);
-    for (auto& l : console->lines)
-      if (l.rfind(prefix, 0) == 0) return true;
-    return false;
+    return static_cast<std::size_t>(
+        std::count_if(console->lines.begin(), console->lines.end(),
+                      [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+  }
+  // Operator notices, from the watchers' threads like the console lines.
+  struct TNotices {
+    std::mutex mutex;
+    std::vector<TOperatorNotice> list;
+  };
+  std::shared_ptr<TNotices> notices = std::make_shared<TNotices>();
+  TNoticeSink Notices() {
+    return [store = notices](const TOperatorNotice& notice) {
+      std::lock_guard lock(store->mutex);
+      store->list.push_back(notice);
+    };
+  }
+  std::vector<TOperatorNotice> NoticeList() {
+    std::lock_guard lock(notices->mutex);
+    return notices->list;
   }
   std::vector<JsonValue> With(const std::string& status, bool error = false) {
     std::vector<JsonValue> out;
@@ -231,6 +249,111 @@ TEST_F(CommandsFeed, ACommandTheFeedGivesAgainIsHandledOnce) {
   ASSERT_TRUE(pump.RunUntil([&] { return polls >= before + 2; }));
   EXPECT_EQ(received, std::vector<std::string>{"QXCockpit_1_KeysUpdated"});
   EXPECT_EQ(handler.LastKnownSeq(), "5-a");
+}
+
+// Command documents the server stores and serves but the cockpit's reader refuses, written as
+// raw text (the client cannot print them).
+struct TUnreadableCase {
+  const char* name;
+  std::string body;
+  std::string served;  // part of the server's answer that shows it kept the text as it is
+};
+
+const std::vector<TUnreadableCase> kUnreadable = {
+    {"LoneSurrogate", R"({"s":"\ud800"})", R"("s":"\ud800")"},
+    {"Nested601", "{\"d\":" + std::string(601, '[') + std::string(601, ']') + "}",
+     "{\"d\":" + std::string(601, '[') + "]"},
+};
+
+void PrintTo(const TUnreadableCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UnreadableCommand : public CommandsFeed,
+                          public ::testing::WithParamInterface<TUnreadableCase> {};
+
+TEST_P(UnreadableCommand, IsReportedOnceAndSkippedAndTheNextCommandIsHandled) {
+  const TUnreadableCase& c = GetParam();
+  const TCouchSettings account = CouchSettingsFromEnvironment();
+  THttpConnection raw(account.user, account.password);
+  std::vector<std::string> received;
+  TQXCommandHandler::TOptions options;
+  options.consoleLog = recorder.Console();
+  options.notices = recorder.Notices();
+  options.startSeq = UpdateSeq();
+  TQXCommandHandler handler(
+      "QXCockpit", [&](const JsonValue& row) { received.push_back(GetText(row, "id")); },
+      pump.Loop(), options);
+
+  const std::string bad = "QXCockpit_" + Stamp() + "_" + c.name;
+  const std::string url = account.rootURL + kDb + "/" + bad;
+  ASSERT_EQ(raw.Perform("PUT", url, c.body).status, 201);
+  THttpResponse served = raw.Perform("GET", url);
+  ASSERT_NE(served.body.find(c.served), std::string::npos) << served.body.substr(0, 80);
+  const std::string good = Write("QXCockpit_" + Stamp() + "_SentToPress");
+  const std::string end = UpdateSeq();
+
+  ASSERT_TRUE(pump.RunUntil([&] { return handler.LastKnownSeq() == end; }));
+  EXPECT_EQ(received, std::vector<std::string>{good});
+  auto notices = recorder.NoticeList();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].key, "command:" + bad);
+  EXPECT_TRUE(notices[0].text.starts_with(
+      "A command document cannot be read and is skipped: " + bad + " (Unknown data error: "))
+      << notices[0].text;
+  EXPECT_EQ(recorder.ConsoleCount(notices[0].text), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, UnreadableCommand, ::testing::ValuesIn(kUnreadable),
+                         [](const auto& each) { return std::string(each.param.name); });
+
+// The same batch again and again, as from a watcher replaced before its batch was acknowledged:
+// the unreadable document is reported once; a document whose request fails (503) is not
+// skipped but fetched again with its batch and delivered.
+TEST_F(CommandsFeed, AnUnreadableDocumentIsReportedOnceAcrossRestartsAndAFailedOneIsNotSkipped) {
+  std::atomic<int> polls{0};
+  std::atomic<int> busyAnswers{0};
+  TScriptedHttpPeer peer([&](const TPeerRequest& r) {
+    TPeerReply reply;
+    if (r.target.find("_changes") != std::string::npos) {
+      ++polls;
+      reply.body = R"({"results":[)"
+                   R"({"seq":"5-a","id":"QXCockpit_3_Good","changes":[]},)"
+                   R"({"seq":"4-a","id":"QXCockpit_2_Busy","changes":[]},)"
+                   R"({"seq":"3-a","id":"QXCockpit_1_Bad","changes":[]}],"last_seq":"5-a"})";
+      reply.delay = 100ms;
+    } else if (r.target.ends_with("QXCockpit_1_Bad")) {
+      reply.body = R"({"_id":"QXCockpit_1_Bad","s":"\ud800"})";
+    } else if (r.target.ends_with("QXCockpit_2_Busy") && ++busyAnswers == 1) {
+      reply.status = 503;
+      reply.body = R"({"error":"unavailable"})";
+    } else {
+      reply.body = R"({"_rev":"1-x"})";
+    }
+    return reply;
+  });
+  std::vector<std::string> received;
+  TQXCommandHandler::TOptions options;
+  options.startSeq = "2-z";
+  options.consoleLog = recorder.Console();
+  options.notices = recorder.Notices();
+  options.couchFactory = [&] {
+    return std::make_shared<TCouchDBIndy>(peer.RootURL(), CouchSettingsFromEnvironment());
+  };
+  TQXCommandHandler handler(
+      "QXCockpit", [&](const JsonValue& row) { received.push_back(GetText(row, "id")); },
+      pump.Loop(), options);
+  ASSERT_TRUE(pump.RunUntil([&] { return handler.LastKnownSeq() == "5-a" && polls >= 4; }));
+  handler.Restart();
+  const int before = polls;
+  ASSERT_TRUE(pump.RunUntil([&] { return polls >= before + 2; }));
+
+  EXPECT_EQ(received, (std::vector<std::string>{"QXCockpit_2_Busy", "QXCockpit_3_Good"}));
+  EXPECT_GE(busyAnswers, 2);
+  auto notices = recorder.NoticeList();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].key, "command:QXCockpit_1_Bad");
+  EXPECT_EQ(recorder.ConsoleCount("A command document cannot be read and is skipped: "), 1u);
 }
 
 TEST_F(CommandsFeed, APollThatTimesOutReportsNothingAndPollingGoesOn) {
