@@ -174,8 +174,11 @@ void TParallelWatchChangesFeed::SkipUnreadable(const std::string& id, const std:
   if (!handled_->FirstTime(id)) return;
   const std::string text =
       "A command document cannot be read and is skipped: " + id + " (" + reason + ")";
-  Console(text);
-  if (notices_) notices_(TOperatorNotice{"command:" + id, text});
+  // The notice reaches the console through whoever shows notices; without one, the line does.
+  if (notices_)
+    notices_(TOperatorNotice{"command:" + id, text});
+  else
+    Console(text);
 }
 
 // ---- TQXCommandHandler ----

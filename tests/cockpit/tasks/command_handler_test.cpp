@@ -301,7 +301,7 @@ TEST_P(UnreadableCommand, IsReportedOnceAndSkippedAndTheNextCommandIsHandled) {
   EXPECT_TRUE(notices[0].text.starts_with(
       "A command document cannot be read and is skipped: " + bad + " (Unknown data error: "))
       << notices[0].text;
-  EXPECT_EQ(recorder.ConsoleCount(notices[0].text), 1u);
+  EXPECT_EQ(recorder.ConsoleCount(notices[0].text), 0u) << "said once, as a notice";
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, UnreadableCommand, ::testing::ValuesIn(kUnreadable),
@@ -353,7 +353,7 @@ TEST_F(CommandsFeed, AnUnreadableDocumentIsReportedOnceAcrossRestartsAndAFailedO
   auto notices = recorder.NoticeList();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].key, "command:QXCockpit_1_Bad");
-  EXPECT_EQ(recorder.ConsoleCount("A command document cannot be read and is skipped: "), 1u);
+  EXPECT_EQ(recorder.ConsoleCount("A command document cannot be read and is skipped: "), 0u);
 }
 
 TEST_F(CommandsFeed, APollThatTimesOutReportsNothingAndPollingGoesOn) {
