@@ -429,11 +429,14 @@ bool TParallelScanFetch::TakeFile(const fs::path& path, const TScanFetchEntry& f
     // The scan is safe in the pending folder: it is still converted and stored. Only a scan
     // that then cannot be converted needs its text kept elsewhere (HandleOldestPending).
     noLogCopy_.insert(name);
-    SetError("Error processing file " + source + ": " + e.what());
     const auto* failure = dynamic_cast<const fs::filesystem_error*>(&e);
-    logProblem = (failure ? CannotWriteText(failure->code(), FLogFolder)
-                          : "cannot write to " + FLogFolder + " (" + e.what() + ")") +
-                 ": no log copy of " + source + " (the scan is still stored)";
+    const auto* copy = dynamic_cast<const EFileCopy*>(&e);
+    if (!copy || !copy->Reading()) {  // else the scan cannot be read: set aside in its turn
+      SetError("Error processing file " + source + ": " + e.what());
+      logProblem = (failure ? CannotWriteText(failure->code(), FLogFolder)
+                            : "cannot write to " + FLogFolder + " (" + e.what() + ")") +
+                   ": no log copy of " + source + " (the scan is still stored)";
+    }
   }
   Notify("scan-disk", logProblem);
   return true;
