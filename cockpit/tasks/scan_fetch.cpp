@@ -97,9 +97,8 @@ std::string CannotWriteText(const std::error_code& code, const fs::path& folder)
 }
 
 std::string TooLargeText(const std::string& file, std::uintmax_t size, std::uintmax_t limit) {
-  return "scan file too large: " + file + " has " + std::to_string(size) +
-         " bytes, the limit is " + std::to_string(limit / kMegabyte) +
-         " MB (QXCOCKPIT_MAX_SCAN_MB)";
+  return "scan file too large: " + file + " has " + std::to_string(size) + " bytes, the limit is " +
+         std::to_string(limit / kMegabyte) + " MB (QXCOCKPIT_MAX_SCAN_MB)";
 }
 
 // Whether a file can be opened for reading (0, or the errno) and its size, without reading it.
@@ -131,8 +130,7 @@ std::uintmax_t MaxScanBytes(const TConsoleLine& consoleLog) {
   const char* end = value + std::strlen(value);
   std::uintmax_t megabytes = 0;
   const auto [rest, error] = std::from_chars(value, end, megabytes);
-  if (error == std::errc() && rest == end && megabytes > 0 &&
-      megabytes <= UINTMAX_MAX / kMegabyte)
+  if (error == std::errc() && rest == end && megabytes > 0 && megabytes <= UINTMAX_MAX / kMegabyte)
     return megabytes * kMegabyte;
   if (consoleLog)
     consoleLog(std::string("QXCOCKPIT_MAX_SCAN_MB is not a whole number of megabytes above 0: \"") +
@@ -460,8 +458,7 @@ void TParallelScanFetch::SetAside(const fs::path& path, const std::string& kind,
 }
 
 // A pending entry that can never be stored: set aside, so that the later scans go on.
-void TParallelScanFetch::SetAside(std::shared_ptr<TPendingClaim> claim,
-                                  const std::string& reason) {
+void TParallelScanFetch::SetAside(std::shared_ptr<TPendingClaim> claim, const std::string& reason) {
   const std::string name = claim->Entry().filename().string();
   const std::string key = "scan-failed:" + claim->OriginalName();
   try {
@@ -593,8 +590,7 @@ std::unique_ptr<TTaskControl> TScanFetch::StartTask(const std::vector<TScanFetch
   }
   auto worker = std::make_shared<TParallelScanFetch>(
       options_.converterFactory, options_.consoleLog, options_.couchFactory,
-      logFolder ? pending_ : nullptr, std::move(deliver),
-      logFolder ? options_.notices : nullptr);
+      logFolder ? pending_ : nullptr, std::move(deliver), logFolder ? options_.notices : nullptr);
   worker->SetFolders(folders);
   auto control = std::make_unique<TTaskControl>(worker, loop_);
   control->SetParameter("Delay", FDelay);

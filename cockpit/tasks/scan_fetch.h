@@ -97,10 +97,10 @@ class TParallelScanFetch final : public TParallelBase {
   std::set<std::filesystem::path> emptySeen_;    // empty files already said to be left alone
   std::set<std::filesystem::path> retrying_;     // not taken for a lasting reason, already said
   std::set<std::string> noLogCopy_;              // pending entries without a complete log copy
+  std::chrono::milliseconds retryWait_{0};       // after the database could not be reached
   std::uintmax_t maxScanBytes_ = 0;
   TNoticeSink notices_;
-  std::map<std::string, std::string> noticed_;  // the text last given per notice key
-  std::chrono::milliseconds retryWait_{0};       // after the database could not be reached
+  std::map<std::string, std::string> noticed_;  // per notice key, the text last given
 };
 
 // The largest scan file taken: QXCOCKPIT_MAX_SCAN_MB whole megabytes (MiB), 64 when unset. A

@@ -105,8 +105,7 @@ struct TFullDiskCase {
   std::function<void(ScanFiles&)> run;
 };
 
-class ScanFilesFullDisk : public ScanFiles, public ::testing::WithParamInterface<TFullDiskCase> {
-};
+class ScanFilesFullDisk : public ScanFiles, public ::testing::WithParamInterface<TFullDiskCase> {};
 
 // NOLINTNEXTLINE(cppcoreguidelines-interfaces-global-init)
 const TFullDiskCase kFullDiskCases[] = {
@@ -117,14 +116,14 @@ const TFullDiskCase kFullDiskCases[] = {
        const fs::path scan = t.root / "in" / "job_front.svf";  // 55 KB: more than there is room
        fs::copy_file(kScans / "job_front.svf", scan);
        t.WatchIn();
-       const std::string notice =
-           "no space left on the device of " + ScanFiles::PendingFolder().string() +
-           ": the scan stays in " + (t.root / "in").string() + " until there is room: " +
-           scan.string();
+       const std::string notice = "no space left on the device of " +
+                                  ScanFiles::PendingFolder().string() + ": the scan stays in " +
+                                  (t.root / "in").string() +
+                                  " until there is room: " + scan.string();
        ASSERT_TRUE(t.pump.RunUntil([&] { return !t.Notices("scan-disk").empty(); }));
-       t.pump.RunFor(1500ms);  // more passes
+       t.pump.RunFor(1500ms);                                                // more passes
        EXPECT_EQ(t.Notices("scan-disk"), std::vector<std::string>{notice});  // said once
-       EXPECT_EQ(ReadFile(scan), ReadFile(kScans / "job_front.svf"));       // where it was
+       EXPECT_EQ(ReadFile(scan), ReadFile(kScans / "job_front.svf"));        // where it was
        EXPECT_TRUE(ScanFiles::Names(ScanFiles::PendingFolder()).empty());    // no entry, no part
        EXPECT_TRUE(t.Files().empty());
        EXPECT_TRUE(t.LogCopies().empty());
@@ -177,8 +176,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanFilesFullDisk, ::testing::ValuesIn(kFullDisk
 
 struct TUnreadableCase {
   const char* name;
-  const char* tmpfsOn;     // "pending", "failed" (their own device) or nullptr
-  bool asideInPending;     // the failed folder cannot be reached by a rename
+  const char* tmpfsOn;  // "pending", "failed" (their own device) or nullptr
+  bool asideInPending;  // the failed folder cannot be reached by a rename
 };
 
 class ScanFilesUnreadable : public ScanFiles,
@@ -237,10 +236,11 @@ TEST(ScanFilesLimit, TheSettingGivesWholeMegabytesElseTheDefaultWithAConsoleLine
   };
   constexpr std::uintmax_t kMb = 1024 * 1024;
   const Case cases[] = {
-      {nullptr, 64 * kMb, false}, {"", 64 * kMb, false},       {"1", kMb, false},
-      {"300", 300 * kMb, false},  {"0", 64 * kMb, true},       {"-5", 64 * kMb, true},
-      {"12x", 64 * kMb, true},    {"1.5", 64 * kMb, true},     {" 3", 64 * kMb, true},
-      {"99999999999999999999", 64 * kMb, true},
+      {nullptr, 64 * kMb, false}, {"", 64 * kMb, false},
+      {"1", kMb, false},          {"300", 300 * kMb, false},
+      {"0", 64 * kMb, true},      {"-5", 64 * kMb, true},
+      {"12x", 64 * kMb, true},    {"1.5", 64 * kMb, true},
+      {" 3", 64 * kMb, true},     {"99999999999999999999", 64 * kMb, true},
   };
   for (const Case& c : cases) {
     if (c.value)
@@ -265,8 +265,7 @@ struct TTooLargeCase {
   bool leftPending;  // left in the pending folder by an earlier run, not in the watched folder
 };
 
-class ScanFilesTooLarge : public ScanFiles, public ::testing::WithParamInterface<TTooLargeCase> {
-};
+class ScanFilesTooLarge : public ScanFiles, public ::testing::WithParamInterface<TTooLargeCase> {};
 
 TEST_P(ScanFilesTooLarge, IsSetAsideUnreadAndLaterScansGoOn) {
   ::setenv("QXCOCKPIT_MAX_SCAN_MB", "1", 1);
