@@ -458,11 +458,11 @@ void TParallelScanFetch::SetAside(const fs::path& path, const std::string& kind,
 }
 
 // A pending entry that can never be stored: set aside, so that the later scans go on.
-void TParallelScanFetch::SetAside(std::shared_ptr<TPendingClaim> claim, const std::string& reason) {
-  const std::string name = claim->Entry().filename().string();
-  const std::string key = "scan-failed:" + claim->OriginalName();
+void TParallelScanFetch::SetAside(TPendingClaim& claim, const std::string& reason) {
+  const std::string name = claim.Entry().filename().string();
+  const std::string key = "scan-failed:" + claim.OriginalName();
   try {
-    const fs::path aside = pending_->SetAside(*claim, reason);
+    const fs::path aside = pending_->SetAside(claim, reason);
     sourceOf_.erase(name);
     noLogCopy_.erase(name);
     Notify(key, reason + ": moved to " + aside.parent_path().string());
@@ -487,7 +487,7 @@ void TParallelScanFetch::HandleOldestPending() {
     return;  // offered again
   }
   if (probe.size > maxScanBytes_) {
-    SetAside(std::move(claim), TooLargeText(source, probe.size, maxScanBytes_));
+    SetAside(*claim, TooLargeText(source, probe.size, maxScanBytes_));
     return;
   }
   std::string text;
@@ -496,7 +496,7 @@ void TParallelScanFetch::HandleOldestPending() {
     text = ReadTextFile(claim->Entry().string());
   } catch (const std::exception& e) {
     SetError("Error reading file " + source);
-    SetAside(std::move(claim), "cannot read " + source + ": " + e.what());
+    SetAside(*claim, "cannot read " + source + ": " + e.what());
     return;
   }
   try {
@@ -529,7 +529,7 @@ void TParallelScanFetch::HandleOldestPending() {
     SetError("Error processing file " + source + ": " + e.what());
     sourceOf_.erase(name);
     if (noLogCopy_.contains(name))
-      SetAside(std::move(claim),  // its text would be nowhere else
+      SetAside(*claim,  // its text would be nowhere else
                "cannot be converted, and there is no log copy: " + source + ": " + e.what());
     else
       claim->Done();  // its text is in the log copy; it cannot become a measurement

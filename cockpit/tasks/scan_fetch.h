@@ -74,7 +74,7 @@ class TParallelScanFetch final : public TParallelBase {
                 std::uintmax_t size);
   void SetAside(const std::filesystem::path& path, const std::string& kind,
                 const std::string& reason);
-  void SetAside(std::shared_ptr<TPendingClaim> claim, const std::string& reason);
+  void SetAside(TPendingClaim& claim, const std::string& reason);
   void HandleOldestPending();
   void HandleTrigger(const TCandidate& file, bool logsSeen);
   bool Attempt(const std::function<void()>& step);
