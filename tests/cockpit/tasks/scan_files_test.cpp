@@ -1,6 +1,7 @@
 // Scan files that must never be lost or stored wrong: a full device under the pending or the log
 // folder (a tmpfs of a few kilobytes), a scan the cockpit is not allowed to read (root without
-// the capabilities that override file permissions), a scan above the size limit (a sparse file).
+// the capabilities that override file permissions), a scan above the size limit (a sparse file),
+// a scan that fails to convert when it has no log copy.
 // Each ends with the scan either safe where it was, or set aside in the failed folder with its
 // reason, and every later scan delivered.
 #include <linux/capability.h>
@@ -171,6 +172,23 @@ TEST_P(ScanFilesFullDisk, NothingIsStoredOrLeftCutShort) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScanFilesFullDisk, ::testing::ValuesIn(kFullDiskCases),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A scan without a log copy that then fails to convert: its text would be nowhere else.
+TEST_F(ScanFiles, AScanThatCannotBeConvertedAndHasNoLogCopyIsSetAsideNotRemoved) {
+  WriteFile(root / "blocker", "a file where the log folder should be");
+  WriteFile(root / "in" / "a.svf", "[Sheet Information]\nBROKEN");
+  DropLaterScan();
+  Watch({{(root / "in").string(), "SVF", false}}, (root / "blocker" / "log").string());
+  ASSERT_TRUE(pump.RunUntil([&] { return !Files().empty(); }));
+  EXPECT_EQ(Texts(), std::vector<std::string>{"[Sheet Information]\nB"});
+  const fs::path aside = SetAsideFile(FailedFolder(), "a.svf");
+  ASSERT_FALSE(aside.empty());
+  EXPECT_EQ(ReadFile(aside), "[Sheet Information]\nBROKEN");
+  EXPECT_EQ(ReadFile(aside.string() + ".reason"),
+            "cannot be converted, and there is no log copy: " + (root / "in" / "a.svf").string() +
+                ": Error processing into measurement: boom\n");
+  EXPECT_TRUE(Pending().empty());
+}
 
 // ---- A scan that cannot be read ----
 
