@@ -4,7 +4,8 @@
 // to it; it leaves that folder only when the application says it is done with it. So a scan
 // survives a restart of folder watching, the program closing or being killed, and a power cut
 // between the file disappearing from the watched folder and its measurement being stored: at the
-// next start the entries are offered again, oldest first.
+// next start the entries are offered again, oldest first. A file that can never be stored (it
+// cannot be read, or is too large) is set aside into the failed folder instead, with its reason.
 //
 // Entry names are "<20-digit taking time in ns>-<kind>-<original file name>", so the name order
 // is the order the files were taken in; the kind ("scan" or "tdf", a target file) is what the
