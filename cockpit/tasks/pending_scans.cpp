@@ -1,14 +1,12 @@
 #include "tasks/pending_scans.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <system_error>
+
+#include "tasks/durable_file.h"
+#include "text/helpers.h"
 
 namespace qx {
 namespace fs = std::filesystem;
@@ -16,7 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kStampDigits = 20;
-constexpr const char* kPartSuffix = ".part";
+constexpr const char* kFailedPrefix = "failed-";
+constexpr const char* kReasonSuffix = ".reason";
 
 bool IsEntryName(const std::string& name) {
   return name.size() > kStampDigits && name[kStampDigits] == '-' &&
@@ -37,37 +36,7 @@ std::int64_t StampOf(const std::string& name) {
   return std::stoll(name.substr(0, kStampDigits));
 }
 
-// Copies through any link, syncs the copy, then renames it into place: the entry is either
-// complete or not there.
-void CopyInto(const fs::path& source, const fs::path& entry) {
-  const fs::path part = entry.string() + kPartSuffix;
-  {
-    std::ifstream in(source, std::ios::binary);
-    if (!in)
-      throw fs::filesystem_error("cannot open", source,
-                                 std::make_error_code(std::errc::no_such_file_or_directory));
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << in.rdbuf();
-    out.flush();
-    if (!out || in.bad()) {
-      std::error_code ignored;
-      fs::remove(part, ignored);
-      throw fs::filesystem_error("cannot copy", source, part,
-                                 std::make_error_code(std::errc::io_error));
-    }
-  }
-  SyncPath(part);
-  fs::rename(part, entry);
-}
-
 }  // namespace
-
-void SyncPath(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
 
 // ---- TPendingClaim ----
 
@@ -108,8 +77,7 @@ TPendingScans::TPendingScans(fs::path folder) : folder_(std::move(folder)) {
   RemoveOrphanNotes(folder_);
 }
 
-fs::path TPendingScans::Take(const fs::path& source, const std::string& kind) {
-  fs::create_directories(folder_);
+std::string TPendingScans::NewEntryName(const fs::path& source, const std::string& kind) {
   std::int64_t stamp;
   {
     std::lock_guard lock(mutex_);
@@ -120,24 +88,85 @@ fs::path TPendingScans::Take(const fs::path& source, const std::string& kind) {
   }
   char digits[kStampDigits + 1];
   std::snprintf(digits, sizeof digits, "%020lld", static_cast<long long>(stamp));
-  fs::path entry = folder_ / (digits + ("-" + kind + "-" + source.filename().string()));
+  return digits + ("-" + kind + "-" + source.filename().string());
+}
+
+fs::path TPendingScans::Take(const fs::path& source, const std::string& kind) {
+  fs::create_directories(folder_);
+  fs::path entry = folder_ / NewEntryName(source, kind);
 
   std::error_code ec;
   if (!fs::is_symlink(source, ec)) {
     fs::rename(source, entry, ec);
     if (!ec) {
-      SyncPath(folder_);
+      try {
+        CheckedSync(folder_);
+      } catch (const fs::filesystem_error&) {
+        // Not durable: the file goes back where it was, to be taken again.
+        std::error_code ignored;
+        fs::rename(entry, source, ignored);
+        throw;
+      }
+      // One rename: the pending folder's sync made it durable on journalling file systems.
       SyncPath(source.parent_path());
       return entry;
     }
-    if (ec != std::errc::cross_device_link) throw fs::filesystem_error("cannot take", source, ec);
+    if (ec != std::errc::cross_device_link)
+      throw fs::filesystem_error("cannot take", source, entry, ec);
   }
   // Another file system (or a link): copy, and remove the source only once the copy is safe.
-  CopyInto(source, entry);
-  SyncPath(folder_);
-  fs::remove(source);
+  CopyFileDurably(source, entry);
+  fs::remove(source, ec);
+  if (ec) {
+    // The source stays: so must nothing else, or the scan would be taken twice.
+    std::error_code ignored;
+    fs::remove(entry, ignored);
+    SyncPath(folder_);
+    throw fs::filesystem_error("cannot remove the taken file", source, ec);
+  }
+  // Should the removal not survive a power cut, the scan is taken once more: nothing is lost.
   SyncPath(source.parent_path());
   return entry;
+}
+
+fs::path TPendingScans::FailedFolder() const {
+  const fs::path pending = folder_.has_filename() ? folder_ : folder_.parent_path();
+  return pending.parent_path() / "failed";
+}
+
+fs::path TPendingScans::SetAside(const fs::path& source, const std::string& kind,
+                                 const std::string& reason) {
+  return MoveAside(source, NewEntryName(source, kind), reason);
+}
+
+fs::path TPendingScans::SetAside(TPendingClaim& claim, const std::string& reason) {
+  fs::path aside = MoveAside(claim.Entry(), claim.Entry().filename().string(), reason);
+  claim.Done();
+  return aside;
+}
+
+fs::path TPendingScans::MoveAside(const fs::path& file, const std::string& name,
+                                  const std::string& reason) {
+  fs::path aside = FailedFolder() / name;
+  std::error_code ec;
+  fs::create_directories(aside.parent_path(), ec);
+  if (!ec) fs::rename(file, aside, ec);
+  if (ec && file.parent_path() == folder_) {
+    // The failed folder cannot be reached by a rename (another file system): the entry stays in
+    // the pending folder under a name that is no entry's, so that it is never offered again.
+    aside = folder_ / (kFailedPrefix + name);
+    ec.clear();
+    fs::rename(file, aside, ec);
+  }
+  if (ec) throw fs::filesystem_error("cannot set aside", file, aside, ec);
+  SyncPath(aside.parent_path());
+  SyncPath(file.parent_path());
+  try {
+    WriteTextFile(aside.string() + kReasonSuffix, reason + "\n");
+  } catch (const std::exception&) {
+    // The operator is told the reason anyway; the file itself is where it must be.
+  }
+  return aside;
 }
 
 std::vector<fs::path> TPendingScans::Entries() const {

@@ -4,7 +4,8 @@
 // to it; it leaves that folder only when the application says it is done with it. So a scan
 // survives a restart of folder watching, the program closing or being killed, and a power cut
 // between the file disappearing from the watched folder and its measurement being stored: at the
-// next start the entries are offered again, oldest first.
+// next start the entries are offered again, oldest first. A file that can never be stored (it
+// cannot be read, or is too large) is set aside into the failed folder instead, with its reason.
 //
 // Entry names are "<20-digit taking time in ns>-<kind>-<original file name>", so the name order
 // is the order the files were taken in; the kind ("scan" or "tdf", a target file) is what the
@@ -62,9 +63,22 @@ class TPendingScans : public std::enable_shared_from_this<TPendingScans> {
 
   const std::filesystem::path& Folder() const { return folder_; }
 
-  // Moves `source` into the pending folder and makes that durable; returns the entry. Throws
-  // std::filesystem::filesystem_error (the source stays where it was) when it cannot be taken.
+  // Moves `source` into the pending folder and makes that durable (every write, flush and sync
+  // checked); returns the entry. Throws std::filesystem::filesystem_error (EFileCopy when the
+  // copy across file systems failed) when it cannot be taken: the source stays where it was and
+  // nothing of it is left in the pending folder.
   std::filesystem::path Take(const std::filesystem::path& source, const std::string& kind);
+
+  // "failed" beside the pending folder: files that can never be stored (they cannot be read, or
+  // they are too large) lie there under an entry's name, each with "<name>.reason" saying why.
+  std::filesystem::path FailedFolder() const;
+  // Moves a file not taken (in a watched folder) or a claimed entry (then done) into the failed
+  // folder with its reason; returns where it lies now. An entry the failed folder cannot reach by
+  // a rename stays in the pending folder as "failed-<entry name>", no longer an entry. Throws
+  // std::filesystem::filesystem_error when it cannot be moved: it stays where it was.
+  std::filesystem::path SetAside(const std::filesystem::path& source, const std::string& kind,
+                                 const std::string& reason);
+  std::filesystem::path SetAside(TPendingClaim& claim, const std::string& reason);
 
   // The oldest entry when no entry is claimed (entries are handled one at a time, in order); an
   // entry let go unfinished is offered again after 1 s, after 2, 4 and then 8 s when that
@@ -80,6 +94,9 @@ class TPendingScans : public std::enable_shared_from_this<TPendingScans> {
  private:
   friend class TPendingClaim;
   void Release(const std::filesystem::path& entry, bool done);
+  std::string NewEntryName(const std::filesystem::path& source, const std::string& kind);
+  std::filesystem::path MoveAside(const std::filesystem::path& file, const std::string& name,
+                                  const std::string& reason);
 
   std::filesystem::path folder_;
   mutable std::mutex mutex_;
@@ -95,9 +112,5 @@ class TPendingScans : public std::enable_shared_from_this<TPendingScans> {
 // pending folder. RemoveNotes drops an entry's; RemoveOrphanNotes those whose entry is gone.
 void RemoveNotes(const std::filesystem::path& entry);
 void RemoveOrphanNotes(const std::filesystem::path& pendingFolder);
-
-// fsync of a file or folder; errors are ignored where the file system cannot sync (it then gives
-// no stronger promise anyway).
-void SyncPath(const std::filesystem::path& path);
 
 }  // namespace qx

@@ -1,11 +1,20 @@
 #include "tasks/scan_fetch.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <stop_token>
 #include <thread>
 
 #include "couchdb/couch_errors.h"
+#include "tasks/durable_file.h"
 #include "tasks/folder_events.h"
 #include "tasks/platform_paths.h"
 #include "text/helpers.h"
@@ -41,7 +50,93 @@ TLook LookAt(const fs::path& path) {
   return look;
 }
 
+constexpr std::uintmax_t kMegabyte = 1024 * 1024;
+constexpr std::uintmax_t kDefaultMaxScanMb = 64;
+
+// Why a file operation failed, as far as what happens next goes.
+enum class TFault {
+  Passing,     // may be gone in a moment: tried again
+  Disk,        // the disk written to refuses: the scan stays where it is until it does not
+  Unreadable,  // the scan itself cannot be read: set aside
+};
+
+bool IsPassing(int error) {
+  switch (error) {
+    case ENOENT:  // gone meanwhile, or a link whose file is still to come
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+    case ENOBUFS:
+    case EINTR:
+    case EAGAIN:
+    case EBUSY:
+    case ETXTBSY:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A condition of the whole device: no other file can be taken either.
+bool IsDeviceWide(const std::error_code& code) {
+  const int error = code.value();
+  return error == ENOSPC || error == EDQUOT || error == EROFS || error == EIO;
+}
+
+TFault FaultOf(const fs::filesystem_error& e) {
+  if (IsPassing(e.code().value())) return TFault::Passing;
+  const auto* copy = dynamic_cast<const EFileCopy*>(&e);
+  return copy && copy->Reading() ? TFault::Unreadable : TFault::Disk;
+}
+
+// What the operator reads about a folder that cannot be written to.
+std::string CannotWriteText(const std::error_code& code, const fs::path& folder) {
+  if (code.value() == ENOSPC || code.value() == EDQUOT)
+    return "no space left on the device of " + folder.string();
+  return "cannot write to " + folder.string() + " (" + code.message() + ")";
+}
+
+std::string TooLargeText(const std::string& file, std::uintmax_t size, std::uintmax_t limit) {
+  return "scan file too large: " + file + " has " + std::to_string(size) + " bytes, the limit is " +
+         std::to_string(limit / kMegabyte) + " MB (QXCOCKPIT_MAX_SCAN_MB)";
+}
+
+// Whether a file can be opened for reading (0, or the errno) and its size, without reading it.
+struct TProbe {
+  int error = 0;
+  std::uintmax_t size = 0;
+};
+
+TProbe Probe(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {errno, 0};
+  TProbe probe;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0)
+    probe.error = errno;
+  else if (S_ISDIR(info.st_mode))
+    probe.error = EISDIR;
+  else
+    probe.size = static_cast<std::uintmax_t>(info.st_size);
+  ::close(fd);
+  return probe;
+}
+
 }  // namespace
+
+std::uintmax_t MaxScanBytes(const TConsoleLine& consoleLog) {
+  const char* value = std::getenv("QXCOCKPIT_MAX_SCAN_MB");
+  if (!value || !*value) return kDefaultMaxScanMb * kMegabyte;
+  const char* end = value + std::strlen(value);
+  std::uintmax_t megabytes = 0;
+  const auto [rest, error] = std::from_chars(value, end, megabytes);
+  if (error == std::errc() && rest == end && megabytes > 0 && megabytes <= UINTMAX_MAX / kMegabyte)
+    return megabytes * kMegabyte;
+  if (consoleLog)
+    consoleLog(std::string("QXCOCKPIT_MAX_SCAN_MB is not a whole number of megabytes above 0: \"") +
+               value + "\"; the limit is " + std::to_string(kDefaultMaxScanMb) + " MB");
+  return kDefaultMaxScanMb * kMegabyte;
+}
 
 struct TParallelScanFetch::TCandidate {
   fs::path path;
@@ -52,15 +147,26 @@ struct TParallelScanFetch::TCandidate {
 TParallelScanFetch::TParallelScanFetch(TScanConverterFactory converterFactory,
                                        TConsoleLine consoleLog, const TCouchFactory& couchFactory,
                                        std::shared_ptr<TPendingScans> pending,
-                                       TScanDelivery deliver)
+                                       TScanDelivery deliver, TNoticeSink notices)
     : TParallelBase(couchFactory),
       converterFactory_(std::move(converterFactory)),
       consoleLog_(std::move(consoleLog)),
       pending_(std::move(pending)),
-      deliver_(std::move(deliver)) {}
+      deliver_(std::move(deliver)),
+      notices_(std::move(notices)) {}
 
 void TParallelScanFetch::Console(const std::string& line) const {
   if (consoleLog_) consoleLog_(line);
+}
+
+// Tells the operator when a condition begins, changes or ends (empty text); true when it did.
+bool TParallelScanFetch::Notify(const std::string& key, const std::string& text) {
+  auto known = noticed_.find(key);
+  const std::string& before = known != noticed_.end() ? known->second : std::string();
+  if (before == text) return false;
+  noticed_[key] = text;
+  if (notices_) notices_({key, text});
+  return true;
 }
 
 void TParallelScanFetch::Report(const std::string& status) {
@@ -74,6 +180,7 @@ void TParallelScanFetch::Start() {
     FConvertor = converterFactory_ ? converterFactory_() : nullptr;
     FDelay = ParamInteger("Delay");
     FLogFolder = ParamText("LogFolder");
+    if (pending_) maxScanBytes_ = MaxScanBytes(consoleLog_);
   } catch (const std::exception& e) {
     SetError(e.what());
     return;
@@ -234,7 +341,7 @@ void TParallelScanFetch::TakeCompleteFiles(TFolderEvents& events) {
       continue;
     }
     emptySeen_.erase(file.path);
-    TakeFile(file.path, *file.folder);
+    if (!TakeFile(file.path, *file.folder, file.look.size)) return;
   }
 }
 
@@ -252,47 +359,144 @@ bool TParallelScanFetch::Attempt(const std::function<void()>& step) {
   return false;
 }
 
-// The file moves into the pending folder first; only then is anything else done with it.
-void TParallelScanFetch::TakeFile(const fs::path& path, const TScanFetchEntry& folder) {
+// The file moves into the pending folder first; only then is anything else done with it. False
+// when the pending folder's device takes no file now: the other files wait for the next pass too.
+bool TParallelScanFetch::TakeFile(const fs::path& path, const TScanFetchEntry& folder,
+                                  std::uintmax_t size) {
   const std::string source = path.string();
-  Console(NowText() + ": working with detected file: " + source);
   std::string ext = LowerAscii(path.extension().string());
   const bool targets = folder.ScanType == "TDF" || ext == ".tdf";
+  const std::string kind = targets ? "tdf" : "scan";
+  if (size > maxScanBytes_) {
+    SetAside(path, kind, TooLargeText(source, size, maxScanBytes_));
+    return true;
+  }
+  if (!retrying_.contains(path)) Console(NowText() + ": working with detected file: " + source);
   fs::path entry;
-  if (!Attempt([&] { entry = pending_->Take(path, targets ? "tdf" : "scan"); })) {
-    if (Cancelled()) return;  // stopped during the waits: the next task takes the file
+  std::optional<TFault> lasting;
+  std::error_code lastingCode;
+  const bool tried = Attempt([&] {
+    try {
+      entry = pending_->Take(path, kind);
+    } catch (const fs::filesystem_error& e) {
+      const TFault fault = FaultOf(e);
+      if (fault == TFault::Passing) throw;
+      lasting = fault;  // the disk or the file will not change within seconds: no waits
+      lastingCode = e.code();
+    }
+  });
+  if (!tried) {
+    if (Cancelled()) return true;  // stopped during the waits: the next task takes the file
     Console(NowText() + ": error accessing file on disk: " + source);
     SetError("Error reading file " + source);
-    return;  // the source stays; the next pass tries again
+    return true;  // the source stays; the next pass tries again
   }
-  sourceOf_[entry.filename().string()] = source;
+  if (lasting == TFault::Unreadable) {
+    if (!retrying_.contains(path)) SetError("Error reading file " + source);
+    SetAside(path, kind, "cannot read " + source + ": " + lastingCode.message());
+    return true;
+  }
+  if (lasting) {
+    // The source stays where it is and is taken again at the next pass.
+    retrying_.insert(path);
+    const bool room = lastingCode.value() == ENOSPC || lastingCode.value() == EDQUOT;
+    const std::string text = CannotWriteText(lastingCode, pending_->Folder()) +
+                             ": the scan stays in " + path.parent_path().string() +
+                             (room ? " until there is room: " : ": ") + source;
+    if (Notify("scan-disk", text)) {
+      Console(NowText() + ": error accessing file on disk: " + source);
+      SetError(text);
+    }
+    return !IsDeviceWide(lastingCode);
+  }
+  retrying_.erase(path);
+  const std::string name = entry.filename().string();
+  sourceOf_[name] = source;
+  std::string logProblem;
   const std::string logName =
       LogFileName(FLogFolder, path.stem().string(), path.extension().string());
   try {
     if (!FLogFolder.empty()) {
       fs::create_directories(FLogFolder);
-      fs::copy_file(entry, logName, fs::copy_options::overwrite_existing);
+      CopyFileDurably(entry, logName);
+    } else {
+      noLogCopy_.insert(name);
     }
     Console(NowText() + ": source file deleted, saved to log: " + logName);
   } catch (const std::exception& e) {
-    // The scan is safe in the pending folder: it is still converted and stored.
-    SetError("Error processing file " + source + ": " + e.what());
+    // The scan is safe in the pending folder: it is still converted and stored. Only a scan
+    // that then cannot be converted needs its text kept elsewhere (HandleOldestPending).
+    noLogCopy_.insert(name);
+    const auto* failure = dynamic_cast<const fs::filesystem_error*>(&e);
+    const auto* copy = dynamic_cast<const EFileCopy*>(&e);
+    if (!copy || !copy->Reading()) {  // else the scan cannot be read: set aside in its turn
+      SetError("Error processing file " + source + ": " + e.what());
+      logProblem = (failure ? CannotWriteText(failure->code(), FLogFolder)
+                            : "cannot write to " + FLogFolder + " (" + e.what() + ")") +
+                   ": no log copy of " + source + " (the scan is still stored)";
+    }
+  }
+  Notify("scan-disk", logProblem);
+  return true;
+}
+
+// A file in a watched folder that can never be stored: into the failed folder, with its reason.
+// Where that folder is on another device, the file stays and is tried again quietly.
+void TParallelScanFetch::SetAside(const fs::path& path, const std::string& kind,
+                                  const std::string& reason) {
+  const std::string key = "scan-failed:" + path.filename().string();
+  try {
+    const fs::path aside = pending_->SetAside(path, kind, reason);
+    retrying_.erase(path);
+    Notify(key, reason + ": moved to " + aside.parent_path().string());
+  } catch (const fs::filesystem_error& e) {
+    retrying_.insert(path);
+    Notify(key, reason + ": it stays in " + path.parent_path().string() +
+                    " (it cannot be moved to " + pending_->FailedFolder().string() + ": " +
+                    e.code().message() + ")");
+  }
+}
+
+// A pending entry that can never be stored: set aside, so that the later scans go on.
+void TParallelScanFetch::SetAside(TPendingClaim& claim, const std::string& reason) {
+  const std::string name = claim.Entry().filename().string();
+  const std::string key = "scan-failed:" + claim.OriginalName();
+  try {
+    const fs::path aside = pending_->SetAside(claim, reason);
+    sourceOf_.erase(name);
+    noLogCopy_.erase(name);
+    Notify(key, reason + ": moved to " + aside.parent_path().string());
+  } catch (const fs::filesystem_error& e) {
+    Notify(key, reason + ": it stays in " + pending_->Folder().string() + " (" +
+                    e.code().message() + ")");
   }
 }
 
 // The oldest pending scan, converted and handed to the application; the next one goes when the
-// application is done with it. While the database cannot be reached, the scan waits.
+// application is done with it. While the database cannot be reached, the scan waits. A scan that
+// cannot be read, or is too large, is set aside unread.
 void TParallelScanFetch::HandleOldestPending() {
   std::shared_ptr<TPendingClaim> claim = pending_->ClaimOldest();
   if (!claim) return;
   const std::string name = claim->Entry().filename().string();
   auto known = sourceOf_.find(name);
   const std::string source = known != sourceOf_.end() ? known->second : claim->Entry().string();
+  const TProbe probe = Probe(claim->Entry());
+  if (probe.error != 0 && IsPassing(probe.error)) {
+    SetError("Error reading file " + source);
+    return;  // offered again
+  }
+  if (probe.size > maxScanBytes_) {
+    SetAside(*claim, TooLargeText(source, probe.size, maxScanBytes_));
+    return;
+  }
   std::string text;
   try {
+    if (probe.error != 0) throw std::system_error(probe.error, std::generic_category());
     text = ReadTextFile(claim->Entry().string());
   } catch (const std::exception& e) {
     SetError("Error reading file " + source);
+    SetAside(*claim, "cannot read " + source + ": " + e.what());
     return;
   }
   try {
@@ -314,6 +518,7 @@ void TParallelScanFetch::HandleOldestPending() {
     retryWait_ = milliseconds(0);
     Console(NowText() + ": done processing file");
     sourceOf_.erase(name);
+    noLogCopy_.erase(name);
     if (deliver_) deliver_(std::move(result), std::move(claim));
   } catch (const ECouchError_ServerOff& e) {
     if (retryWait_ == milliseconds(0))
@@ -323,7 +528,11 @@ void TParallelScanFetch::HandleOldestPending() {
   } catch (const std::exception& e) {
     SetError("Error processing file " + source + ": " + e.what());
     sourceOf_.erase(name);
-    claim->Done();  // its text is in the log copy; it cannot become a measurement
+    if (noLogCopy_.contains(name))
+      SetAside(*claim,  // its text would be nowhere else
+               "cannot be converted, and there is no log copy: " + source + ": " + e.what());
+    else
+      claim->Done();  // its text is in the log copy; it cannot become a measurement
   }
 }
 
@@ -381,7 +590,7 @@ std::unique_ptr<TTaskControl> TScanFetch::StartTask(const std::vector<TScanFetch
   }
   auto worker = std::make_shared<TParallelScanFetch>(
       options_.converterFactory, options_.consoleLog, options_.couchFactory,
-      logFolder ? pending_ : nullptr, std::move(deliver));
+      logFolder ? pending_ : nullptr, std::move(deliver), logFolder ? options_.notices : nullptr);
   worker->SetFolders(folders);
   auto control = std::make_unique<TTaskControl>(worker, loop_);
   control->SetParameter("Delay", FDelay);

@@ -60,7 +60,7 @@ class TParallelScanFetch final : public TParallelBase {
   TParallelScanFetch(TScanConverterFactory converterFactory, TConsoleLine consoleLog,
                      const TCouchFactory& couchFactory = {},
                      std::shared_ptr<TPendingScans> pending = nullptr,
-                     TScanDelivery deliver = nullptr);
+                     TScanDelivery deliver = nullptr, TNoticeSink notices = nullptr);
   // Before Run: the folders to watch.
   void SetFolders(std::vector<TScanFetchEntry> folders) { FFolders = std::move(folders); }
   void Start() override;
@@ -70,12 +70,17 @@ class TParallelScanFetch final : public TParallelBase {
   void WatchLoop();
   void PollTriggerFolders();
   void TakeCompleteFiles(TFolderEvents& events);
-  void TakeFile(const std::filesystem::path& path, const TScanFetchEntry& folder);
+  bool TakeFile(const std::filesystem::path& path, const TScanFetchEntry& folder,
+                std::uintmax_t size);
+  void SetAside(const std::filesystem::path& path, const std::string& kind,
+                const std::string& reason);
+  void SetAside(TPendingClaim& claim, const std::string& reason);
   void HandleOldestPending();
   void HandleTrigger(const TCandidate& file, bool logsSeen);
   bool Attempt(const std::function<void()>& step);
   void Report(const std::string& status);
   void Console(const std::string& line) const;
+  bool Notify(const std::string& key, const std::string& text);
 
   std::int64_t FDelay = 3000;
   std::vector<TScanFetchEntry> FFolders;
@@ -90,8 +95,18 @@ class TParallelScanFetch final : public TParallelBase {
   TScanDelivery deliver_;
   std::map<std::string, std::string> sourceOf_;  // pending entry name -> path it was taken from
   std::set<std::filesystem::path> emptySeen_;    // empty files already said to be left alone
+  std::set<std::filesystem::path> retrying_;     // not taken for a lasting reason, already said
+  std::set<std::string> noLogCopy_;              // pending entries without a complete log copy
   std::chrono::milliseconds retryWait_{0};       // after the database could not be reached
+  std::uintmax_t maxScanBytes_ = 0;
+  TNoticeSink notices_;
+  std::map<std::string, std::string> noticed_;  // per notice key, the text last given
 };
+
+// The largest scan file taken: QXCOCKPIT_MAX_SCAN_MB whole megabytes (MiB), 64 when unset. A
+// value that is not a whole number above 0 gives the default, said on the console. Larger files
+// are set aside unread.
+std::uintmax_t MaxScanBytes(const TConsoleLine& consoleLog);
 
 class IScanFetch {
  public:
