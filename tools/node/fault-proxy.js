@@ -1,0 +1,241 @@
+#!/usr/bin/env node
+'use strict';
+// An HTTP proxy in front of a database server that answers some requests wrongly on request:
+//   node fault-proxy.js --target http://127.0.0.1:PORT/ [--port N]
+// listens on 127.0.0.1 (port 0: a free one), forwards every request to the target (method, path
+// with query, headers, body and answer streamed, long polls included) and prints one line
+// "fault-proxy: http://127.0.0.1:<port>/" once listening; nothing else goes to stdout.
+// It ends on SIGTERM or SIGINT, and when its standard input is a pipe or a terminal and closes
+// (a test that dies takes its proxy with it).
+//
+// Control, on the same port, never forwarded:
+//   POST   /_fault-proxy/rules       {"method","path" (regular expression over path and query),
+//                                     "action": status|hold|delay|drop, "status", "ms", "times"}
+//                                     -> {"ok":true,"id":N}
+//   GET    /_fault-proxy/rules       the rules, with the uses left
+//   DELETE /_fault-proxy/rules[/ID]  removes every rule (or one): the requests they hold are
+//                                     forwarded then
+//   GET    /_fault-proxy/log         [{"method","path","action"}...], newest last
+//   DELETE /_fault-proxy/log         empties it
+const http = require('http');
+const fs = require('fs');
+
+const CONTROL = '/_fault-proxy/';
+const ACTIONS = ['status', 'hold', 'delay', 'drop'];
+const LOG_LIMIT = 200000; // entries kept, the oldest dropped first
+// Hop-by-hop headers: each side of the proxy manages its own connection.
+const HOP = new Set(['connection', 'keep-alive', 'proxy-connection', 'upgrade']);
+
+function options(argv) {
+  const o = { target: '', port: 0 };
+  for (let i = 0; i < argv.length; i++) {
+    if (argv[i] === '--target') o.target = argv[++i];
+    else if (argv[i] === '--port') o.port = Number(argv[++i]);
+    else throw new Error(`unknown argument ${argv[i]}`);
+  }
+  if (!o.target) throw new Error('--target URL is needed');
+  const target = new URL(o.target);
+  if (target.protocol !== 'http:') throw new Error('the target must be an http:// address');
+  if (!Number.isInteger(o.port) || o.port < 0 || o.port > 65535) throw new Error('--port needs a port number');
+  return { target, port: o.port };
+}
+
+// The body of an injected status, as CouchDB words its own.
+function faultBody(status) {
+  if (status === 409) return { error: 'conflict', reason: 'Document update conflict.' };
+  if (status === 500) return { error: 'internal_server_error', reason: 'injected fault' };
+  return { error: 'injected', reason: 'injected fault' };
+}
+
+function sendJson(res, status, body) {
+  const text = JSON.stringify(body);
+  res.writeHead(status, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(text) });
+  res.end(text);
+}
+
+function copyHeaders(headers) {
+  const out = {};
+  for (const [k, v] of Object.entries(headers)) if (!HOP.has(k)) out[k] = v;
+  return out;
+}
+
+function createProxy(target) {
+  const base = target.pathname.replace(/\/$/, '');
+  const agent = new http.Agent({ keepAlive: true });
+  let rules = []; // { id, method, path (RegExp), action, status, ms, left (null: unbounded), held: Set }
+  let nextId = 1;
+  let log = [];
+
+  function forward(req, res) {
+    if (res.destroyed || res.writableEnded) return;
+    const headers = copyHeaders(req.headers);
+    headers.host = target.host;
+    const up = http.request(
+      { host: target.hostname, port: target.port || 80, method: req.method, path: base + req.url, headers, agent },
+      (answer) => {
+        res.writeHead(answer.statusCode, answer.statusMessage, copyHeaders(answer.headers));
+        answer.pipe(res);
+        answer.on('error', () => res.destroy());
+      },
+    );
+    up.on('error', (e) => {
+      if (res.headersSent) res.destroy();
+      else sendJson(res, 502, { error: 'bad_gateway', reason: e.message });
+    });
+    // A client that goes away ends its request upstream too (a long poll, a held write).
+    res.on('close', () => {
+      if (!res.writableFinished) up.destroy();
+    });
+    req.pipe(up);
+  }
+
+  function match(req) {
+    for (const r of rules) {
+      if (r.left === 0) continue;
+      if (r.method && r.method !== req.method) continue;
+      if (!r.path.test(req.url)) continue;
+      if (r.left !== null) r.left--;
+      return r;
+    }
+    return null;
+  }
+
+  function release(rule) {
+    for (const h of rule.held) {
+      if (h.res.destroyed || h.req.socket.destroyed) continue; // its client has gone
+      forward(h.req, h.res);
+    }
+    rule.held.clear();
+  }
+
+  function addRule(spec) {
+    if (!spec || typeof spec !== 'object') throw new Error('a rule is a JSON object');
+    if (!ACTIONS.includes(spec.action)) throw new Error(`action must be one of ${ACTIONS.join(', ')}`);
+    const status = spec.status === undefined ? 500 : Number(spec.status);
+    if (spec.action === 'status' && !(Number.isInteger(status) && status >= 100 && status <= 599)) throw new Error('status must be an HTTP status');
+    const ms = Number(spec.ms || 0);
+    if (spec.action === 'delay' && !(ms >= 0)) throw new Error('ms must be a duration in milliseconds');
+    const times = spec.times === undefined || spec.times === null ? null : Number(spec.times);
+    if (times !== null && !(Number.isInteger(times) && times >= 0)) throw new Error('times must be a count');
+    const rule = {
+      id: nextId++,
+      method: spec.method ? String(spec.method).toUpperCase() : '',
+      path: new RegExp(spec.path === undefined ? '' : String(spec.path)),
+      action: spec.action,
+      status,
+      ms,
+      left: times,
+      held: new Set(),
+    };
+    rules.push(rule);
+    return rule.id;
+  }
+
+  function control(req, res, body) {
+    const route = req.url.slice(CONTROL.length).split('?')[0];
+    const one = /^rules\/(\d+)$/.exec(route);
+    if (route === 'rules' && req.method === 'POST') {
+      let spec;
+      try {
+        spec = JSON.parse(body || 'null');
+        return sendJson(res, 200, { ok: true, id: addRule(spec) });
+      } catch (e) {
+        return sendJson(res, 400, { error: 'bad_request', reason: e.message });
+      }
+    }
+    if (route === 'rules' && req.method === 'GET') {
+      return sendJson(res, 200, rules.map((r) => ({ id: r.id, method: r.method, path: r.path.source, action: r.action, status: r.status, ms: r.ms, left: r.left, held: r.held.size })));
+    }
+    if (route === 'rules' && req.method === 'DELETE') {
+      const gone = rules;
+      rules = [];
+      gone.forEach(release);
+      return sendJson(res, 200, { ok: true, removed: gone.length });
+    }
+    if (one && req.method === 'DELETE') {
+      const rule = rules.find((r) => r.id === Number(one[1]));
+      if (!rule) return sendJson(res, 404, { error: 'not_found', reason: 'no such rule' });
+      rules = rules.filter((r) => r !== rule);
+      release(rule);
+      return sendJson(res, 200, { ok: true });
+    }
+    if (route === 'log' && req.method === 'GET') return sendJson(res, 200, log);
+    if (route === 'log' && req.method === 'DELETE') {
+      log = [];
+      return sendJson(res, 200, { ok: true });
+    }
+    return sendJson(res, 404, { error: 'not_found', reason: `no control ${req.method} ${route}` });
+  }
+
+  const server = http.createServer((req, res) => {
+    if (req.url.startsWith(CONTROL)) {
+      let body = '';
+      req.setEncoding('utf8');
+      req.on('data', (c) => (body += c));
+      req.on('end', () => control(req, res, body));
+      return;
+    }
+    const rule = match(req);
+    log.push({ method: req.method, path: req.url, action: rule ? rule.action : 'forward' });
+    if (log.length > LOG_LIMIT) log = log.slice(-LOG_LIMIT / 2);
+    if (!rule) return forward(req, res);
+    if (rule.action === 'status') {
+      req.resume();
+      return sendJson(res, rule.status, faultBody(rule.status));
+    }
+    if (rule.action === 'drop') return req.socket.destroy();
+    if (rule.action === 'delay') return setTimeout(() => forward(req, res), rule.ms);
+    // hold: the request waits, unread, until its rule is removed.
+    const entry = { req, res };
+    rule.held.add(entry);
+    res.on('close', () => rule.held.delete(entry));
+  });
+  // A held request may wait for minutes: no time limit on receiving one.
+  server.requestTimeout = 0;
+  server.headersTimeout = 60000;
+  return server;
+}
+
+function main() {
+  let o;
+  try {
+    o = options(process.argv.slice(2));
+  } catch (e) {
+    console.error(`fault-proxy: ${e.message}`);
+    console.error('usage: fault-proxy.js --target http://127.0.0.1:PORT/ [--port N]');
+    process.exit(2);
+  }
+  const server = createProxy(o.target);
+  const sockets = new Set();
+  server.on('connection', (s) => {
+    sockets.add(s);
+    s.on('close', () => sockets.delete(s));
+  });
+  const end = (why) => {
+    console.error(`fault-proxy: ending (${why})`);
+    server.close();
+    for (const s of sockets) s.destroy();
+    process.exit(0);
+  };
+  process.on('SIGTERM', () => end('SIGTERM'));
+  process.on('SIGINT', () => end('SIGINT'));
+  process.stdout.on('error', () => {}); // a reader that has gone must not end the proxy
+  // Standard input from /dev/null or a file ends at once: only a pipe or a terminal is watched.
+  const input = fs.fstatSync(0);
+  if (input.isFIFO() || input.isSocket() || process.stdin.isTTY) {
+    process.stdin.on('end', () => end('standard input closed'));
+    process.stdin.on('error', () => end('standard input closed'));
+    process.stdin.resume();
+  }
+  server.on('error', (e) => {
+    console.error(`fault-proxy: ${e.message}`);
+    process.exit(1);
+  });
+  server.listen(o.port, '127.0.0.1', () => {
+    process.stdout.write(`fault-proxy: http://127.0.0.1:${server.address().port}/\n`);
+  });
+}
+
+if (require.main === module) main();
+
+module.exports = { createProxy };
