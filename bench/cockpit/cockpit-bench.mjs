@@ -12,18 +12,25 @@
 //   memory     resident memory (VmRSS) of the cockpit every 100 scans over --memory-scans scans
 //              (default 1000), with the folder poll shortened through the test hook
 //              QXCOCKPIT_TEST_SCAN_POLL_MS so they fit in minutes
+//   backlog    --backlog scans (default 2000, the sample with sheet numbers 1001...) put into the
+//              watched folder at once -> all of them stored in "ostrel-cockpit-scans": scans per
+//              second; then --singles scans (default 20) one at a time on that cockpit, each at a
+//              random moment of the pass, written -> measurement message (median, p95)
 //
 //   node bench/cockpit/cockpit-bench.mjs [--starts N] [--scans N] [--memory-scans N] [--poll]
-//                                        [--only start|latency|idle|memory]
+//                                        [--backlog N] [--singles N] [--backlog-timeout S]
+//                                        [--only start,latency,idle,memory,backlog]
 // The program is $QX_COCKPIT_PROGRAM, else build/cockpit/qxcockpit. Prints one JSON object.
 import fs from "node:fs";
 import path from "node:path";
 import { startRealCockpit, connectPage, TOP } from "../../tests/ui/support/cockpit.mjs";
 
-const SAMPLE = fs.readFileSync(path.join(TOP, "tests/data/scans/job_front.svf"));
+const SAMPLE = fs.readFileSync(path.join(TOP, "tests/data/scans/job_front.svf"), "utf8");
+// The sample as the scan of sheet n (stored as "measurement_<n>").
+const sheetScan = (n) => SAMPLE.replace(/^SheetNumber:\t12$/m, `SheetNumber:\t${n}`);
 
 function args() {
-  const o = { starts: 5, scans: 50, memoryScans: 1000, only: "", poll: false };
+  const o = { starts: 5, scans: 50, memoryScans: 1000, only: "", poll: false, backlog: 2000, singles: 20, backlogTimeout: 1800 };
   const a = process.argv.slice(2);
   for (let i = 0; i < a.length; i++) {
     if (a[i] === "--starts") o.starts = Number(a[++i]);
@@ -31,6 +38,9 @@ function args() {
     else if (a[i] === "--memory-scans") o.memoryScans = Number(a[++i]);
     else if (a[i] === "--only") o.only = a[++i];
     else if (a[i] === "--poll") o.poll = true;
+    else if (a[i] === "--backlog") o.backlog = Number(a[++i]);
+    else if (a[i] === "--singles") o.singles = Number(a[++i]);
+    else if (a[i] === "--backlog-timeout") o.backlogTimeout = Number(a[++i]);
     else throw new Error(`unknown argument ${a[i]}`);
   }
   return o;
@@ -72,8 +82,9 @@ async function startUp(runs) {
   };
 }
 
-// Writes `count` scans one after another; answers the per-scan times.
-async function scans(cockpit, count, { randomPhaseMs = 0, rssEvery = 0 } = {}) {
+// Writes `count` scans one after another (the text of the i-th from `text(i)`, else the sample);
+// answers the per-scan times.
+async function scans(cockpit, count, { randomPhaseMs = 0, rssEvery = 0, text = () => SAMPLE } = {}) {
   let waiting = null;
   const page = await connectPage(cockpit, (m, at) => {
     if (!waiting) return;
@@ -90,7 +101,7 @@ async function scans(cockpit, count, { randomPhaseMs = 0, rssEvery = 0 } = {}) {
     if (randomPhaseMs) await sleep(Math.random() * randomPhaseMs);
     const finished = new Promise((resolve) => (waiting = { stored: 0, done: resolve }));
     const file = path.join(cockpit.scans, `scan-${i}.svf`);
-    fs.writeFileSync(file, SAMPLE);
+    fs.writeFileSync(file, text(i));
     const written = performance.now();
     const timeout = sleep(30000).then(() => 0);
     const at = await Promise.race([finished, timeout]);
@@ -107,6 +118,8 @@ async function scans(cockpit, count, { randomPhaseMs = 0, rssEvery = 0 } = {}) {
   return { stored, done, rss };
 }
 
+const spread = (xs) => ({ median: round(quantile(xs, 0.5)), p95: round(quantile(xs, 0.95)), max: round(Math.max(...xs)) });
+
 const pollEnv = (poll) => (poll ? { QXCOCKPIT_POLL_FOLDERS: "1" } : {});
 
 async function latency(count, poll) {
@@ -116,8 +129,8 @@ async function latency(count, poll) {
     return {
       scans: count,
       folders: poll ? "polled every 3000 ms" : "inotify, full pass every 3000 ms",
-      written_to_measurement_message_ms: { median: round(quantile(r.stored, 0.5)), p95: round(quantile(r.stored, 0.95)), max: round(Math.max(...r.stored)) },
-      written_to_flash_message_ms: { median: round(quantile(r.done, 0.5)), p95: round(quantile(r.done, 0.95)), max: round(Math.max(...r.done)) },
+      written_to_measurement_message_ms: spread(r.stored),
+      written_to_flash_message_ms: spread(r.done),
     };
   } finally {
     await cockpit.close();
@@ -154,10 +167,76 @@ async function memory(count) {
   }
 }
 
+// How many of "measurement_<first>"..."measurement_<first+count-1>" are stored.
+async function measurementsStored(cockpit, first, count) {
+  const r = await cockpit.db("GET", `ostrel-cockpit-scans/_all_docs?startkey="measurement_"&endkey="measurement_\ufff0"`);
+  if (r.status !== 200) return 0;
+  let n = 0;
+  for (const row of r.body.rows) {
+    const sheet = Number(row.id.slice("measurement_".length));
+    if (sheet >= first && sheet < first + count) n++;
+  }
+  return n;
+}
+
+// A backlog: `count` scans put into the watched folder at once (written beside it first, then
+// renamed in, so each appears whole), timed until every one is stored; then `singles` scans one
+// at a time on the same cockpit.
+async function backlog(count, singles, timeoutSeconds) {
+  const cockpit = await startRealCockpit({ pressSim: true });
+  try {
+    const staging = path.join(cockpit.dir, "staging");
+    fs.mkdirSync(staging);
+    for (let i = 0; i < count; i++) fs.writeFileSync(path.join(staging, `scan-${1001 + i}.svf`), sheetScan(1001 + i));
+    await sleep(1000);
+    const cpuBefore = cpuTicks(cockpit.child.pid);
+    const start = performance.now();
+    for (let i = 0; i < count; i++) fs.renameSync(path.join(staging, `scan-${1001 + i}.svf`), path.join(cockpit.scans, `scan-${1001 + i}.svf`));
+    const droppedMs = performance.now() - start;
+    // The count is asked for every 500 ms: cheap beside the work measured (one request of a few
+    // hundred kilobytes at most).
+    const marks = {};
+    let stored = 0;
+    const deadline = start + timeoutSeconds * 1000;
+    while (stored < count && performance.now() < deadline) {
+      await sleep(500);
+      stored = await measurementsStored(cockpit, 1001, count);
+      const at = performance.now() - start;
+      if (stored > 0 && !marks.first) marks.first = at;
+      if (stored >= count / 2 && !marks.half) marks.half = at;
+    }
+    const seconds = (performance.now() - start) / 1000;
+    const cpu = (cpuTicks(cockpit.child.pid) - cpuBefore) / 100;
+    const result = {
+      scans: count,
+      stored,
+      dropped_in_ms: round(droppedMs),
+      seconds_to_all_stored: stored === count ? Math.round(seconds * 10) / 10 : null,
+      scans_per_second: Math.round((stored / seconds) * 10) / 10,
+      first_stored_ms: marks.first === undefined ? null : round(marks.first),
+      half_stored_ms: marks.half === undefined ? null : round(marks.half),
+      cockpit_cpu_seconds: Math.round(cpu * 10) / 10,
+    };
+    if (stored < count) result.timed_out_after_s = timeoutSeconds;
+    if (stored < count) return result; // still busy: single scans would wait behind the rest
+    // The press-side answers to the backlog settle before single scans are timed.
+    await sleep(5000);
+    const first = 1001 + count;
+    const r = await scans(cockpit, singles, { randomPhaseMs: 3000, text: (i) => sheetScan(first + i - 1) });
+    result.single_scans_after = { scans: singles, written_to_measurement_message_ms: spread(r.stored), written_to_flash_message_ms: spread(r.done) };
+    return result;
+  } finally {
+    await cockpit.close();
+  }
+}
+
 const o = args();
+const parts = o.only ? o.only.split(",") : ["start", "latency", "idle", "memory", "backlog"];
+const part = (p) => parts.includes(p);
 const result = { program: process.env.QX_COCKPIT_PROGRAM || "build/cockpit/qxcockpit" };
-if (!o.only || o.only === "start") result.start_up = await startUp(o.starts);
-if (!o.only || o.only === "latency") result.scan_latency = await latency(o.scans, o.poll);
-if (!o.only || o.only === "idle") result.idle = await idle(o.poll);
-if (!o.only || o.only === "memory") result.memory = await memory(o.memoryScans);
+if (part("start")) result.start_up = await startUp(o.starts);
+if (part("latency")) result.scan_latency = await latency(o.scans, o.poll);
+if (part("idle")) result.idle = await idle(o.poll);
+if (part("memory")) result.memory = await memory(o.memoryScans);
+if (part("backlog")) result.backlog = await backlog(o.backlog, o.singles, o.backlogTimeout);
 console.log(JSON.stringify(result, null, 2));
