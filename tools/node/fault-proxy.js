@@ -3,7 +3,8 @@
 // An HTTP proxy in front of a database server that answers some requests wrongly on request:
 //   node fault-proxy.js --target http://127.0.0.1:PORT/ [--port N]
 // listens on 127.0.0.1 (port 0: a free one), forwards every request to the target (method, path
-// with query, headers, body and answer streamed, long polls included) and prints one line
+// with query, headers, body and answer streamed, long polls included; a server that cannot be
+// reached ends the client's connection without an answer) and prints one line
 // "fault-proxy: http://127.0.0.1:<port>/" once listening; nothing else goes to stdout.
 // It ends on SIGTERM or SIGINT, and when its standard input is a pipe or a terminal and closes
 // (a test that dies takes its proxy with it).
@@ -78,9 +79,12 @@ function createProxy(target) {
         answer.on('error', () => res.destroy());
       },
     );
+    // A server that cannot be reached (or breaks off) looks the same through the proxy: the
+    // client's connection ends without an answer, as a refused connection would for it.
     up.on('error', (e) => {
-      if (res.headersSent) res.destroy();
-      else sendJson(res, 502, { error: 'bad_gateway', reason: e.message });
+      console.error(`fault-proxy: ${req.method} ${req.url}: ${e.message}`);
+      res.destroy();
+      req.socket.destroy();
     });
     // A client that goes away ends its request upstream too (a long poll, a held write).
     res.on('close', () => {

@@ -33,8 +33,8 @@ function request(base, method, p, body, { auth: withAuth = true } = {}) {
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const settled = (promise, ms) => Promise.race([promise.then(() => true, () => true), sleep(ms).then(() => false)]);
 
-function startProxy() {
-  const child = spawn(process.execPath, [PROXY, "--target", server], { stdio: ["pipe", "pipe", "inherit"] });
+function startProxy(target = server) {
+  const child = spawn(process.execPath, [PROXY, "--target", target], { stdio: ["pipe", "pipe", "inherit"] });
   return new Promise((resolve, reject) => {
     let out = "";
     child.stdout.on("data", (d) => {
@@ -129,6 +129,15 @@ test("the log lists every request with its action, newest last, and is emptied",
   await via("DELETE", "_fault-proxy/log");
   assert.deepEqual((await via("GET", "_fault-proxy/log")).body, []);
   assert.equal((await rule({ action: "explode" })).status, 400);
+});
+
+test("a server that cannot be reached ends the client's connection without an answer", async () => {
+  const nowhere = await startProxy("http://127.0.0.1:1/");
+  try {
+    await assert.rejects(request(nowhere.url, "GET", "anything"));
+  } finally {
+    nowhere.child.kill("SIGTERM");
+  }
 });
 
 test("the proxy ends when its standard input closes", async () => {
