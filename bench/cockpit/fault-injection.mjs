@@ -6,7 +6,8 @@
 //   restart  folder watching is restarted through the page's SaveSettings
 //   stop     the database server is stopped for 5-30 s
 //   error    the server answers 500 or 409 to every write into "ostrel-cockpit-scans" for 2-8 s
-//   hold     a measurement save (PUT .../measurement_*) gets no answer for 5-40 s, then goes on
+//   hold     a measurement save (its document posted to "ostrel-cockpit-scans") gets no answer
+//            for 5-40 s, then goes on to the server
 //   disk     the pending folder (log/pending, on a small tmpfs of its own) is full for 3-10 s
 // The cockpit reaches the server through tools/node/fault-proxy.js, which injects the errors and
 // the held save; the simulator and the counting below talk to the server directly. At the end
@@ -234,7 +235,9 @@ async function serverErrors() {
 async function heldSave() {
   const seconds = between(5, 40);
   log(`fault: the next measurement save held for ${seconds.toFixed(1)} s`);
-  const { id } = await proxyControl("POST", "rules", { method: "PUT", path: "^/+ostrel-cockpit-scans/measurement_", action: "hold", times: 1 });
+  // A measurement is saved as a document posted to the database.
+  const save = { method: "POST", path: "^/+ostrel-cockpit-scans/*(\\?|$)", body: '"_id"\\s*:\\s*"measurement_' };
+  const { id } = await proxyControl("POST", "rules", { ...save, action: "hold", times: 1 });
   await sleep(seconds * 1000);
   await proxyControl("DELETE", `rules/${id}`);
   counts.held_saves++;

@@ -11,7 +11,8 @@
 //
 // Control, on the same port, never forwarded:
 //   POST   /_fault-proxy/rules       {"method","path" (regular expression over path and query),
-//                                     "action": status|hold|delay|drop, "status", "ms", "times"}
+//                                     "body" (one over the request's body, optional), "action":
+//                                     status|hold|delay|drop, "status", "ms", "times"}
 //                                     -> {"ok":true,"id":N}
 //   GET    /_fault-proxy/rules       the rules, with the uses left
 //   DELETE /_fault-proxy/rules[/ID]  removes every rule (or one): the requests they hold are
@@ -24,6 +25,7 @@ const fs = require('fs');
 const CONTROL = '/_fault-proxy/';
 const ACTIONS = ['status', 'hold', 'delay', 'drop'];
 const LOG_LIMIT = 200000; // entries kept, the oldest dropped first
+const BODY_LIMIT = 64 * 1024 * 1024; // a body read to be matched; a larger one is never matched
 // Hop-by-hop headers: each side of the proxy manages its own connection.
 const HOP = new Set(['connection', 'keep-alive', 'proxy-connection', 'upgrade']);
 
@@ -63,11 +65,14 @@ function copyHeaders(headers) {
 function createProxy(target) {
   const base = target.pathname.replace(/\/$/, '');
   const agent = new http.Agent({ keepAlive: true });
-  let rules = []; // { id, method, path (RegExp), action, status, ms, left (null: unbounded), held: Set }
+  // { id, method, path (RegExp), body (RegExp or null), action, status, ms, left (null: unbounded),
+  //   held: Set }
+  let rules = [];
   let nextId = 1;
   let log = [];
 
-  function forward(req, res) {
+  // body: the request's body when it was read to be matched, else null (it is streamed).
+  function forward(req, res, body) {
     if (res.destroyed || res.writableEnded) return;
     const headers = copyHeaders(req.headers);
     headers.host = target.host;
@@ -90,14 +95,17 @@ function createProxy(target) {
     res.on('close', () => {
       if (!res.writableFinished) up.destroy();
     });
-    req.pipe(up);
+    if (body) up.end(body);
+    else req.pipe(up);
   }
 
-  function match(req) {
+  const applies = (r, req) => r.left !== 0 && (!r.method || r.method === req.method) && r.path.test(req.url);
+
+  // The first rule for the request; rules on the body count only when it was read (bodyText).
+  function match(req, bodyText) {
     for (const r of rules) {
-      if (r.left === 0) continue;
-      if (r.method && r.method !== req.method) continue;
-      if (!r.path.test(req.url)) continue;
+      if (!applies(r, req)) continue;
+      if (r.body && (bodyText === null || !r.body.test(bodyText))) continue;
       if (r.left !== null) r.left--;
       return r;
     }
@@ -107,7 +115,7 @@ function createProxy(target) {
   function release(rule) {
     for (const h of rule.held) {
       if (h.res.destroyed || h.req.socket.destroyed) continue; // its client has gone
-      forward(h.req, h.res);
+      forward(h.req, h.res, h.body);
     }
     rule.held.clear();
   }
@@ -125,6 +133,7 @@ function createProxy(target) {
       id: nextId++,
       method: spec.method ? String(spec.method).toUpperCase() : '',
       path: new RegExp(spec.path === undefined ? '' : String(spec.path)),
+      body: spec.body === undefined || spec.body === null ? null : new RegExp(String(spec.body)),
       action: spec.action,
       status,
       ms,
@@ -148,7 +157,7 @@ function createProxy(target) {
       }
     }
     if (route === 'rules' && req.method === 'GET') {
-      return sendJson(res, 200, rules.map((r) => ({ id: r.id, method: r.method, path: r.path.source, action: r.action, status: r.status, ms: r.ms, left: r.left, held: r.held.size })));
+      return sendJson(res, 200, rules.map((r) => ({ id: r.id, method: r.method, path: r.path.source, body: r.body && r.body.source, action: r.action, status: r.status, ms: r.ms, left: r.left, held: r.held.size })));
     }
     if (route === 'rules' && req.method === 'DELETE') {
       const gone = rules;
@@ -171,6 +180,23 @@ function createProxy(target) {
     return sendJson(res, 404, { error: 'not_found', reason: `no control ${req.method} ${route}` });
   }
 
+  function handle(req, res, body) {
+    const rule = match(req, body && body.toString('utf8'));
+    log.push({ method: req.method, path: req.url, action: rule ? rule.action : 'forward' });
+    if (log.length > LOG_LIMIT) log = log.slice(-LOG_LIMIT / 2);
+    if (!rule) return forward(req, res, body);
+    if (rule.action === 'status') {
+      req.resume();
+      return sendJson(res, rule.status, faultBody(rule.status));
+    }
+    if (rule.action === 'drop') return req.socket.destroy();
+    if (rule.action === 'delay') return setTimeout(() => forward(req, res, body), rule.ms);
+    // hold: the request waits (its body unread, or kept) until its rule is removed.
+    const entry = { req, res, body };
+    rule.held.add(entry);
+    res.on('close', () => rule.held.delete(entry));
+  }
+
   const server = http.createServer((req, res) => {
     if (req.url.startsWith(CONTROL)) {
       let body = '';
@@ -179,20 +205,18 @@ function createProxy(target) {
       req.on('end', () => control(req, res, body));
       return;
     }
-    const rule = match(req);
-    log.push({ method: req.method, path: req.url, action: rule ? rule.action : 'forward' });
-    if (log.length > LOG_LIMIT) log = log.slice(-LOG_LIMIT / 2);
-    if (!rule) return forward(req, res);
-    if (rule.action === 'status') {
-      req.resume();
-      return sendJson(res, rule.status, faultBody(rule.status));
-    }
-    if (rule.action === 'drop') return req.socket.destroy();
-    if (rule.action === 'delay') return setTimeout(() => forward(req, res), rule.ms);
-    // hold: the request waits, unread, until its rule is removed.
-    const entry = { req, res };
-    rule.held.add(entry);
-    res.on('close', () => rule.held.delete(entry));
+    // The body is read first only when a rule would look at it.
+    if (!rules.some((r) => r.body && applies(r, req))) return handle(req, res, null);
+    const chunks = [];
+    let size = 0;
+    req.on('data', (c) => {
+      size += c.length;
+      if (size <= BODY_LIMIT) chunks.push(c);
+    });
+    req.on('end', () => {
+      if (size > BODY_LIMIT) return sendJson(res, 413, { error: 'too_large', reason: 'body too large for the fault proxy' });
+      handle(req, res, Buffer.concat(chunks));
+    });
   });
   // A held request may wait for minutes: no time limit on receiving one.
   server.requestTimeout = 0;

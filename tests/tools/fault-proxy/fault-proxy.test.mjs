@@ -108,6 +108,16 @@ test("a held request gets no answer until the rules are removed, then it is forw
   assert.equal((await direct("GET", `${DB}/h`)).body.held, true);
 });
 
+test("a rule on the body applies only to requests whose body matches; the body is forwarded", async () => {
+  await rule({ method: "POST", path: `^/${DB}$`, body: '"_id":"m_', action: "hold", times: 1 });
+  assert.equal((await via("POST", DB, { _id: "other" })).status, 201);
+  const held = via("POST", DB, { _id: "m_1", big: "x".repeat(200000) });
+  assert.equal(await settled(held, 500), false);
+  await via("DELETE", "_fault-proxy/rules");
+  assert.equal((await held).status, 201);
+  assert.equal((await direct("GET", `${DB}/m_1`)).body.big.length, 200000);
+});
+
 test("a delayed request is forwarded after the delay; a dropped one gets no answer", async () => {
   await rule({ path: `^/${DB}/d$`, action: "delay", ms: 400 });
   const started = Date.now();
