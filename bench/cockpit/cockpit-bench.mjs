@@ -193,18 +193,22 @@ async function backlog(count, singles, timeoutSeconds) {
     const start = performance.now();
     for (let i = 0; i < count; i++) fs.renameSync(path.join(staging, `scan-${1001 + i}.svf`), path.join(cockpit.scans, `scan-${1001 + i}.svf`));
     const droppedMs = performance.now() - start;
-    // The count is asked for every 500 ms: cheap beside the work measured (one request of a few
-    // hundred kilobytes at most).
+    // Every 500 ms the database's document count (a small answer, so the asking costs the server
+    // little beside the work measured: the job's few other documents count too); the
+    // measurements themselves are looked up once that count is reached.
     const marks = {};
     let stored = 0;
     const deadline = start + timeoutSeconds * 1000;
     while (stored < count && performance.now() < deadline) {
       await sleep(500);
-      stored = await measurementsStored(cockpit, 1001, count);
+      const info = await cockpit.db("GET", "ostrel-cockpit-scans");
+      const docs = info.status === 200 ? info.body.doc_count : 0;
       const at = performance.now() - start;
-      if (stored > 0 && !marks.first) marks.first = at;
-      if (stored >= count / 2 && !marks.half) marks.half = at;
+      if (docs > 0 && !marks.first) marks.first = at;
+      if (docs >= count / 2 && !marks.half) marks.half = at;
+      if (docs >= count) stored = await measurementsStored(cockpit, 1001, count);
     }
+    if (stored < count) stored = await measurementsStored(cockpit, 1001, count);
     const seconds = (performance.now() - start) / 1000;
     const cpu = (cpuTicks(cockpit.child.pid) - cpuBefore) / 100;
     const result = {
