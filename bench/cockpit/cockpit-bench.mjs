@@ -15,14 +15,18 @@
 //   backlog    --backlog scans (default 2000, the sample with sheet numbers 1001...) put into the
 //              watched folder at once -> all of them stored in "ostrel-cockpit-scans": scans per
 //              second; then --singles scans (default 20) one at a time on that cockpit, each at a
-//              random moment of the pass, written -> measurement message (median, p95)
+//              random moment of the pass, written -> measurement message (median, p95). With
+//              --count-requests the cockpit talks to its server through tools/node/fault-proxy.js
+//              and the requests of the backlog are counted per scan (the proxy costs some time)
 //
 //   node bench/cockpit/cockpit-bench.mjs [--starts N] [--scans N] [--memory-scans N] [--poll]
 //                                        [--backlog N] [--singles N] [--backlog-timeout S]
+//                                        [--count-requests]
 //                                        [--only start,latency,idle,memory,backlog]
 // The program is $QX_COCKPIT_PROGRAM, else build/cockpit/qxcockpit. Prints one JSON object.
 import fs from "node:fs";
 import path from "node:path";
+import { spawn } from "node:child_process";
 import { startRealCockpit, connectPage, TOP } from "../../tests/ui/support/cockpit.mjs";
 
 const SAMPLE = fs.readFileSync(path.join(TOP, "tests/data/scans/job_front.svf"), "utf8");
@@ -30,7 +34,7 @@ const SAMPLE = fs.readFileSync(path.join(TOP, "tests/data/scans/job_front.svf"),
 const sheetScan = (n) => SAMPLE.replace(/^SheetNumber:\t12$/m, `SheetNumber:\t${n}`);
 
 function args() {
-  const o = { starts: 5, scans: 50, memoryScans: 1000, only: "", poll: false, backlog: 2000, singles: 20, backlogTimeout: 1800 };
+  const o = { starts: 5, scans: 50, memoryScans: 1000, only: "", poll: false, backlog: 2000, singles: 20, backlogTimeout: 1800, countRequests: false };
   const a = process.argv.slice(2);
   for (let i = 0; i < a.length; i++) {
     if (a[i] === "--starts") o.starts = Number(a[++i]);
@@ -41,6 +45,7 @@ function args() {
     else if (a[i] === "--backlog") o.backlog = Number(a[++i]);
     else if (a[i] === "--singles") o.singles = Number(a[++i]);
     else if (a[i] === "--backlog-timeout") o.backlogTimeout = Number(a[++i]);
+    else if (a[i] === "--count-requests") o.countRequests = true;
     else throw new Error(`unknown argument ${a[i]}`);
   }
   return o;
@@ -143,6 +148,19 @@ function cpuTicks(pid) {
   return Number(fields[11]) + Number(fields[12]);
 }
 
+// The process whose command line holds `text` (the database server of a cockpit: its folder).
+function pidWith(text) {
+  for (const pid of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(pid)) continue;
+    try {
+      if (fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").includes(text)) return Number(pid);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return 0;
+}
+
 async function idle(poll) {
   const cockpit = await startRealCockpit({ extraEnv: pollEnv(poll) });
   try {
@@ -182,14 +200,23 @@ async function measurementsStored(cockpit, first, count) {
 // A backlog: `count` scans put into the watched folder at once (written beside it first, then
 // renamed in, so each appears whole), timed until every one is stored; then `singles` scans one
 // at a time on the same cockpit.
-async function backlog(count, singles, timeoutSeconds) {
-  const cockpit = await startRealCockpit({ pressSim: true });
+async function backlog(count, singles, timeoutSeconds, countRequests) {
+  let proxy = null;
+  // The program's environment is given to beforeStart: the proxy goes between it and the server.
+  const beforeStart = async (env) => {
+    if (!countRequests) return;
+    proxy = await startProxy(env.QXCOCKPIT_COUCHDB_URL);
+    env.QXCOCKPIT_COUCHDB_URL = proxy.url;
+  };
+  const cockpit = await startRealCockpit({ pressSim: true, beforeStart });
   try {
     const staging = path.join(cockpit.dir, "staging");
     fs.mkdirSync(staging);
     for (let i = 0; i < count; i++) fs.writeFileSync(path.join(staging, `scan-${1001 + i}.svf`), sheetScan(1001 + i));
     await sleep(1000);
+    const serverPid = pidWith(path.join(cockpit.dir, "couchdb", "config.json"));
     const cpuBefore = cpuTicks(cockpit.child.pid);
+    const serverBefore = serverPid ? cpuTicks(serverPid) : 0;
     const start = performance.now();
     for (let i = 0; i < count; i++) fs.renameSync(path.join(staging, `scan-${1001 + i}.svf`), path.join(cockpit.scans, `scan-${1001 + i}.svf`));
     const droppedMs = performance.now() - start;
@@ -211,6 +238,7 @@ async function backlog(count, singles, timeoutSeconds) {
     if (stored < count) stored = await measurementsStored(cockpit, 1001, count);
     const seconds = (performance.now() - start) / 1000;
     const cpu = (cpuTicks(cockpit.child.pid) - cpuBefore) / 100;
+    const serverCpu = serverPid ? (cpuTicks(serverPid) - serverBefore) / 100 : null;
     const result = {
       scans: count,
       stored,
@@ -220,8 +248,10 @@ async function backlog(count, singles, timeoutSeconds) {
       first_stored_ms: marks.first === undefined ? null : round(marks.first),
       half_stored_ms: marks.half === undefined ? null : round(marks.half),
       cockpit_cpu_seconds: Math.round(cpu * 10) / 10,
+      server_cpu_seconds: serverCpu === null ? null : Math.round(serverCpu * 10) / 10,
     };
     if (stored < count) result.timed_out_after_s = timeoutSeconds;
+    if (proxy) result.requests_per_scan = await requestsPerScan(proxy.url, stored);
     if (stored < count) return result; // still busy: single scans would wait behind the rest
     // The press-side answers to the backlog settle before single scans are timed.
     await sleep(5000);
@@ -231,7 +261,39 @@ async function backlog(count, singles, timeoutSeconds) {
     return result;
   } finally {
     await cockpit.close();
+    if (proxy) proxy.child.kill("SIGTERM");
   }
+}
+
+// tools/node/fault-proxy.js before `target`, with no rules: it forwards and logs. Its input is a
+// pipe, so it ends with this process.
+function startProxy(target) {
+  const child = spawn(process.execPath, [path.join(TOP, "tools/node/fault-proxy.js"), "--target", target], { stdio: ["pipe", "pipe", "ignore"] });
+  return new Promise((resolve, reject) => {
+    let out = "";
+    child.stdout.on("data", (d) => {
+      out += d;
+      const m = /^fault-proxy: (\S+)\n/.exec(out);
+      if (m) resolve({ child, url: m[1] });
+    });
+    child.once("exit", (code) => reject(new Error(`the fault proxy ended (${code})`)));
+  });
+}
+
+// The proxy's log as requests per stored scan, by method, database and kind ("{doc}" for a
+// document, the query left out), the most frequent first.
+async function requestsPerScan(proxyUrl, scans) {
+  const log = await (await fetch(`${proxyUrl}_fault-proxy/log`)).json();
+  const kinds = new Map();
+  for (const { method, path: p } of log) {
+    const parts = p.split("?")[0].split("/").filter(Boolean);
+    const kind = parts.length < 2 || parts[1].startsWith("_") ? parts.join("/") : `${parts[0]}/{doc}${parts.length > 2 ? "/" + parts.slice(2).join("/") : ""}`;
+    const key = `${method} /${kind}`;
+    kinds.set(key, (kinds.get(key) || 0) + 1);
+  }
+  const per = (n) => Math.round((n / Math.max(1, scans)) * 100) / 100;
+  const sorted = [...kinds].sort((a, b) => b[1] - a[1]);
+  return { all: per(log.length), ...Object.fromEntries(sorted.slice(0, 15).map(([k, n]) => [k, per(n)])) };
 }
 
 const o = args();
@@ -242,5 +304,5 @@ if (part("start")) result.start_up = await startUp(o.starts);
 if (part("latency")) result.scan_latency = await latency(o.scans, o.poll);
 if (part("idle")) result.idle = await idle(o.poll);
 if (part("memory")) result.memory = await memory(o.memoryScans);
-if (part("backlog")) result.backlog = await backlog(o.backlog, o.singles, o.backlogTimeout);
+if (part("backlog")) result.backlog = await backlog(o.backlog, o.singles, o.backlogTimeout, o.countRequests);
 console.log(JSON.stringify(result, null, 2));
