@@ -1,15 +1,25 @@
 #!/usr/bin/env node
 // Fault injection: the headless cockpit with the press-side simulator and a database server of
 // its own (pouchdb-server, data on disk so it survives being stopped), fed scans and commands
-// while, at random moments, the cockpit is killed with SIGKILL and started again, folder watching
-// is restarted through the page's SaveSettings, and the database server is stopped for 5-30 s.
-// At the end every scan dropped must be stored exactly once and every command written while the
-// cockpit ran must be handled exactly once.
+// while, at random moments, one fault after another strikes (--faults, all by default):
+//   kill     the cockpit is killed with SIGKILL and started again
+//   restart  folder watching is restarted through the page's SaveSettings
+//   stop     the database server is stopped for 5-30 s
+//   error    the server answers 500 or 409 to every write into "ostrel-cockpit-scans" for 2-8 s
+//   hold     a measurement save (its document posted to "ostrel-cockpit-scans") gets no answer
+//            for 5-40 s, then goes on to the server
+//   disk     the pending folder (log/pending, on a small tmpfs of its own) is full for 3-10 s
+// The cockpit reaches the server through tools/node/fault-proxy.js, which injects the errors and
+// the held save; the simulator and the counting below talk to the server directly. At the end
+// every scan dropped must be stored exactly once and announced to the press ("ScanReceived")
+// exactly once, and every command written while the cockpit ran must be handled exactly once.
 //
 //   node bench/cockpit/fault-injection.mjs [--scans 300] [--commands 300] [--seed N] [--keep]
+//                                          [--faults kill,restart,stop,error,hold,disk]
 //
 // Scans: the sample scan with sheet numbers 1001, 1002, ... written into the watched folder;
-// stored = "measurement_<n>" in "ostrel-cockpit-scans"; stored twice = a revision above 1.
+// stored = "measurement_<n>" in "ostrel-cockpit-scans"; stored twice = a revision above 1;
+// announced = the "QXLoop_*_ScanReceived" documents in "ostrel-commands" naming it ("Document").
 // Commands: "NoNeedsUserAction" documents for the cockpit with ids of their own; handled = the
 // cockpit's console line "Internal callback doc" naming the id (stderr, kept over restarts).
 // A command is owed only when written while the cockpit ran, its watcher had started, and more
@@ -17,35 +27,94 @@
 // replayed at its next start (it might be a "Close" from long ago). Prints one JSON object.
 import fs from "node:fs";
 import path from "node:path";
-import { spawn } from "node:child_process";
+import { spawn, execFileSync } from "node:child_process";
 import { TOP, COCKPIT_PROGRAM, connectPage, prepareCockpit } from "../../tests/ui/support/cockpit.mjs";
 
 const SAMPLE = fs.readFileSync(path.join(TOP, "tests/data/scans/job_front.svf"), "utf8");
 
-const o = { scans: 300, commands: 300, seed: Date.now() % 100000, keep: false };
+const KINDS = ["kill", "restart", "stop", "error", "hold", "disk"];
+const o = { scans: 300, commands: 300, seed: Date.now() % 100000, keep: false, faults: KINDS };
 for (let i = 2; i < process.argv.length; i++) {
   const a = process.argv[i];
   if (a === "--scans") o.scans = Number(process.argv[++i]);
   else if (a === "--commands") o.commands = Number(process.argv[++i]);
   else if (a === "--seed") o.seed = Number(process.argv[++i]);
   else if (a === "--keep") o.keep = true;
+  else if (a === "--faults") o.faults = process.argv[++i].split(",").filter(Boolean);
   else throw new Error(`unknown argument ${a}`);
 }
+for (const f of o.faults) if (!KINDS.includes(f)) throw new Error(`unknown fault ${f} (known: ${KINDS.join(", ")})`);
 let state = o.seed;
 const random = () => ((state = (state * 1103515245 + 12345) % 2147483648) / 2147483648);
 const between = (lo, hi) => lo + random() * (hi - lo);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const log = (line) => process.stderr.write(`${new Date().toISOString().slice(11, 23)} ${line}\n`);
 
-const { dir, scans: scansDir, env, db, sim: simProcess, startServer, stopServer, serverUp, close } =
+const { dir, scans: scansDir, env, url, db, sim: simProcess, startServer, stopServer, serverUp, close } =
   await prepareCockpit({ serverOnDisk: true });
 const stderrFile = path.join(dir, "cockpit-stderr.log");
+const pendingDir = path.join(env.XDG_DATA_HOME, "Varde/OstrelCockpit/log/pending");
+const skipped = {};
+
+// The fault proxy before the server (for the cockpit only). Its input is a pipe: it ends with
+// this process, however that ends.
+const proxyLog = fs.openSync(path.join(dir, "fault-proxy.log"), "a");
+const proxyChild = spawn(process.execPath, [path.join(TOP, "tools/node/fault-proxy.js"), "--target", url], { stdio: ["pipe", "pipe", proxyLog] });
+const proxyUrl = await new Promise((resolve, reject) => {
+  let out = "";
+  proxyChild.stdout.on("data", (d) => {
+    out += d;
+    const m = /^fault-proxy: (\S+)\n/.exec(out);
+    if (m) resolve(m[1]);
+  });
+  proxyChild.once("exit", (code) => reject(new Error(`the fault proxy ended (${code})`)));
+});
+const cockpitEnv = { ...env, QXCOCKPIT_COUCHDB_URL: proxyUrl };
+async function proxyControl(method, what, body) {
+  const r = await fetch(`${proxyUrl}_fault-proxy/${what}`, { method, body: body && JSON.stringify(body), headers: { "Content-Type": "application/json" } });
+  return r.json();
+}
+
+// The full disk: the pending folder on a tmpfs of its own, before the cockpit first starts.
+const DISK_MB = 16; // room for some 290 waiting scans of 56 kB, a few times what the faults leave
+let diskMounted = false;
+if (o.faults.includes("disk")) {
+  fs.mkdirSync(pendingDir, { recursive: true });
+  try {
+    execFileSync("mount", ["-t", "tmpfs", "-o", `size=${DISK_MB}m,mode=0700`, "tmpfs", pendingDir], { stdio: ["ignore", "ignore", "pipe"] });
+    diskMounted = true;
+  } catch (e) {
+    skipped.disk = `mounting a tmpfs on the pending folder failed: ${String(e.stderr || e.message).trim()}`;
+    log(`the full-disk fault is skipped: ${skipped.disk}`);
+  }
+}
+const unmount = () => {
+  if (!diskMounted) return;
+  diskMounted = false;
+  try {
+    execFileSync("umount", ["-l", pendingDir], { stdio: "ignore" });
+  } catch {
+    log(`could not unmount ${pendingDir}`);
+  }
+};
+// Whatever way this process ends, nothing it started stays behind.
+const started = new Set();
+const track = (child) => {
+  started.add(child);
+  child.once("exit", () => started.delete(child));
+  return child;
+};
+process.on("exit", () => {
+  for (const c of started) c.kill("SIGKILL");
+  stopServer();
+  unmount();
+});
 
 // The press-side simulator, started again whenever it ends (it gives up while the server is away).
 let sim = null;
 let stopping = false;
 function startSim() {
-  sim = simProcess(["run", "--delay", "50"], { stdio: "ignore" });
+  sim = track(simProcess(["run", "--delay", "50"], { stdio: "ignore" }));
   sim.on("exit", () => {
     if (!stopping) setTimeout(startSim, 1000);
   });
@@ -57,7 +126,7 @@ let cockpit = null; // { child, base, token, watchSince }
 const stderrOut = fs.openSync(stderrFile, "a");
 async function startCockpit() {
   for (;;) {
-    const child = spawn(COCKPIT_PROGRAM, ["--headless"], { env, stdio: ["ignore", "pipe", stderrOut] });
+    const child = track(spawn(COCKPIT_PROGRAM, ["--headless"], { env: cockpitEnv, stdio: ["ignore", "pipe", stderrOut] }));
     let stdout = "";
     child.stdout.on("data", (d) => (stdout += d));
     const exited = new Promise((r) => child.once("exit", () => r(null)));
@@ -97,7 +166,18 @@ function noteWatchStart() {
 }
 
 const kills = [];
-const counts = { kills: 0, settings_saved: 0, server_stops: 0, server_stopped_seconds: 0 };
+const counts = {
+  kills: 0,
+  settings_saved: 0,
+  server_stops: 0,
+  server_stopped_seconds: 0,
+  server_errors: 0,
+  server_error_seconds: 0,
+  held_saves: 0,
+  held_seconds: 0,
+  full_disks: 0,
+  full_disk_seconds: 0,
+};
 async function kill() {
   if (!cockpit) return;
   log("fault: SIGKILL");
@@ -134,13 +214,78 @@ async function serverAway() {
   await startServer();
 }
 
+// Writes into the scans database, per method (reads by POST, such as _all_docs, pass).
+const SCANS_WRITES = [
+  ["PUT", "^/+ostrel-cockpit-scans(/|\\?|$)"],
+  ["DELETE", "^/+ostrel-cockpit-scans(/|\\?|$)"],
+  ["COPY", "^/+ostrel-cockpit-scans/"],
+  ["POST", "^/+ostrel-cockpit-scans/*(\\?|$|_bulk_docs|_design/[^/]+/_update/)"],
+];
+async function serverErrors() {
+  const status = random() < 0.5 ? 500 : 409;
+  const seconds = between(2, 8);
+  log(`fault: writes into ostrel-cockpit-scans answered ${status} for ${seconds.toFixed(1)} s`);
+  const ids = [];
+  for (const [method, p] of SCANS_WRITES) ids.push((await proxyControl("POST", "rules", { method, path: p, action: "status", status })).id);
+  await sleep(seconds * 1000);
+  for (const id of ids) await proxyControl("DELETE", `rules/${id}`);
+  counts.server_errors++;
+  counts.server_error_seconds += seconds;
+}
+async function heldSave() {
+  const seconds = between(5, 40);
+  log(`fault: the next measurement save held for ${seconds.toFixed(1)} s`);
+  // A measurement is saved as a document posted to the database.
+  const save = { method: "POST", path: "^/+ostrel-cockpit-scans/*(\\?|$)", body: '"_id"\\s*:\\s*"measurement_' };
+  const { id } = await proxyControl("POST", "rules", { ...save, action: "hold", times: 1 });
+  await sleep(seconds * 1000);
+  await proxyControl("DELETE", `rules/${id}`);
+  counts.held_saves++;
+  counts.held_seconds += seconds;
+}
+// A filler file takes every byte left on the pending folder's tmpfs, then goes.
+async function fullDisk() {
+  if (!diskMounted) return;
+  const seconds = between(3, 10);
+  log(`fault: the pending folder's disk full for ${seconds.toFixed(1)} s`);
+  const filler = path.join(pendingDir, "filler");
+  const fd = fs.openSync(filler, "w");
+  const chunk = Buffer.alloc(64 * 1024);
+  try {
+    for (let i = 0; i < DISK_MB * 16 + 16; i++) fs.writeSync(fd, chunk);
+  } catch (e) {
+    if (e.code !== "ENOSPC") throw e;
+  } finally {
+    fs.closeSync(fd);
+  }
+  await sleep(seconds * 1000);
+  fs.unlinkSync(filler);
+  counts.full_disks++;
+  counts.full_disk_seconds += seconds;
+}
+
+// The fault kinds come as shuffled rounds, so each chosen kind strikes once before any twice.
+const FAULTS = { kill, restart: saveSettings, stop: serverAway, error: serverErrors, hold: heldSave, disk: fullDisk };
+const kinds = o.faults.filter((f) => !skipped[f]);
+let deck = [];
+function nextFault() {
+  if (deck.length === 0) {
+    deck = [...kinds];
+    for (let i = deck.length - 1; i > 0; i--) {
+      const j = Math.floor(random() * (i + 1));
+      [deck[i], deck[j]] = [deck[j], deck[i]];
+    }
+  }
+  return FAULTS[deck.pop()];
+}
+
 await startCockpit();
 
 // Feeding: one scan and one command about every 600 ms; a fault every 10-30 s.
 const commandsWritten = []; // { id, at, whileUp }
 let scansDropped = 0;
 let faultBusy = false;
-let nextFault = Date.now() + between(10000, 30000);
+let nextFaultAt = Date.now() + between(10000, 30000);
 let serial = 0;
 while (scansDropped < o.scans || commandsWritten.length < o.commands) {
   noteWatchStart();
@@ -158,15 +303,13 @@ while (scansDropped < o.scans || commandsWritten.length < o.commands) {
     const r = await db("PUT", `ostrel-commands/${id}`, { n: serial }).catch(() => ({ status: 0 }));
     if (r.status === 201 || r.status === 200) commandsWritten.push({ id, at: Date.now(), whileUp: up });
   }
-  if (!faultBusy && Date.now() >= nextFault) {
+  if (!faultBusy && kinds.length > 0 && Date.now() >= nextFaultAt) {
     faultBusy = true;
-    const f = random();
-    const fault = f < 0.4 ? kill : f < 0.7 ? saveSettings : serverAway;
-    fault()
+    nextFault()()
       .catch((e) => log(`fault failed: ${e.message}`))
       .finally(() => {
         faultBusy = false;
-        nextFault = Date.now() + between(10000, 30000);
+        nextFaultAt = Date.now() + between(10000, 30000);
       });
   }
   await sleep(between(300, 900));
@@ -176,8 +319,7 @@ if (!serverUp()) await startServer();
 if (!cockpit) await startCockpit();
 
 // Settling: until the folder and the pending folder are empty and nothing changes for 10 s.
-const pendingDir = path.join(env.XDG_DATA_HOME, "Varde/OstrelCockpit/log/pending");
-const listing = (d) => (fs.existsSync(d) ? fs.readdirSync(d) : []);
+const listing = (d) => (fs.existsSync(d) ? fs.readdirSync(d).filter((n) => n !== "filler" && n !== "lost+found") : []);
 let quietSince = Date.now();
 let last = "";
 const settleDeadline = Date.now() + 300000;
@@ -205,6 +347,30 @@ for (let i = 0; i < scansDropped; i++) {
     if (rev > 1) twice++;
   }
 }
+// Announcements to the press, per measurement.
+const announcements = (await db("GET", 'ostrel-commands/_all_docs?startkey="QXLoop_"&endkey="QXLoop_\ufff0"&include_docs=true')).body.rows;
+const announced = new Map();
+for (const r of announcements) {
+  if (!r.id.endsWith("_ScanReceived") || !r.doc) continue;
+  for (const m of [r.doc.Document, r.doc.DocumentBack]) if (m) announced.set(m, (announced.get(m) || 0) + 1);
+}
+let notAnnounced = 0;
+let announcedTwice = 0;
+const twiceIds = [];
+for (let i = 0; i < scansDropped; i++) {
+  const id = `measurement_${1001 + i}`;
+  const times = announced.get(id) || 0;
+  if (revs.has(id) && times === 0) notAnnounced++;
+  if (times > 1) {
+    announcedTwice++;
+    twiceIds.push(`${id}×${times}`);
+  }
+}
+
+// What the proxy did, from its log.
+const proxyActions = {};
+for (const e of await proxyControl("GET", "log")) proxyActions[e.action] = (proxyActions[e.action] || 0) + 1;
+
 const handledCount = new Map();
 for (const m of stderrText().matchAll(/console: Internal callback doc \{[^\n]*?"id":"(QXCockpit_fi[^"]+)"/g))
   handledCount.set(m[1], (handledCount.get(m[1]) || 0) + 1);
@@ -225,8 +391,23 @@ for (const c of commandsWritten) {
 }
 const result = {
   seed: o.seed,
-  faults: { ...counts, server_stopped_seconds: Math.round(counts.server_stopped_seconds) },
-  scans: { dropped: scansDropped, stored, lost, stored_twice: twice, left_in_folder: listing(scansDir).length, left_pending: listing(pendingDir).length },
+  faults: {
+    chosen: o.faults,
+    ...Object.fromEntries(Object.entries(counts).map(([k, v]) => [k, Math.round(v)])),
+    proxy_requests: proxyActions,
+    ...(Object.keys(skipped).length ? { skipped } : {}),
+  },
+  scans: {
+    dropped: scansDropped,
+    stored,
+    lost,
+    stored_twice: twice,
+    left_in_folder: listing(scansDir).length,
+    left_pending: listing(pendingDir).length,
+    announced_to_press_none: notAnnounced,
+    announced_to_press_twice: announcedTwice,
+    ...(twiceIds.length ? { announced_twice_ids: twiceIds.slice(0, 20) } : {}),
+  },
   commands: {
     written: commandsWritten.length,
     owed,
@@ -242,11 +423,13 @@ console.log(JSON.stringify(result, null, 2));
 stopping = true;
 if (sim) sim.kill("SIGTERM");
 if (cockpit) cockpit.child.kill("SIGTERM");
+proxyChild.kill("SIGTERM");
 await sleep(1000);
+unmount();
 if (o.keep) {
   await stopServer();
   log(`kept: ${dir}`);
 } else {
   await close();
 }
-process.exit(lost || twice || commandsLost || commandsTwice ? 1 : 0);
+process.exit(lost || twice || notAnnounced || announcedTwice || commandsLost || commandsTwice ? 1 : 0);
