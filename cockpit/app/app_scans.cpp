@@ -151,7 +151,11 @@ void TAppQXCockpit::HandleScanReportOnce(const JsonValue& newScan) {
       if (ScanMustWait(e)) throw;
       FStatusDoc = EmptyStatusJson();
       RemoveMember(FStatusDoc, "_rev");
-      FStatusDoc["_rev"] = FCouch->SaveDocumentRev(kScansDatabase, FStatusDoc);
+      try {
+        FStatusDoc["_rev"] = FCouch->SaveDocumentRev(kScansDatabase, FStatusDoc);
+      } catch (const ECouchError_Conflict&) {
+        FStatusDoc = FCouch->GetDocument(kScansDatabase, kStatusId);  // another writer made it
+      }
     }
     if (GetBool(newScan, "Targets")) {
       ProcessTargets(newScan);
@@ -425,6 +429,7 @@ void TAppQXCockpit::SaveOKSheet(const std::string& savedBy) {
 // was read (409), the current revision is read and the change applied to it again.
 void TAppQXCockpit::UpdateJobDocument(JsonValue& doc, const char* id,
                                       const std::function<void()>& changeAndSave) {
+  const JsonValue before = doc;
   for (int round = 1;; ++round) {
     try {
       changeAndSave();
@@ -433,7 +438,12 @@ void TAppQXCockpit::UpdateJobDocument(JsonValue& doc, const char* id,
       if (round == kConflictRounds) throw;
       FBrowser->ConsoleLog(std::string("Another writer changed \"") + id +
                            "\" meanwhile; the change is applied to its current revision");
-      doc = FCouch->GetDocument(kScansDatabase, id);
+      try {
+        doc = FCouch->GetDocument(kScansDatabase, id);
+      } catch (const ECouchError_NotFound&) {
+        doc = before;  // removed meanwhile: created anew
+        RemoveMember(doc, "_rev");
+      }
     }
   }
 }

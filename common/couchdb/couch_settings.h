@@ -5,8 +5,13 @@
 //   QXCOCKPIT_COUCHDB_USER      database account    (default ostrel)
 //   QXCOCKPIT_COUCHDB_PASSWORD  its password        (default: the installation's built-in one)
 //   QXCOCKPIT_COUCHDB_NEW_USER_PASSWORD  password given to a new user created without one
+//   QXCOCKPIT_COUCHDB_TIMEOUT   seconds the cockpit waits for an answer to a document request
+//                               (default 15; views, replications and compactions wait 20 times
+//                               as long); a value that is not a whole number of 1 to 3600 is
+//                               taken as the default
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -17,6 +22,7 @@ struct TCouchSettings {
   std::string user;
   std::string password;
   std::string newUserPassword;
+  std::chrono::seconds requestTimeout{15};
 };
 
 // Read once per call from the environment; never logged.

@@ -14,17 +14,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The cockpit waits this long for a server that took a request and sends nothing back: a
-// hung server must not hold scans, commands or the operator for longer. Views, lists,
-// replications and compactions may have a large index to build before their first byte.
-constexpr std::chrono::milliseconds kDocumentTimeout = 15s;
-constexpr std::chrono::milliseconds kIndexTimeout = 300s;
+// The cockpit waits the settings' request time-out for a server that took a request and sends
+// nothing back: a hung server must not hold scans, commands or the operator for longer. Views,
+// lists, replications and compactions may have a large index to build before their first byte.
+constexpr int kIndexTimeoutFactor = 20;
 constexpr std::chrono::milliseconds kConnectTimeout = 10s;
 
-std::chrono::milliseconds CockpitTimeout(std::string_view path) {
+std::chrono::milliseconds CockpitTimeout(std::string_view path, std::chrono::seconds timeout) {
   for (std::string_view slow : {"/_view/", "/_list/", "_replicate", "/_compact"})
-    if (path.find(slow) != std::string_view::npos) return kIndexTimeout;
-  return kDocumentTimeout;
+    if (path.find(slow) != std::string_view::npos) return timeout * kIndexTimeoutFactor;
+  return timeout;
 }
 
 const char* const kHeadOk = R"({"error": false})";
@@ -103,6 +102,7 @@ TCouchDBIndy::TCouchDBIndy(const std::string& rootAddress, const TCouchSettings&
     : build_(build),
       rootURL_(WithFinalSlash(rootAddress)),
       newUserPassword_(settings.newUserPassword),
+      requestTimeout_(settings.requestTimeout),
       httpServer_(settings.user, settings.password) {
   if (build_ == TCouchBuild::Cockpit) httpServer_.Settings().connectTimeout = kConnectTimeout;
 }
@@ -161,7 +161,7 @@ THttpResponse TCouchDBIndy::Exchange(std::string_view verb, const std::string& p
   const std::string url = TakeURL(path);
   auto& settings = httpServer_.Settings();
   const bool maintenance = build_ == TCouchBuild::Maintenance;
-  settings.readTimeout = maintenance ? 0ms : CockpitTimeout(path);
+  settings.readTimeout = maintenance ? 0ms : CockpitTimeout(path, requestTimeout_);
   settings.contentType = "application/json";
 
   THttpResponse response;

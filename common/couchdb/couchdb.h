@@ -241,6 +241,7 @@ class TCouchDBIndy final : public ICouchDB, public ICouchDBMaint {
   TCouchBuild build_;
   std::string rootURL_;
   std::string newUserPassword_;
+  std::chrono::seconds requestTimeout_;
   THttpConnection httpServer_;
   std::vector<std::string> queryParams_;
 };

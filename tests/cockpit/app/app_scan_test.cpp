@@ -2,6 +2,7 @@
 // numbering of sheets, the OK sheet and the status.
 #include "../tasks/tcp_relay.h"
 #include "app_fixture.h"
+#include "fault_proxy.h"
 #include "import/measurement.h"
 #include "import/provider_xrite.h"
 #include "import/scan_front.h"
@@ -11,6 +12,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace qx::test {
 namespace {
@@ -505,6 +507,140 @@ TEST_P(LostScans, EveryScanTakenIsStoredOnceAndAnnounced) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LostScans, ::testing::ValuesIn(kLostScanCases),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A database server that fails a scan's writes: the scan is given up only for a reason in the
+// scan itself. An error status, a conflict on the measurement or no answer at all keep it
+// pending (the operator is told) until the server stores it; a conflict on the status or the OK
+// sheet (another writer) is met by reading the current revision and applying the change again.
+struct TServerFaultCase {
+  const char* name;
+  const char* rule;    // for tools/node/fault-proxy.js
+  const char* notice;  // the start of the notice while the scan waits; null: it never waits
+};
+
+const TServerFaultCase kServerFaultCases[] = {
+    {"ErrorStatusOnTheMeasurementSave",
+     R"({"method":"POST","path":"^/ostrel-cockpit-scans/?$","body":"\"type\":\\s*\"measurement\"",)"
+     R"("action":"status","status":500})",
+     "The database server fails to store scans"},
+    {"ConflictOnTheMeasurementSave",
+     R"({"method":"POST","path":"^/ostrel-cockpit-scans/?$","body":"\"type\":\\s*\"measurement\"",)"
+     R"("action":"status","status":409})",
+     "The database server fails to store scans"},
+    {"NoAnswerToTheMeasurementSave",
+     R"({"method":"POST","path":"^/ostrel-cockpit-scans/?$","body":"\"type\":\\s*\"measurement\"",)"
+     R"("action":"hold"})",
+     "The database server is not answering"},
+    {"AnotherWriterOfTheStatus",
+     R"({"method":"POST","path":"^/ostrel-cockpit-scans/?$","body":"\"most_recent_sheet\":\\s*12",)"
+     R"("action":"status","status":409,"times":3})",
+     nullptr},
+    {"AnotherWriterOfTheOKSheet",
+     R"({"method":"POST","path":"^/ostrel-cockpit-scans/?$","body":"\"_id\":\\s*\"oksheet\"",)"
+     R"("action":"status","status":409,"times":3})",
+     nullptr},
+};
+
+class ServerFaults : public ScanFaults, public ::testing::WithParamInterface<TServerFaultCase> {
+ public:
+  // The texts of the notices the page was sent last.
+  std::vector<std::string> Notices() const {
+    std::vector<std::string> texts;
+    auto sent = Named("cockpit/SetNotices");
+    if (sent.empty()) return texts;
+    for (const JsonValue& notice : MemberArray(sent.back(), "_value"))
+      texts.push_back(GetText(notice, "text"));
+    return texts;
+  }
+  bool Noticed(const std::string& prefix) const {
+    for (const std::string& text : Notices())
+      if (text.starts_with(prefix)) return true;
+    return false;
+  }
+};
+
+TEST_P(ServerFaults, TheScanIsStoredAndAnnouncedOnceWhateverTheServerAnswered) {
+  const char* url = std::getenv("QXCOCKPIT_COUCHDB_URL");
+  ASSERT_NE(url, nullptr) << "the suite runs under tools/node/with-couchdb.js";
+  const std::string realURL = url;
+  test::TFaultProxy proxy(realURL);
+  ::setenv("QXCOCKPIT_COUCHDB_URL", proxy.RootURL().c_str(), 1);
+  ::setenv("QXCOCKPIT_COUCHDB_TIMEOUT", "2", 1);
+  StartWithPress(SamplePressDoc());
+  ::setenv("QXCOCKPIT_COUCHDB_URL", realURL.c_str(), 1);
+  ::unsetenv("QXCOCKPIT_COUCHDB_TIMEOUT");
+  proxy.AddRule(GetParam().rule);
+  Drop();
+  if (GetParam().notice) {
+    ASSERT_TRUE(WaitFor([&] { return Noticed(GetParam().notice); })) << proxy.Log();
+    pump_.RunFor(std::chrono::milliseconds(1500));  // tried again meanwhile
+    EXPECT_EQ(Pending().size(), 1u) << "kept while the server fails it";
+    EXPECT_TRUE(Commands("QXLoop", "ScanReceived").empty());
+    EXPECT_TRUE(MessageBoxes().empty());
+    proxy.ClearRules();
+  }
+  ASSERT_TRUE(WaitFor([&] { return !Commands("QXLoop", "ScanReceived").empty(); }))
+      << PrintJson(JsonValue(browser_->ConsoleLines()));
+  pump_.RunFor(std::chrono::milliseconds(800));
+  JsonValue stored = ScansDoc("measurement_12");
+  EXPECT_EQ(TCouchDBIndy::ReturnNumericRevision(GetText(stored, "_rev")), 1);
+  EXPECT_EQ(MemberArray(stored, "Patches").size(), 192u);
+  EXPECT_EQ(Commands("QXLoop", "ScanReceived").size(), 1u);
+  EXPECT_EQ(GetInteger(ScansDoc("status"), "most_recent_sheet"), 12);
+  EXPECT_EQ(GetText(ScansDoc("oksheet"), "saved_by"), "ReceiveMeasurement");
+  EXPECT_TRUE(Pending().empty());
+  EXPECT_TRUE(Notices().empty()) << "the notice ends once the scan is stored";
+  EXPECT_TRUE(MessageBoxes().empty());
+  if (!GetParam().notice) {
+    EXPECT_TRUE(HasConsoleLine("Another writer changed "));
+  }
+  if (HasFailure()) ADD_FAILURE() << PrintJson(JsonValue(browser_->ConsoleLines()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ServerFaults, ::testing::ValuesIn(kServerFaultCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Another program updates the status all the time while scans arrive: every scan still reaches
+// the status and the press.
+TEST_F(ScanFaults, AnotherWriterOfTheStatusDoesNotKeepThePressUninformed) {
+  StartWithPress(SamplePressDoc());
+  Drop("first.svf");
+  ASSERT_TRUE(WaitFor([&] { return !Commands("QXLoop", "ScanReceived").empty(); }));
+  std::atomic<bool> writing{true};
+  std::atomic<int> written{0};
+  std::thread writer([&] {
+    auto other = NewCouchDB();
+    while (writing) {
+      try {
+        JsonValue status = other->GetDocument(kScansDatabase, "status");
+        status["press_note"] = written.load();
+        other->SaveDocument(kScansDatabase, status);
+        ++written;
+      } catch (const std::exception&) {
+        // the cockpit got in between: the next round reads again
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(35));
+    }
+  });
+  const std::string sample = SampleText("job_front.svf");
+  constexpr int kScans = 10;
+  for (int sheet = 101; sheet < 101 + kScans; ++sheet) {
+    std::string text = sample;
+    const std::string numbered = "SheetNumber:\t12";
+    text.replace(text.find(numbered), numbered.size(), "SheetNumber:\t" + std::to_string(sheet));
+    std::ofstream(root_ / "in" / ("scan" + std::to_string(sheet) + ".svf"), std::ios::binary)
+        << text;
+  }
+  const bool all = WaitFor([&] { return Commands("QXLoop", "ScanReceived").size() == kScans + 1; },
+                           std::chrono::seconds(60));
+  writing = false;
+  writer.join();
+  ASSERT_TRUE(all) << Commands("QXLoop", "ScanReceived").size();
+  EXPECT_GT(written.load(), 0);
+  EXPECT_EQ(GetInteger(ScansDoc("status"), "most_recent_sheet"), 100 + kScans);
+  EXPECT_TRUE(Pending().empty());
+  EXPECT_TRUE(MessageBoxes().empty());
+}
 
 // Targets merged into an OK sheet read from the database (members in the server's order, no
 // "rgb" or "missing_spots" yet): every member is added without disturbing the others.
