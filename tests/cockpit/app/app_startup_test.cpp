@@ -85,13 +85,14 @@ TEST_F(CockpitTest, InitialLoadSendsEverythingAndTellsTheClosedLoopProgramOnce) 
   browser_->ClearRecords();
 
   browser_->CallFromPage("InitialLoad");
-  EXPECT_EQ(MessageNames(),
-            (std::vector<std::string>{
-                "setTexts", "cockpit/LoadSettings", "cockpit/LoadConfigHalden",
-                // Without a window the settings page shares the bridge: it gets the aliases too.
-                "cockpit/LoadAlias", "cockpit/LoadPress", "cockpit/LoadStatus",
-                "cockpit/LoadOKSheet", "cockpit/LoadMeasurementFront",
-                "cockpit/LoadMeasurementBack", "cockpit/LoadReport", "setTexts"}));
+  EXPECT_EQ(
+      MessageNames(),
+      (std::vector<std::string>{
+          "setTexts", "cockpit/LoadSettings", "cockpit/LoadConfigHalden",
+          // Without a window the settings page shares the bridge: it gets the aliases too.
+          "cockpit/LoadAlias", "cockpit/LoadPress", "cockpit/LoadStatus", "cockpit/LoadOKSheet",
+          "cockpit/LoadMeasurementFront", "cockpit/LoadMeasurementBack", "cockpit/LoadReport",
+          "cockpit/SetNotices", "setTexts"}));
   auto texts = Named("setTexts");
   EXPECT_EQ(GetText(texts[0], "Job information"), "Info");
   EXPECT_EQ(GetText(texts[1], "Job information"), "Auftrag");
