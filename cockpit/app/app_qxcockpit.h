@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,7 +144,9 @@ class TAppQXCockpit final : public TApp {
   void ProcessTargets(const JsonValue& report);
   void StartJobFromTargets(const std::string& jobName);
   void ProcessMeasurement();
+  std::pair<std::optional<JsonValue>, std::optional<JsonValue>> ReadJobDocuments();
   void StoreMeasurement();
+  void SaveMeasurementDocument();
   void UpdateRenamedJob(const JsonValue& measurement);
   void ResetJob();
   void SaveOKSheet(const std::string& savedBy);
@@ -194,6 +197,7 @@ class TAppQXCockpit final : public TApp {
   std::unique_ptr<ISheetCounter> FSheetCounter;
   std::unique_ptr<IMainTimer> FTimeoutLoopProcessingFront;
   std::unique_ptr<IMainTimer> FTimeoutLoopProcessingBack;
+  std::unique_ptr<IMainTimer> trendRefresh_;  // at most one view refresh a second
   std::unique_ptr<IScanFetch> FScanFetch;
   std::shared_ptr<TNoticeBoard> notices_;
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "app/app_qxcockpit.h"
 #include "app/helpers.h"
@@ -138,17 +139,18 @@ void TAppQXCockpit::HandleScanReportOnce(const JsonValue& newScan) {
   }
   try {
     FScanDoc = newScan;
-    try {
-      FOKSheetDoc = FCouch->GetDocument(kScansDatabase, kOKSheetId);
-    } catch (const ECouchError_NotFound&) {
+    auto [okSheet, status] = ReadJobDocuments();
+    if (okSheet) {
+      FOKSheetDoc = std::move(*okSheet);
+    } else {
       ResetJob();
       FOKSheetDoc = JsonValue::object();
       FOKSheetDoc["_id"] = kOKSheetId;
+      status.reset();  // the job's database is new
     }
-    try {
-      FStatusDoc = FCouch->GetDocument(kScansDatabase, kStatusId);
-    } catch (const std::exception& e) {
-      if (ScanMustWait(e)) throw;
+    if (status) {
+      FStatusDoc = std::move(*status);
+    } else {
       FStatusDoc = EmptyStatusJson();
       RemoveMember(FStatusDoc, "_rev");
       try {
@@ -331,6 +333,31 @@ void TAppQXCockpit::ProcessMeasurement() {
   KeepTrendCurrent();
 }
 
+// The OK sheet and the status as stored, read in one request; a missing one (or a missing
+// database) is empty.
+std::pair<std::optional<JsonValue>, std::optional<JsonValue>>
+TAppQXCockpit::ReadJobDocuments() {
+  JsonValue keys = JsonValue::object();
+  keys["keys"] = JsonValue::array({kOKSheetId, kStatusId});
+  JsonValue rows = JsonValue::array();
+  try {
+    FCouch->StartQuery();
+    FCouch->AddQueryParam("include_docs", "true");
+    rows = FCouch->PostAllDocs(kScansDatabase, keys);
+  } catch (const ECouchError_NotFound&) {
+    return {};
+  }
+  std::optional<JsonValue> found[2];
+  for (const JsonValue& row : rows) {
+    const JsonValue* doc = FindMember(row, "doc");
+    if (!doc || !doc->is_object()) continue;  // missing or deleted
+    const std::string key = GetText(row, "key");
+    if (key == kOKSheetId) found[0] = *doc;
+    if (key == kStatusId) found[1] = *doc;
+  }
+  return {std::move(found[0]), std::move(found[1])};
+}
+
 void TAppQXCockpit::StoreMeasurement() {
   // A scan without a sheet number gets the next one; the number is noted with its pending entry,
   // so that the scan handled again after a kill is the same measurement, not the next.
@@ -351,12 +378,27 @@ void TAppQXCockpit::StoreMeasurement() {
   }
   const std::string id = GetText(FScanDoc, "_id");
   RemoveMember(FScanDoc, "_rev");
+  // Most scans are sheets not stored yet: saved at once. A conflict says the number is taken.
+  bool taken = false;
+  RunMeasurementStep(*FBrowser, "Error saving measurement: ", [&] {
+    try {
+      SaveMeasurementDocument();
+    } catch (const ECouchError_Conflict&) {
+      taken = true;
+    }
+  });
+  if (!taken) return;
   // A scan offered again after an interruption may find itself already stored: it is not stored
   // a second time.
   bool stored = false;
-  if (FCouch->IsDocumentAvailable(kScansDatabase, id)) {
+  {
     FBrowser->ConsoleLog("Measurement number already exists, get revision");
-    JsonValue existing = FCouch->GetDocument(kScansDatabase, id);
+    JsonValue existing;
+    try {
+      existing = FCouch->GetDocument(kScansDatabase, id);
+    } catch (const ECouchError_NotFound&) {
+      throw EScanWaits("Error saving measurement: a conflict on " + id + ", which is not there");
+    }
     if (GetText(existing, "Side") != GetText(FScanDoc, "Side")) {
       job::MoveToOtherSideNumber(FScanDoc);
       const std::string otherId = GetText(FScanDoc, "_id");
@@ -371,10 +413,12 @@ void TAppQXCockpit::StoreMeasurement() {
     }
   }
   if (stored) return;
-  RunMeasurementStep(*FBrowser, "Error saving measurement: ", [&] {
-    JsonValue answer = FCouch->SaveDocument(kScansDatabase, FScanDoc);
-    if (HasMember(answer, "rev")) FScanDoc["_rev"] = GetText(answer, "rev");
-  });
+  RunMeasurementStep(*FBrowser, "Error saving measurement: ", [&] { SaveMeasurementDocument(); });
+}
+
+void TAppQXCockpit::SaveMeasurementDocument() {
+  JsonValue answer = FCouch->SaveDocument(kScansDatabase, FScanDoc);
+  if (HasMember(answer, "rev")) FScanDoc["_rev"] = GetText(answer, "rev");
 }
 
 void TAppQXCockpit::UpdateRenamedJob(const JsonValue& measurement) {

@@ -56,10 +56,18 @@ void TAppQXCockpit::LoadTrend() {
 // at a time, so that opening the trend late in a long job does not wait for the whole index
 // (CouchDB builds a view's index on its first query). Failures here cost nothing but that.
 void TAppQXCockpit::KeepTrendCurrent() {
-  try {
-    FCouch->RefreshStaleView(kScansDatabase, "job", "trend");
-  } catch (const std::exception&) {
+  // A second after the first of a burst of measurements (a backlog stores many a second): one
+  // request brings the index up to date for all of them.
+  if (!trendRefresh_) {
+    trendRefresh_ = FLoop->NewTimer(std::chrono::seconds(1), [this] {
+      trendRefresh_->Stop();
+      try {
+        FCouch->RefreshStaleView(kScansDatabase, "job", "trend");
+      } catch (const std::exception&) {
+      }
+    });
   }
+  if (!trendRefresh_->Enabled()) trendRefresh_->Start();
 }
 
 }  // namespace qx
