@@ -88,6 +88,8 @@ void TAppQXCockpit::StartWatching() {
 void TAppQXCockpit::HandleScanFetchCallback(const JsonValue& newScan,
                                             std::shared_ptr<TPendingClaim> scan) {
   serialWork_.Run([this, newScan, scan = std::move(scan)] {
+    // An older scan could not be stored meanwhile: this one waits for it.
+    if (scan && scan->Superseded()) return;
     scanMayBeStored_ = scan && scan->OfferedBefore();
     scanClaim_ = scan;
     const bool handled = HandleScanReport(newScan);
@@ -335,8 +337,7 @@ void TAppQXCockpit::ProcessMeasurement() {
 
 // The OK sheet and the status as stored, read in one request; a missing one (or a missing
 // database) is empty.
-std::pair<std::optional<JsonValue>, std::optional<JsonValue>>
-TAppQXCockpit::ReadJobDocuments() {
+std::pair<std::optional<JsonValue>, std::optional<JsonValue>> TAppQXCockpit::ReadJobDocuments() {
   JsonValue keys = JsonValue::object();
   keys["keys"] = JsonValue::array({kOKSheetId, kStatusId});
   JsonValue rows = JsonValue::array();

@@ -56,6 +56,10 @@ std::string TPendingClaim::Kind() const {
   return KindAndName(entry_.filename().string()).first;
 }
 
+bool TPendingClaim::Superseded() const {
+  return owner_->Superseded(entry_);
+}
+
 void TPendingClaim::Done() {
   if (done_) return;
   done_ = true;
@@ -180,13 +184,24 @@ std::vector<fs::path> TPendingScans::Entries() const {
 
 std::shared_ptr<TPendingClaim> TPendingScans::ClaimOldest() {
   std::lock_guard lock(mutex_);
-  if (!claimed_.empty() || std::chrono::steady_clock::now() < notBefore_) return nullptr;
-  const auto entries = Entries();
-  if (entries.empty()) return nullptr;
-  const std::string name = entries.front().filename().string();
-  claimed_.insert(name);
-  const bool before = !offered_.insert(name).second;
-  return std::make_shared<TPendingClaim>(shared_from_this(), entries.front(), before);
+  if (claimed_.size() >= kClaimsAhead || std::chrono::steady_clock::now() < notBefore_)
+    return nullptr;
+  for (const fs::path& entry : Entries()) {
+    const std::string name = entry.filename().string();
+    if (claimed_.contains(name)) continue;
+    // Handed out in order only: an entry older than one still claimed (let go unfinished
+    // meanwhile) waits until that one is let go too.
+    if (!claimed_.empty() && name < *claimed_.rbegin()) return nullptr;
+    claimed_.insert(name);
+    const bool before = !offered_.insert(name).second;
+    return std::make_shared<TPendingClaim>(shared_from_this(), entry, before);
+  }
+  return nullptr;
+}
+
+bool TPendingScans::Superseded(const fs::path& entry) const {
+  std::lock_guard lock(mutex_);
+  return superseded_.contains(entry.filename().string());
 }
 
 bool TPendingScans::AnyClaimed() const {
@@ -209,14 +224,19 @@ void TPendingScans::Release(const fs::path& entry, bool done) {
   std::function<void()> wake;
   {
     std::lock_guard lock(mutex_);
-    claimed_.erase(entry.filename().string());
+    const std::string name = entry.filename().string();
+    claimed_.erase(name);
     if (done) {
-      offered_.erase(entry.filename().string());
+      offered_.erase(name);
+      superseded_.erase(name);
       failedRounds_ = 0;
-    } else {
+    } else if (superseded_.erase(name) == 0) {
       // 1, 2, 4, then every 8 s while the scan cannot be stored.
       const auto wait = std::chrono::seconds(1 << std::min(failedRounds_++, 3));
       notBefore_ = std::chrono::steady_clock::now() + wait;
+      // The later entries handed out already must not go before this one.
+      for (const std::string& later : claimed_)
+        if (later > name) superseded_.insert(later);
     }
     wake = wake_;
   }

@@ -43,6 +43,9 @@ class TPendingClaim {
   // The scan was handed out before (in this run, or in one that ended before it was done with
   // it): its measurement may be stored already.
   bool OfferedBefore() const { return offeredBefore_; }
+  // An older entry was let go unfinished after this one was handed out: this one is not to be
+  // handled now (let it go unfinished; it is offered again after the older one).
+  bool Superseded() const;
   // A note kept with the entry until it is done, on disk before SetNote returns: what was done
   // for the scan already (a command sent) survives a kill. Raises std::system_error when it
   // cannot be written.
@@ -80,11 +83,14 @@ class TPendingScans : public std::enable_shared_from_this<TPendingScans> {
                                  const std::string& reason);
   std::filesystem::path SetAside(TPendingClaim& claim, const std::string& reason);
 
-  // The oldest entry when no entry is claimed (entries are handled one at a time, in order); an
-  // entry let go unfinished is offered again after 1 s, after 2, 4 and then 8 s when that
-  // happens again in a row.
+  // The oldest entry not claimed yet, in taking order, while fewer than kClaimsAhead are claimed
+  // (one is stored while the next is converted); an entry let go unfinished is offered again
+  // after 1 s, after 2, 4 and then 8 s when that happens again in a row, and the later entries
+  // handed out meanwhile are superseded.
   std::shared_ptr<TPendingClaim> ClaimOldest();
   bool AnyClaimed() const;
+  bool Superseded(const std::filesystem::path& entry) const;
+  static constexpr std::size_t kClaimsAhead = 2;
   // Entries lying in the folder, oldest first.
   std::vector<std::filesystem::path> Entries() const;
 
@@ -104,7 +110,8 @@ class TPendingScans : public std::enable_shared_from_this<TPendingScans> {
   std::set<std::string> offered_;  // handed out before, or left by an earlier run
   std::int64_t lastStamp_ = 0;
   std::chrono::steady_clock::time_point notBefore_{};
-  int failedRounds_ = 0;  // entries let go unfinished in a row
+  int failedRounds_ = 0;              // entries let go unfinished in a row
+  std::set<std::string> superseded_;  // claimed, but an older entry was let go unfinished
   std::function<void()> wake_;
 };
 

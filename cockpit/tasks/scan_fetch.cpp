@@ -213,7 +213,9 @@ void TParallelScanFetch::WatchLoop() {
       } else if (fileClosed && pending_) {
         TakeCompleteFiles(*events);
       }
-      if (pending_ && !Cancelled()) HandleOldestPending();
+      // The next pending scan is converted while the application stores the one before.
+      while (pending_ && !Cancelled() && HandleOldestPending()) {
+      }
     } catch (const std::exception& e) {
       if (!Cancelled()) SetError(e.what());
     }
@@ -475,20 +477,20 @@ void TParallelScanFetch::SetAside(TPendingClaim& claim, const std::string& reaso
 // The oldest pending scan, converted and handed to the application; the next one goes when the
 // application is done with it. While the database cannot be reached, the scan waits. A scan that
 // cannot be read, or is too large, is set aside unread.
-void TParallelScanFetch::HandleOldestPending() {
+bool TParallelScanFetch::HandleOldestPending() {
   std::shared_ptr<TPendingClaim> claim = pending_->ClaimOldest();
-  if (!claim) return;
+  if (!claim) return false;
   const std::string name = claim->Entry().filename().string();
   auto known = sourceOf_.find(name);
   const std::string source = known != sourceOf_.end() ? known->second : claim->Entry().string();
   const TProbe probe = Probe(claim->Entry());
   if (probe.error != 0 && IsPassing(probe.error)) {
     SetError("Error reading file " + source);
-    return;  // offered again
+    return false;  // offered again
   }
   if (probe.size > maxScanBytes_) {
     SetAside(*claim, TooLargeText(source, probe.size, maxScanBytes_));
-    return;
+    return true;
   }
   std::string text;
   try {
@@ -497,7 +499,7 @@ void TParallelScanFetch::HandleOldestPending() {
   } catch (const std::exception& e) {
     SetError("Error reading file " + source);
     SetAside(*claim, "cannot read " + source + ": " + e.what());
-    return;
+    return true;
   }
   try {
     std::string scanType;
@@ -525,6 +527,7 @@ void TParallelScanFetch::HandleOldestPending() {
       Console(NowText() + ": the database cannot be reached; the scan waits in " +
               pending_->Folder().string() + ": " + claim->OriginalName());
     retryWait_ = std::clamp(retryWait_ * 2, milliseconds(1000), milliseconds(8000));
+    return false;
   } catch (const std::exception& e) {
     SetError("Error processing file " + source + ": " + e.what());
     sourceOf_.erase(name);
@@ -534,6 +537,7 @@ void TParallelScanFetch::HandleOldestPending() {
     else
       claim->Done();  // its text is in the log copy; it cannot become a measurement
   }
+  return true;
 }
 
 // ---- TScanFetch ----

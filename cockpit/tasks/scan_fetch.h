@@ -75,7 +75,9 @@ class TParallelScanFetch final : public TParallelBase {
   void SetAside(const std::filesystem::path& path, const std::string& kind,
                 const std::string& reason);
   void SetAside(TPendingClaim& claim, const std::string& reason);
-  void HandleOldestPending();
+  // Converts and delivers the oldest pending scan not handed out yet; false when there was none
+  // to take now.
+  bool HandleOldestPending();
   void HandleTrigger(const TCandidate& file, bool logsSeen);
   bool Attempt(const std::function<void()>& step);
   void Report(const std::string& status);

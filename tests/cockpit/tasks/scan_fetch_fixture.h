@@ -76,16 +76,35 @@ class ScanFetch : public ::testing::Test {
     fetch = std::make_unique<TScanFetch>(
         delay,
         [this](const JsonValue& report, const std::shared_ptr<TPendingClaim>& scan) {
-          reports.push_back(report);
-          times.push_back(Clock::now());
-          // Stands in for the application: stored at once, unless the test holds the scans.
-          if (scan && holdScans)
-            held.push_back(scan);
-          else if (scan)
-            scan->Done();
+          // Stands in for the application, which handles one report at a time: what arrives
+          // while a scan is held waits for it.
+          if (!held.empty()) {
+            waiting.emplace_back(report, scan);
+            return;
+          }
+          Handle(report, scan);
         },
         pump.Loop(), options);
     fetch->StartFolderWatch(folders, logFolder);
+  }
+  // A report handled as the application does: a superseded scan is let go unhandled, a scan is
+  // stored at once unless the test holds the scans.
+  void Handle(const JsonValue& report, const std::shared_ptr<TPendingClaim>& scan) {
+    if (scan && scan->Superseded()) return;
+    reports.push_back(report);
+    times.push_back(Clock::now());
+    if (scan && holdScans)
+      held.push_back(scan);
+    else if (scan)
+      scan->Done();
+  }
+  // The held scans let go unfinished (they could not be stored); then what waited is handled.
+  void LetGoHeld() {
+    held.clear();
+    auto queued = std::move(waiting);
+    waiting.clear();
+    for (auto& [report, scan] : queued)
+      Handle(report, scan);
   }
   std::vector<fs::path> Pending() {
     std::vector<fs::path> out;
@@ -146,6 +165,7 @@ class ScanFetch : public ::testing::Test {
   std::vector<Clock::time_point> times;
   bool holdScans = false;
   std::vector<std::shared_ptr<TPendingClaim>> held;
+  std::vector<std::pair<JsonValue, std::shared_ptr<TPendingClaim>>> waiting;
   TScanConverterFactory converterFactory;
   // Console lines come from the tasks' threads, which may outlive the test briefly.
   struct TConsole {

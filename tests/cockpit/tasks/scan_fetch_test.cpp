@@ -336,7 +336,7 @@ const TFaultCase kFaultCases[] = {
        t.pump.RunFor(800ms);
        EXPECT_EQ(t.Files().size(), 1u);  // b waits for a
        t.holdScans = false;
-       t.held.clear();  // a could not be stored (the database was away)
+       t.LetGoHeld();  // a could not be stored (the database was away)
        ASSERT_TRUE(t.pump.RunUntil([&] { return t.Files().size() == 3; }));
        EXPECT_EQ(t.Texts(),
                  (std::vector<std::string>{"[Sheet Information]\nA", "[Sheet Information]\nA",
