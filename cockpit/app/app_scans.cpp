@@ -9,6 +9,7 @@
 #include "app/app_qxcockpit.h"
 #include "app/helpers.h"
 #include "database/design_doc.h"
+#include "database/job_database.h"
 #include "import/measurement.h"
 #include "import/provider_xrite.h"
 #include "import/scan_conversion.h"
@@ -458,6 +459,7 @@ void TAppQXCockpit::ResetJob() {
     // a missing database is what a reset wants anyway
   }
   FCouch->CreateDatabase(kScansDatabase);
+  LimitJobRevisions(*FCouch);
   InstallDesignDoc(*FCouch, kScansDatabase, JobDesignDoc());
   if (FSheetCounter) FSheetCounter->ResetCounter();
   FBrowser->CommitState("cockpit/LoadReport", JsonValue::object());

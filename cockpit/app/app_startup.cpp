@@ -2,12 +2,14 @@
 #include <filesystem>
 
 #include "app/app_qxcockpit.h"
+#include "database/job_database.h"
 #include "text/helpers.h"
 
 namespace qx {
 
 void TAppQXCockpit::EnsureScansDatabase() {
   if (!FCouch->IsDatabaseAvailable(kScansDatabase)) FCouch->CreateDatabase(kScansDatabase);
+  LimitJobRevisions(*FCouch);
 }
 
 void TAppQXCockpit::LoadConfiguration() {

@@ -2,6 +2,7 @@
 #include "app_fixture.h"
 #include "database/design_doc.h"
 #include "fake_window_host.h"
+#include "fault_proxy.h"
 
 namespace qx::test {
 namespace {
@@ -50,6 +51,29 @@ TEST_F(CockpitTest, AStoredConfigurationIsCompletedWithDefaultsInMemoryOnly) {
   app_.reset();
   Start();
   EXPECT_FALSE(app_->GetConfig().enable_press_sync);
+}
+
+// The job's status and OK sheet are saved after every scan; their history is not kept for long
+// (the server's work per save grows with it), at start and for every new job's database. The
+// test's server has no "_revs_limit": the requests are read from the proxy in front of it.
+TEST_F(CockpitTest, TheJobDatabaseKeepsAShortRevisionHistory) {
+  const char* url = std::getenv("QXCOCKPIT_COUCHDB_URL");
+  ASSERT_NE(url, nullptr) << "the suite runs under tools/node/with-couchdb.js";
+  const std::string realURL = url;
+  test::TFaultProxy proxy(realURL);
+  PutConfig();
+  ::setenv("QXCOCKPIT_COUCHDB_URL", proxy.RootURL().c_str(), 1);
+  Start();
+  ::setenv("QXCOCKPIT_COUCHDB_URL", realURL.c_str(), 1);
+  app_->HandleScanFetchCallback(SampleMeasurement(3, "Front"));  // no OK sheet: a new job
+  pump_.RunFor(std::chrono::milliseconds(1));
+  ASSERT_TRUE(couch_->IsDocumentAvailable(kScansDatabase, "measurement_3"));
+  int limits = 0;
+  for (const JsonValue& request : ParseJson(proxy.Log()))
+    if (GetText(request, "method") == "PUT" &&
+        GetText(request, "path") == "/ostrel-cockpit-scans/_revs_limit")
+      ++limits;
+  EXPECT_EQ(limits, 2) << proxy.Log();
 }
 
 TEST_F(CockpitTest, AnUnreachableServerFailsConstructionInOneLine) {

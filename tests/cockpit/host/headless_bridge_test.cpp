@@ -45,7 +45,8 @@ struct TRawAnswer {
 
 // One request exactly as written (no client normalises the path), sent from a thread while the
 // main context runs.
-TRawAnswer Raw(int port, const std::string& request, int family = AF_INET) {
+TRawAnswer Raw(int port, const std::string& request, int family = AF_INET,
+               bool runMainContext = true) {
   auto answer = std::async(std::launch::async, [=] {
     TRawAnswer result;
     const int fd = socket(family, SOCK_STREAM, 0);
@@ -91,7 +92,10 @@ TRawAnswer Raw(int port, const std::string& request, int family = AF_INET) {
     if (result.text.size() > 12) result.status = std::stoi(result.text.substr(9, 3));
     return result;
   });
-  EXPECT_TRUE(RunUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }));
+  if (runMainContext)
+    EXPECT_TRUE(RunUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }));
+  else
+    EXPECT_EQ(answer.wait_for(10s), std::future_status::ready);
   return answer.get();
 }
 
@@ -217,6 +221,17 @@ class HeadlessBridge : public ::testing::Test {
   std::string token_;
   std::vector<std::array<std::string, 3>> calls_;
 };
+
+// The main thread may wait for the database server for seconds: the page is still served.
+TEST_F(HeadlessBridge, ThePageIsServedWhileTheMainThreadIsBusy) {
+  const TRawAnswer page = Raw(port_,
+                              "GET /ui/index.html?token=" + token_ +
+                                  " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                                  "\r\nConnection: close\r\n\r\n",
+                              AF_INET, false);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.text.find("cockpit page"), std::string::npos);
+}
 
 TEST_F(HeadlessBridge, ServesNothingWithoutTheToken) {
   EXPECT_EQ(token_.size(), 43u);
