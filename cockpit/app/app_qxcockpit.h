@@ -197,7 +197,8 @@ class TAppQXCockpit final : public TApp {
   std::unique_ptr<ISheetCounter> FSheetCounter;
   std::unique_ptr<IMainTimer> FTimeoutLoopProcessingFront;
   std::unique_ptr<IMainTimer> FTimeoutLoopProcessingBack;
-  std::unique_ptr<IMainTimer> trendRefresh_;  // at most one view refresh a second
+  std::unique_ptr<IMainTimer> trendRefresh_;  // the trend index refreshed after a burst
+  std::optional<std::chrono::steady_clock::time_point> trendStale_;  // first store not indexed
   std::unique_ptr<IScanFetch> FScanFetch;
   std::shared_ptr<TNoticeBoard> notices_;
 

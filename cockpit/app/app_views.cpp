@@ -56,18 +56,23 @@ void TAppQXCockpit::LoadTrend() {
 // at a time, so that opening the trend late in a long job does not wait for the whole index
 // (CouchDB builds a view's index on its first query). Failures here cost nothing but that.
 void TAppQXCockpit::KeepTrendCurrent() {
-  // A second after the first of a burst of measurements (a backlog stores many a second): one
-  // request brings the index up to date for all of them.
+  // A second after the last of a burst of measurements (a backlog stores many a second), or at
+  // the latest half a minute after the first: one request brings the index up to date for all
+  // of them, and the server indexes them while no scan waits for it.
   if (!trendRefresh_) {
     trendRefresh_ = FLoop->NewTimer(std::chrono::seconds(1), [this] {
       trendRefresh_->Stop();
+      trendStale_.reset();
       try {
         FCouch->RefreshStaleView(kScansDatabase, "job", "trend");
       } catch (const std::exception&) {
       }
     });
   }
-  if (!trendRefresh_->Enabled()) trendRefresh_->Start();
+  const auto now = std::chrono::steady_clock::now();
+  if (!trendStale_) trendStale_ = now;
+  if (now - *trendStale_ < std::chrono::seconds(30) || !trendRefresh_->Enabled())
+    trendRefresh_->Start();
 }
 
 }  // namespace qx
