@@ -150,7 +150,11 @@ void TParallelWatchChangesFeed::ParseChanges(const JsonValue& answer) {
     try {
       row["doc"] = FCouch->GetDocument(kCommandsDb, GetText(row, "id"));
     } catch (const ECouchError_NotFound&) {
-      continue;  // removed since: nothing left to act on
+      // Removed since: nothing left to act on. Or its id could not be read from the feed (U+FFFD
+      // stands where the id held a lone surrogate): then it is reported as unreadable.
+      const std::string id = GetText(row, "id");
+      if (id.find("\xEF\xBF\xBD") != std::string::npos) SkipUnreadable(id, "its id cannot be read");
+      continue;
     } catch (const ECouchError_BadData& e) {
       SkipUnreadable(GetText(row, "id"), e.what());
       continue;

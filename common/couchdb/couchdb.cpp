@@ -703,7 +703,13 @@ JsonValue TCouchDBIndy::WatchChangesFeedExtended(const std::string& dbName, cons
     throw EReadTimeout();
   }
   if (r.IsError()) throw std::runtime_error(r.body);
-  return ParseJson(r.body);
+  try {
+    return ParseJson(r.body);
+  } catch (const EJsonParseError&) {
+    // A document id holding a lone surrogate escape (a JavaScript writer's) would stop the feed
+    // at its sequence for good: the row is read with U+FFFD in its place.
+    return ParseJson(ReplaceLoneSurrogateEscapes(r.body));
+  }
 }
 
 void TCouchDBIndy::SetStopToken(std::stop_token token) {

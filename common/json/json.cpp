@@ -66,6 +66,53 @@ void CheckNesting(std::string_view text) {
 
 }  // namespace
 
+namespace {
+// The value of the four hex digits at `at`, or -1.
+int Hex4(std::string_view text, std::size_t at) {
+  if (at + 4 > text.size()) return -1;
+  int value = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    const char c = text[i];
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+}  // namespace
+
+std::string ReplaceLoneSurrogateEscapes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 >= text.size()) {
+      out += text[i];
+      continue;
+    }
+    const int unit = text[i + 1] == 'u' ? Hex4(text, i + 2) : -1;
+    if (unit < 0xD800 || unit > 0xDFFF) {  // any other escape, "\\" included, stays whole
+      out.append(text.substr(i, 2));
+      ++i;
+      continue;
+    }
+    const bool high = unit <= 0xDBFF;
+    const bool paired = high && i + 12 <= text.size() && text[i + 6] == '\\' &&
+                        text[i + 7] == 'u' && Hex4(text, i + 8) >= 0xDC00 &&
+                        Hex4(text, i + 8) <= 0xDFFF;
+    if (paired) {
+      out.append(text.substr(i, 12));
+      i += 11;
+    } else {
+      out += "\\uFFFD";
+      i += 5;
+    }
+  }
+  return out;
+}
+
 JsonValue ParseJson(std::string_view text) {
   CheckNesting(text);
   try {

@@ -29,6 +29,10 @@ inline constexpr int kMaxJsonNesting = 512;
 // Parses a whole JSON text; nothing half-parsed is ever returned. Text nested deeper than
 // kMaxJsonNesting is a parse error.
 JsonValue ParseJson(std::string_view text);
+// `text` with every "\uXXXX" escape of a UTF-16 surrogate that is not one half of a pair
+// replaced by "\uFFFD", the replacement character. JavaScript writes such strings, and servers
+// built on it keep them; they have no UTF-8 form, so ParseJson refuses them. Nothing else changes.
+std::string ReplaceLoneSurrogateEscapes(std::string_view text);
 // Compact JSON text, ASCII only. Invalid UTF-8 inside strings is printed as U+FFFD.
 std::string PrintJson(const JsonValue& value);
 

@@ -160,6 +160,30 @@ TEST(JsonModel, NestingDeeperThanTheLimitIsAParseError) {
 
 // Objects with many members are indexed: the same answers as a small object, whatever the case,
 // after removing members, in copies and after clearing.
+// JavaScript writers may leave half a surrogate pair in a string: only such escapes are
+// replaced, so the text can be read; pairs, other escapes and an escaped backslash stay.
+TEST(JsonModel, LoneSurrogateEscapesAreReplacedAndNothingElse) {
+  const struct {
+    const char* text;
+    const char* replaced;
+  } cases[] = {
+      {R"(["\ud800"])", R"(["\uFFFD"])"},
+      {R"(["a\uDC00b"])", R"(["a\uFFFDb"])"},
+      {R"(["\ud83d\ude00"])", R"(["\ud83d\ude00"])"},  // a pair
+      {R"(["\ud800\u0041"])", R"(["\uFFFD\u0041"])"},  // a high half before no low one
+      {R"(["\\ud800"])", R"(["\\ud800"])"},            // an escaped backslash, then text
+      {R"(["\u00e9\n\"",1])", R"(["\u00e9\n\"",1])"},
+      {R"(["\ud80"])", R"(["\ud80"])"},  // no escape of four digits: left for the reader
+      {"[\"\\", "[\"\\"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ReplaceLoneSurrogateEscapes(c.text), c.replaced) << c.text;
+  EXPECT_THROW(ParseJson(R"({"id":"a\ud800b"})"), EJsonParseError);
+  EXPECT_EQ(GetText(ParseJson(ReplaceLoneSurrogateEscapes(R"({"id":"a\ud800b"})")), "id"),
+            "a\xEF\xBF\xBD"
+            "b");
+}
+
 TEST(JsonModel, LargeObjectsFindMembersLikeSmallOnes) {
   for (const int count : {5, 127, 128, 129, 2000}) {
     SCOPED_TRACE(count);

@@ -307,6 +307,40 @@ TEST_P(UnreadableCommand, IsReportedOnceAndSkippedAndTheNextCommandIsHandled) {
 INSTANTIATE_TEST_SUITE_P(Documents, UnreadableCommand, ::testing::ValuesIn(kUnreadable),
                          [](const auto& each) { return std::string(each.param.name); });
 
+// An id the feed itself cannot give as it is (a lone surrogate, kept by a JavaScript server): the
+// feed goes on past it, and it is reported once with U+FFFD in its place.
+TEST_F(CommandsFeed, AnIdHoldingALoneSurrogateDoesNotStopTheFeed) {
+  const TCouchSettings account = CouchSettingsFromEnvironment();
+  THttpConnection raw(account.user, account.password);
+  std::vector<std::string> received;
+  TQXCommandHandler::TOptions options;
+  options.consoleLog = recorder.Console();
+  options.notices = recorder.Notices();
+  options.startSeq = UpdateSeq();
+  TQXCommandHandler handler(
+      "QXCockpit", [&](const JsonValue& row) { received.push_back(GetText(row, "id")); },
+      pump.Loop(), options);
+
+  const std::string stamp = Stamp();
+  ASSERT_EQ(raw.Perform("POST", account.rootURL + kDb,
+                        R"({"_id":"QXCockpit_)" + stamp + R"(_\ud800Bad"})")
+                .status,
+            201);
+  const std::string good = Write("QXCockpit_" + Stamp() + "_SentToPress");
+  const std::string end = UpdateSeq();
+
+  ASSERT_TRUE(pump.RunUntil([&] { return handler.LastKnownSeq() == end; }));
+  EXPECT_EQ(received, std::vector<std::string>{good});
+  auto notices = recorder.NoticeList();
+  ASSERT_EQ(notices.size(), 1u);
+  const std::string shown = "QXCockpit_" + stamp +
+                            "_\xEF\xBF\xBD"
+                            "Bad";
+  EXPECT_EQ(notices[0].key, "command:" + shown);
+  EXPECT_EQ(notices[0].text, "A command document cannot be read and is skipped: " + shown +
+                                 " (its id cannot be read)");
+}
+
 // The same batch again and again, as from a watcher replaced before its batch was acknowledged:
 // the unreadable document is reported once; a document whose request fails (503) is not
 // skipped but fetched again with its batch and delivered.
