@@ -2,6 +2,7 @@
 
 #include "colour/colors.h"
 #include "couchdb/couch_errors.h"
+#include "couchdb/http_connection.h"
 #include "import/provider_xrite.h"
 #include "import/scan_conversion.h"
 #include "import/text_lines.h"
@@ -28,6 +29,9 @@ JsonValue ReadCentralDocument(ICouchDB& client, const std::string& id) {
     // Without the server the inks cannot be matched: the scan waits for it instead of being
     // converted without its rules.
     throw;
+  } catch (const EHttpError& e) {
+    // The server failed the read (an error status of its own): the same, the scan waits.
+    throw ECouchError_ServerOff("Cannot read " + id + ": " + e.what());
   } catch (...) {
     // A missing or unreadable document means no rules: the scan still converts.
     return JsonValue::object();

@@ -33,8 +33,9 @@ JsonValue ConvertScanDocument(std::string_view text, std::string_view scanType,
 using TConsoleLog = std::function<void(const std::string&)>;
 
 // ConvertScanDocument with the aliases and press documents read from "ostrel-central" through
-// the caller's client (an empty object for a document that cannot be read). Logs "Processing
-// measurement file type <type>" first.
+// the caller's client (an empty object for a document that is missing or cannot be read; a
+// server that cannot be reached or fails the read with an error status raises
+// ECouchError_ServerOff: the scan waits). Logs "Processing measurement file type <type>" first.
 JsonValue ConvertScanText(std::string_view text, std::string_view scanType, ICouchDB& client,
                           const TConsoleLog& consoleLog = {});
 

@@ -600,6 +600,38 @@ TEST_P(ServerFaults, TheScanIsStoredAndAnnouncedOnceWhateverTheServerAnswered) {
 INSTANTIATE_TEST_SUITE_P(Cases, ServerFaults, ::testing::ValuesIn(kServerFaultCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// The import's rules (the press document's inks) read while the server answers errors: the scan
+// waits for them instead of being converted without them.
+TEST_F(ScanFaults, AScanIsNotConvertedWithoutItsRulesWhileTheServerFailsToGiveThem) {
+  const char* url = std::getenv("QXCOCKPIT_COUCHDB_URL");
+  ASSERT_NE(url, nullptr) << "the suite runs under tools/node/with-couchdb.js";
+  const std::string realURL = url;
+  test::TFaultProxy proxy(realURL);
+  ::setenv("QXCOCKPIT_COUCHDB_URL", proxy.RootURL().c_str(), 1);
+  StartWithPress(SamplePressDoc());
+  ::setenv("QXCOCKPIT_COUCHDB_URL", realURL.c_str(), 1);
+  proxy.AddRule(
+      R"({"method":"GET","path":"^/ostrel-central/press-halden","action":"status","status":500,)"
+      R"("times":3})");
+  Drop();
+  ASSERT_TRUE(WaitFor([&] { return !Commands("QXLoop", "ScanReceived").empty(); }));
+  // After the failed reads the press document was read again, and only then was anything of the
+  // scan stored.
+  bool failed = false, readAfter = false, storedBefore = false;
+  for (const JsonValue& request : ParseJson(proxy.Log())) {
+    const std::string what = GetText(request, "method") + " " + GetText(request, "path");
+    if (GetText(request, "action") == "status") failed = true;
+    if (!failed) continue;
+    if (what == "GET /ostrel-central/press-halden" && GetText(request, "action") == "forward")
+      readAfter = true;
+    if (what == "POST /ostrel-cockpit-scans" && !readAfter) storedBefore = true;
+  }
+  EXPECT_TRUE(failed && readAfter) << proxy.Log();
+  EXPECT_FALSE(storedBefore) << "converted without the press document: " << proxy.Log();
+  JsonValue stored = ScansDoc("measurement_12");
+  EXPECT_EQ(MemberArray(stored, "Patches").size(), 192u);
+}
+
 // Another program updates the status all the time while scans arrive: every scan still reaches
 // the status and the press.
 TEST_F(ScanFaults, AnotherWriterOfTheStatusDoesNotKeepThePressUninformed) {
