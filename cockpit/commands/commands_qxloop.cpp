@@ -22,9 +22,9 @@ std::string ClosedLoopV8Marker() {
 
 // ---- TCommandsQXLoop ----
 
-TCommandsQXLoop::TCommandsQXLoop(bool useThrottler, std::shared_ptr<IMainLoop> loop,
+TCommandsQXLoop::TCommandsQXLoop(bool useThrottler, const std::shared_ptr<IMainLoop>& loop,
                                  const TCouchFactory& couchFactory)
-    : TCommandsMaster(useThrottler, std::move(loop), couchFactory) {
+    : TCommandsMaster(useThrottler, loop, couchFactory) {
   FApp = "QXLoop";
   std::error_code ec;
   FIsV8 = std::filesystem::exists(ClosedLoopV8Marker(), ec);
@@ -152,9 +152,9 @@ void TCommandsQXLoop::DeltaDensities(const std::string& dbName, const JsonValue&
 
 // ---- TCommandsQXReport ----
 
-TCommandsQXReport::TCommandsQXReport(bool useThrottler, std::shared_ptr<IMainLoop> loop,
+TCommandsQXReport::TCommandsQXReport(bool useThrottler, const std::shared_ptr<IMainLoop>& loop,
                                      const TCouchFactory& couchFactory)
-    : TCommandsMaster(useThrottler, std::move(loop), couchFactory) {
+    : TCommandsMaster(useThrottler, loop, couchFactory) {
   FApp = "QXReport";
   FIsV8 = true;
 }

@@ -56,7 +56,7 @@ class IQXCommandReport {
 // exists; then it also makes sure "ostrel-commands" exists (failures ignored).
 class TCommandsQXLoop final : public TCommandsMaster, public IQXCoomandLoop {
  public:
-  TCommandsQXLoop(bool useThrottler, std::shared_ptr<IMainLoop> loop,
+  TCommandsQXLoop(bool useThrottler, const std::shared_ptr<IMainLoop>& loop,
                   const TCouchFactory& couchFactory = {});
 
   std::string Archive(const std::string& jobName) override;
@@ -94,7 +94,7 @@ class TCommandsQXLoop final : public TCommandsMaster, public IQXCoomandLoop {
 // "QXReport": always writes command documents.
 class TCommandsQXReport final : public TCommandsMaster, public IQXCommandReport {
  public:
-  TCommandsQXReport(bool useThrottler, std::shared_ptr<IMainLoop> loop,
+  TCommandsQXReport(bool useThrottler, const std::shared_ptr<IMainLoop>& loop,
                     const TCouchFactory& couchFactory = {});
   void OpenReportSheet(const std::string& name, std::int64_t sheet) override;
   void OpenReportJob(const std::string& name) override;
