@@ -56,8 +56,15 @@ function renderOverlays(changed, state) {
   if (changed === "notices") {
     notices.replaceChildren(...state.notices.map((n) => h("li", { "data-key": n.key }, n.text)));
     notices.hidden = state.notices.length === 0;
+    fitAboveNotices();
   }
 }
+
+// The view keeps its height above the notices, so that none of its buttons lies under them.
+function fitAboveNotices() {
+  root.style.height = notices.hidden ? "" : `calc(100% - ${notices.offsetHeight}px)`;
+}
+globalThis.addEventListener("resize", fitAboveNotices);
 store.subscribe(renderOverlays);
 bridge.onConnection((up) => {
   offline.hidden = up;

@@ -170,3 +170,24 @@ test("the cockpit bar, horizontal, and the render time of a measurement update",
   assert.equal(script.length, runs);
   assert.deepEqual(s.errors, []);
 });
+
+test("the operator's notices: shown as text while they last, gone when they end", async (t) => {
+  const s = await openPage({ width: 1280, height: 800 });
+  const { page } = s;
+  t.after(() => s.close());
+  assert.equal(await visible(page, "notices"), false);
+  const disk = "no space left on the device of /log/pending: the scan stays in /scans until there is room: <b>a.svf</b>";
+  const database = "The database server is not answering; scans wait in the pending folder.";
+  await s.push({ _commit: "cockpit/SetNotices", _value: [{ key: "scan-disk", text: disk }, { key: "database", text: database }] });
+  assert.equal(await visible(page, "notices"), true);
+  assert.deepEqual(await page.getByTestId("notices").locator("li").allTextContents(), [disk, database]);
+  await s.screenshot("notices");
+  // Nothing of the view lies under them: the transfer buttons stay above.
+  const list = await page.getByTestId("notices").boundingBox();
+  const buttons = await page.locator("#app button").evaluateAll((all) => all.map((b) => b.getBoundingClientRect().bottom));
+  assert.ok(buttons.length > 0 && buttons.every((bottom) => bottom <= list.y + 0.5), `${buttons} above ${list.y}`);
+  await s.push({ _commit: "cockpit/SetNotices", _value: [{ key: "database", text: database }] });
+  assert.deepEqual(await page.getByTestId("notices").locator("li").allTextContents(), [database]);
+  await s.push({ _commit: "cockpit/SetNotices", _value: [] });
+  assert.equal(await visible(page, "notices"), false);
+});
