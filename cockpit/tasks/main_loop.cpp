@@ -55,6 +55,9 @@ gboolean DrainQueue(gpointer data) {
     } catch (const std::exception& e) {
       DebugOutput(std::string("Unhandled error on the main thread: ") + e.what());
     }
+    // What the work holds goes now, not with the batch: a scan's pending claim it kept is let go
+    // before the next work runs (a later scan must find it let go).
+    work = nullptr;
   }
   return G_SOURCE_REMOVE;
 }

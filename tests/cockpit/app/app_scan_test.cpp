@@ -632,6 +632,35 @@ TEST_F(ScanFaults, AScanIsNotConvertedWithoutItsRulesWhileTheServerFailsToGiveTh
   EXPECT_EQ(MemberArray(stored, "Patches").size(), 192u);
 }
 
+// Two scans taken at once, the older one failed by the server for a while: the later one, already
+// converted meanwhile, is not stored before it.
+TEST_F(ScanFaults, AScanTheServerFailsIsStoredBeforeTheOneAfterIt) {
+  const char* url = std::getenv("QXCOCKPIT_COUCHDB_URL");
+  ASSERT_NE(url, nullptr) << "the suite runs under tools/node/with-couchdb.js";
+  const std::string realURL = url;
+  test::TFaultProxy proxy(realURL);
+  ::setenv("QXCOCKPIT_COUCHDB_URL", proxy.RootURL().c_str(), 1);
+  StartWithPress(SamplePressDoc());
+  ::setenv("QXCOCKPIT_COUCHDB_URL", realURL.c_str(), 1);
+  proxy.AddRule(
+      R"({"method":"POST","path":"^/ostrel-cockpit-scans/?$","body":"\"_id\":\\s*\"measurement_101\"",)"
+      R"("action":"status","status":500,"times":4})");
+  const std::string sample = SampleText("job_front.svf");
+  for (int sheet : {101, 102}) {
+    std::string text = sample;
+    const std::string numbered = "SheetNumber:\t12";
+    text.replace(text.find(numbered), numbered.size(), "SheetNumber:\t" + std::to_string(sheet));
+    std::ofstream(root_ / "in" / ("scan" + std::to_string(sheet) + ".svf"), std::ios::binary)
+        << text;
+  }
+  ASSERT_TRUE(WaitFor([&] { return Commands("QXLoop", "ScanReceived").size() == 2; }));
+  std::vector<std::string> order;
+  for (const JsonValue& change : couch_->GetChanges(kScansDatabase))
+    if (GetText(change, "id").starts_with(kMeasurementIdPrefix))
+      order.push_back(GetText(change, "id"));
+  EXPECT_EQ(order, (std::vector<std::string>{"measurement_101", "measurement_102"}));
+}
+
 // Another program updates the status all the time while scans arrive: every scan still reaches
 // the status and the press.
 TEST_F(ScanFaults, AnotherWriterOfTheStatusDoesNotKeepThePressUninformed) {
