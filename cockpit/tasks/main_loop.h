@@ -25,8 +25,8 @@ class IMainTimer {
 class IMainLoop {
  public:
   virtual ~IMainLoop() = default;
-  // Any thread: runs `work` on the main thread after everything posted before it. Dropped once
-  // shutdown has started.
+  // Any thread: runs `work` on the main thread after everything posted before it, and lets it go
+  // (with what it captured) before the next piece runs. Dropped once shutdown has started.
   virtual void Post(std::function<void()> work) = 0;
   // Main thread: a new timer calling `tick` every `interval` while enabled.
   virtual std::unique_ptr<IMainTimer> NewTimer(std::chrono::milliseconds interval,
