@@ -14,6 +14,17 @@ JsonValue Object(std::initializer_list<std::pair<const char*, JsonValue>> member
   return o;
 }
 
+JsonValue ScanReceivedPayload(const std::string& dbName, const std::string& docName,
+                              const std::string& side, const JsonValue& inktargets, bool isInline,
+                              std::int64_t deltaCounter) {
+  return Object({{"DB", dbName},
+                 {"Document", docName},
+                 {"Side", side},
+                 {"InstrumentType", isInline ? "inline" : "offline"},
+                 {"SheetsDeltaCounter", deltaCounter},
+                 {"inktargets", inktargets}});
+}
+
 }  // namespace
 
 std::string ClosedLoopV8Marker() {
@@ -77,22 +88,13 @@ std::string TCommandsQXLoop::KeyStatusChanged(const std::optional<JsonValue>& pr
 std::string TCommandsQXLoop::ScanReceived(const std::string& dbName, const std::string& docName,
                                           const std::string& side, const JsonValue& inktargets,
                                           bool isInline, std::int64_t deltaCounter) {
-  return Send("ScanReceived", Object({{"DB", dbName},
-                                      {"Document", docName},
-                                      {"Side", side},
-                                      {"InstrumentType", isInline ? "inline" : "offline"},
-                                      {"SheetsDeltaCounter", deltaCounter},
-                                      {"inktargets", inktargets}}));
+  return Send("ScanReceived",
+              ScanReceivedPayload(dbName, docName, side, inktargets, isInline, deltaCounter));
 }
 
 std::string TCommandsQXLoop::ScanReceivedOnce(const std::string& stamp, const std::string& dbName,
                                               const std::string& docName, const std::string& side) {
-  JsonValue payload = Object({{"DB", dbName},
-                              {"Document", docName},
-                              {"Side", side},
-                              {"InstrumentType", "offline"},
-                              {"SheetsDeltaCounter", 0},
-                              {"inktargets", NewObject()}});
+  const JsonValue payload = ScanReceivedPayload(dbName, docName, side, NewObject(), false, 0);
   if (!FIsV8) return ScanReceivedJmf(payload);
   WriteCommandOnce(FApp, "ScanReceived", payload, stamp);
   return {};

@@ -100,14 +100,35 @@ void SyncPath(const fs::path& path) {
   ::close(fd);
 }
 
+namespace {
+
+[[noreturn]] void FailWriting(const char* what, const fs::path& file) {
+  throw EFileCopy(what, file, ErrnoCode(errno), false);
+}
+
+// The end of every durable write: the part synced and closed, renamed to `target`, the folder
+// synced. A failing step leaves neither the part nor `target` behind.
+void PutInPlace(TPartFile& part, const fs::path& target) {
+  if (::fsync(part.Fd()) != 0 && !CannotSync(errno)) FailWriting("cannot sync", part.Path());
+  if (!part.Close()) FailWriting("cannot write", part.Path());
+  if (::rename(part.Path().c_str(), target.c_str()) != 0) FailWriting("cannot rename", target);
+  part.Keep();
+  try {
+    CheckedSync(target.parent_path());
+  } catch (const fs::filesystem_error& e) {
+    // The name may not survive a power cut: the file counts as not written.
+    ::unlink(target.c_str());
+    throw EFileCopy("cannot sync", e.path1(), e.code(), false);
+  }
+}
+
+}  // namespace
+
 void CopyFileDurably(const fs::path& source, const fs::path& target) {
   TSourceFile in(source);
   if (in.Fd() < 0) throw EFileCopy("cannot open", source, ErrnoCode(errno), true);
   TPartFile part(target.string() + kPartSuffix);
-  auto failWriting = [&](const char* what, const fs::path& file) {
-    throw EFileCopy(what, file, ErrnoCode(errno), false);
-  };
-  if (!part.Create()) failWriting("cannot create", part.Path());
+  if (!part.Create()) FailWriting("cannot create", part.Path());
   std::vector<char> buffer(std::size_t{1} << 16);
   for (;;) {
     const ssize_t got = ::read(in.Fd(), buffer.data(), buffer.size());
@@ -115,38 +136,16 @@ void CopyFileDurably(const fs::path& source, const fs::path& target) {
     if (got < 0) throw EFileCopy("cannot read", source, ErrnoCode(errno), true);
     if (got == 0) break;
     if (!WriteAll(part.Fd(), buffer.data(), static_cast<std::size_t>(got)))
-      failWriting("cannot write", part.Path());
+      FailWriting("cannot write", part.Path());
   }
-  if (::fsync(part.Fd()) != 0 && !CannotSync(errno)) failWriting("cannot sync", part.Path());
-  if (!part.Close()) failWriting("cannot write", part.Path());
-  if (::rename(part.Path().c_str(), target.c_str()) != 0) failWriting("cannot rename", target);
-  part.Keep();
-  try {
-    CheckedSync(target.parent_path());
-  } catch (const fs::filesystem_error& e) {
-    // The name may not survive a power cut: the copy counts as not made.
-    ::unlink(target.c_str());
-    throw EFileCopy("cannot sync", e.path1(), e.code(), false);
-  }
+  PutInPlace(part, target);
 }
 
 void WriteFileDurably(const fs::path& path, const std::string& text) {
   TPartFile part(path.string() + kPartSuffix);
-  auto fail = [&](const char* what, const fs::path& file) {
-    throw fs::filesystem_error(what, file, ErrnoCode(errno));
-  };
-  if (!part.Create()) fail("cannot create", part.Path());
-  if (!WriteAll(part.Fd(), text.data(), text.size())) fail("cannot write", part.Path());
-  if (::fsync(part.Fd()) != 0 && !CannotSync(errno)) fail("cannot sync", part.Path());
-  if (!part.Close()) fail("cannot write", part.Path());
-  if (::rename(part.Path().c_str(), path.c_str()) != 0) fail("cannot rename", path);
-  part.Keep();
-  try {
-    CheckedSync(path.parent_path());
-  } catch (const fs::filesystem_error&) {
-    ::unlink(path.c_str());
-    throw;
-  }
+  if (!part.Create()) FailWriting("cannot create", part.Path());
+  if (!WriteAll(part.Fd(), text.data(), text.size())) FailWriting("cannot write", part.Path());
+  PutInPlace(part, path);
 }
 
 }  // namespace qx

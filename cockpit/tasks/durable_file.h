@@ -31,7 +31,8 @@ class EFileCopy : public std::filesystem::filesystem_error {
 void CopyFileDurably(const std::filesystem::path& source, const std::filesystem::path& target);
 
 // Writes `text` as the whole of `path` the same way (part file, checked writes, sync, rename,
-// folder sync). Throws std::filesystem::filesystem_error, leaving nothing behind, on failure.
+// folder sync). Throws EFileCopy (a std::filesystem::filesystem_error), leaving nothing
+// behind, on failure.
 void WriteFileDurably(const std::filesystem::path& path, const std::string& text);
 
 // fsync of a file or folder. Throws std::filesystem::filesystem_error when it fails, except where

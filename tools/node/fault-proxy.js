@@ -120,21 +120,21 @@ function createProxy(target) {
     rule.held.clear();
   }
 
-  function addRule(spec) {
-    if (!spec || typeof spec !== 'object') throw new Error('a rule is a JSON object');
-    if (!ACTIONS.includes(spec.action)) throw new Error(`action must be one of ${ACTIONS.join(', ')}`);
-    const status = spec.status === undefined ? 500 : Number(spec.status);
-    if (spec.action === 'status' && !(Number.isInteger(status) && status >= 100 && status <= 599)) throw new Error('status must be an HTTP status');
-    const ms = Number(spec.ms || 0);
-    if (spec.action === 'delay' && !(ms >= 0)) throw new Error('ms must be a duration in milliseconds');
-    const times = spec.times === undefined || spec.times === null ? null : Number(spec.times);
+  function addRule(asked) {
+    if (!asked || typeof asked !== 'object') throw new Error('a rule is a JSON object');
+    if (!ACTIONS.includes(asked.action)) throw new Error(`action must be one of ${ACTIONS.join(', ')}`);
+    const status = asked.status === undefined ? 500 : Number(asked.status);
+    if (asked.action === 'status' && !(Number.isInteger(status) && status >= 100 && status <= 599)) throw new Error('status must be an HTTP status');
+    const ms = Number(asked.ms || 0);
+    if (asked.action === 'delay' && !(ms >= 0)) throw new Error('ms must be a duration in milliseconds');
+    const times = asked.times === undefined || asked.times === null ? null : Number(asked.times);
     if (times !== null && !(Number.isInteger(times) && times >= 0)) throw new Error('times must be a count');
     const rule = {
       id: nextId++,
-      method: spec.method ? String(spec.method).toUpperCase() : '',
-      path: new RegExp(spec.path === undefined ? '' : String(spec.path)),
-      body: spec.body === undefined || spec.body === null ? null : new RegExp(String(spec.body)),
-      action: spec.action,
+      method: asked.method ? String(asked.method).toUpperCase() : '',
+      path: new RegExp(asked.path === undefined ? '' : String(asked.path)),
+      body: asked.body === undefined || asked.body === null ? null : new RegExp(String(asked.body)),
+      action: asked.action,
       status,
       ms,
       left: times,
@@ -148,10 +148,10 @@ function createProxy(target) {
     const route = req.url.slice(CONTROL.length).split('?')[0];
     const one = /^rules\/(\d+)$/.exec(route);
     if (route === 'rules' && req.method === 'POST') {
-      let spec;
+      let asked;
       try {
-        spec = JSON.parse(body || 'null');
-        return sendJson(res, 200, { ok: true, id: addRule(spec) });
+        asked = JSON.parse(body || 'null');
+        return sendJson(res, 200, { ok: true, id: addRule(asked) });
       } catch (e) {
         return sendJson(res, 400, { error: 'bad_request', reason: e.message });
       }

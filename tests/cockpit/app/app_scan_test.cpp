@@ -358,6 +358,34 @@ class ScanFaults : public ScanTest {
   void Drop(const std::string& name = "scan.svf") {
     fs::copy_file(std::string(QX_TEST_DATA_DIR) + "/scans/job_front.svf", root_ / "in" / name);
   }
+  // The sample scan as sheet `sheet` (0: a scan without a sheet number).
+  static std::string SampleSheet(int sheet) {
+    std::string text = SampleText("job_front.svf");
+    const std::string numbered = "SheetNumber:\t12";
+    text.replace(text.find(numbered), numbered.size(), "SheetNumber:\t" + std::to_string(sheet));
+    return text;
+  }
+  void DropSheet(int sheet) {
+    std::ofstream(root_ / "in" / ("scan" + std::to_string(sheet) + ".svf"), std::ios::binary)
+        << SampleSheet(sheet);
+  }
+  // Starts the cockpit with the sample press, talking to the test's server through a fault proxy
+  // (its requests answered within `timeout` seconds when given); null when there is no server.
+  std::unique_ptr<test::TFaultProxy> StartThroughProxy(const char* timeout = nullptr) {
+    const char* url = std::getenv("QXCOCKPIT_COUCHDB_URL");
+    if (!url) {
+      ADD_FAILURE() << "the suite runs under tools/node/with-couchdb.js";
+      return nullptr;
+    }
+    const std::string realURL = url;
+    auto proxy = std::make_unique<test::TFaultProxy>(realURL);
+    ::setenv("QXCOCKPIT_COUCHDB_URL", proxy->RootURL().c_str(), 1);
+    if (timeout) ::setenv("QXCOCKPIT_COUCHDB_TIMEOUT", timeout, 1);
+    StartWithPress(SamplePressDoc());
+    ::setenv("QXCOCKPIT_COUCHDB_URL", realURL.c_str(), 1);
+    ::unsetenv("QXCOCKPIT_COUCHDB_TIMEOUT");
+    return proxy;
+  }
   // Starts the cockpit with every conversion held until OpenGate.
   void StartGated() {
     converterFactory_ = [gate = gate_] { return std::make_unique<TGatedImport>(gate); };
@@ -478,12 +506,7 @@ const TLostScanCase kLostScanCases[] = {
     {"KilledAfterTheScanWasAnnouncedBeforeItsPendingEntryWent",
      [](ScanFaults& t) { KilledBeforeThePendingEntryGoes(t, SampleText("job_front.svf")); }},
     {"AScanWithoutSheetNumberKilledAtTheSamePoint",
-     [](ScanFaults& t) {
-       std::string text = SampleText("job_front.svf");
-       const std::string numbered = "SheetNumber:\t12";
-       text.replace(text.find(numbered), numbered.size(), "SheetNumber:\t0");
-       KilledBeforeThePendingEntryGoes(t, text);
-     },
+     [](ScanFaults& t) { KilledBeforeThePendingEntryGoes(t, ScanFaults::SampleSheet(0)); },
      "measurement_1"},
 };
 
@@ -560,24 +583,17 @@ class ServerFaults : public ScanFaults, public ::testing::WithParamInterface<TSe
 };
 
 TEST_P(ServerFaults, TheScanIsStoredAndAnnouncedOnceWhateverTheServerAnswered) {
-  const char* url = std::getenv("QXCOCKPIT_COUCHDB_URL");
-  ASSERT_NE(url, nullptr) << "the suite runs under tools/node/with-couchdb.js";
-  const std::string realURL = url;
-  test::TFaultProxy proxy(realURL);
-  ::setenv("QXCOCKPIT_COUCHDB_URL", proxy.RootURL().c_str(), 1);
-  ::setenv("QXCOCKPIT_COUCHDB_TIMEOUT", "2", 1);
-  StartWithPress(SamplePressDoc());
-  ::setenv("QXCOCKPIT_COUCHDB_URL", realURL.c_str(), 1);
-  ::unsetenv("QXCOCKPIT_COUCHDB_TIMEOUT");
-  proxy.AddRule(GetParam().rule);
+  const auto proxy = StartThroughProxy("2");
+  ASSERT_TRUE(proxy);
+  proxy->AddRule(GetParam().rule);
   Drop();
   if (GetParam().notice) {
-    ASSERT_TRUE(WaitFor([&] { return Noticed(GetParam().notice); })) << proxy.Log();
+    ASSERT_TRUE(WaitFor([&] { return Noticed(GetParam().notice); })) << proxy->Log();
     pump_.RunFor(std::chrono::milliseconds(1500));  // tried again meanwhile
     EXPECT_EQ(Pending().size(), 1u) << "kept while the server fails it";
     EXPECT_TRUE(Commands("QXLoop", "ScanReceived").empty());
     EXPECT_TRUE(MessageBoxes().empty());
-    proxy.ClearRules();
+    proxy->ClearRules();
   }
   ASSERT_TRUE(WaitFor([&] { return !Commands("QXLoop", "ScanReceived").empty(); }))
       << PrintJson(JsonValue(browser_->ConsoleLines()));
@@ -603,14 +619,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServerFaults, ::testing::ValuesIn(kServerFaultCa
 // The import's rules (the press document's inks) read while the server answers errors: the scan
 // waits for them instead of being converted without them.
 TEST_F(ScanFaults, AScanIsNotConvertedWithoutItsRulesWhileTheServerFailsToGiveThem) {
-  const char* url = std::getenv("QXCOCKPIT_COUCHDB_URL");
-  ASSERT_NE(url, nullptr) << "the suite runs under tools/node/with-couchdb.js";
-  const std::string realURL = url;
-  test::TFaultProxy proxy(realURL);
-  ::setenv("QXCOCKPIT_COUCHDB_URL", proxy.RootURL().c_str(), 1);
-  StartWithPress(SamplePressDoc());
-  ::setenv("QXCOCKPIT_COUCHDB_URL", realURL.c_str(), 1);
-  proxy.AddRule(
+  const auto proxy = StartThroughProxy();
+  ASSERT_TRUE(proxy);
+  proxy->AddRule(
       R"({"method":"GET","path":"^/ostrel-central/press-halden","action":"status","status":500,)"
       R"("times":3})");
   Drop();
@@ -618,7 +629,7 @@ TEST_F(ScanFaults, AScanIsNotConvertedWithoutItsRulesWhileTheServerFailsToGiveTh
   // After the failed reads the press document was read again, and only then was anything of the
   // scan stored.
   bool failed = false, readAfter = false, storedBefore = false;
-  for (const JsonValue& request : ParseJson(proxy.Log())) {
+  for (const JsonValue& request : ParseJson(proxy->Log())) {
     const std::string what = GetText(request, "method") + " " + GetText(request, "path");
     if (GetText(request, "action") == "status") failed = true;
     if (!failed) continue;
@@ -626,8 +637,8 @@ TEST_F(ScanFaults, AScanIsNotConvertedWithoutItsRulesWhileTheServerFailsToGiveTh
       readAfter = true;
     if (what == "POST /ostrel-cockpit-scans" && !readAfter) storedBefore = true;
   }
-  EXPECT_TRUE(failed && readAfter) << proxy.Log();
-  EXPECT_FALSE(storedBefore) << "converted without the press document: " << proxy.Log();
+  EXPECT_TRUE(failed && readAfter) << proxy->Log();
+  EXPECT_FALSE(storedBefore) << "converted without the press document: " << proxy->Log();
   JsonValue stored = ScansDoc("measurement_12");
   EXPECT_EQ(MemberArray(stored, "Patches").size(), 192u);
 }
@@ -635,24 +646,13 @@ TEST_F(ScanFaults, AScanIsNotConvertedWithoutItsRulesWhileTheServerFailsToGiveTh
 // Two scans taken at once, the older one failed by the server for a while: the later one, already
 // converted meanwhile, is not stored before it.
 TEST_F(ScanFaults, AScanTheServerFailsIsStoredBeforeTheOneAfterIt) {
-  const char* url = std::getenv("QXCOCKPIT_COUCHDB_URL");
-  ASSERT_NE(url, nullptr) << "the suite runs under tools/node/with-couchdb.js";
-  const std::string realURL = url;
-  test::TFaultProxy proxy(realURL);
-  ::setenv("QXCOCKPIT_COUCHDB_URL", proxy.RootURL().c_str(), 1);
-  StartWithPress(SamplePressDoc());
-  ::setenv("QXCOCKPIT_COUCHDB_URL", realURL.c_str(), 1);
-  proxy.AddRule(
+  const auto proxy = StartThroughProxy();
+  ASSERT_TRUE(proxy);
+  proxy->AddRule(
       R"({"method":"POST","path":"^/ostrel-cockpit-scans/?$","body":"\"_id\":\\s*\"measurement_101\"",)"
       R"("action":"status","status":500,"times":4})");
-  const std::string sample = SampleText("job_front.svf");
-  for (int sheet : {101, 102}) {
-    std::string text = sample;
-    const std::string numbered = "SheetNumber:\t12";
-    text.replace(text.find(numbered), numbered.size(), "SheetNumber:\t" + std::to_string(sheet));
-    std::ofstream(root_ / "in" / ("scan" + std::to_string(sheet) + ".svf"), std::ios::binary)
-        << text;
-  }
+  for (int sheet : {101, 102})
+    DropSheet(sheet);
   ASSERT_TRUE(WaitFor([&] { return Commands("QXLoop", "ScanReceived").size() == 2; }));
   std::vector<std::string> order;
   for (const JsonValue& change : couch_->GetChanges(kScansDatabase))
@@ -683,15 +683,9 @@ TEST_F(ScanFaults, AnotherWriterOfTheStatusDoesNotKeepThePressUninformed) {
       std::this_thread::sleep_for(std::chrono::milliseconds(35));
     }
   });
-  const std::string sample = SampleText("job_front.svf");
   constexpr int kScans = 10;
-  for (int sheet = 101; sheet < 101 + kScans; ++sheet) {
-    std::string text = sample;
-    const std::string numbered = "SheetNumber:\t12";
-    text.replace(text.find(numbered), numbered.size(), "SheetNumber:\t" + std::to_string(sheet));
-    std::ofstream(root_ / "in" / ("scan" + std::to_string(sheet) + ".svf"), std::ios::binary)
-        << text;
-  }
+  for (int sheet = 101; sheet < 101 + kScans; ++sheet)
+    DropSheet(sheet);
   const bool all = WaitFor([&] { return Commands("QXLoop", "ScanReceived").size() == kScans + 1; },
                            std::chrono::seconds(60));
   writing = false;

@@ -108,6 +108,18 @@ class CommandsFeed : public ::testing::Test {
   }
   std::string UpdateSeq() { return AsText(*FindMember(db->GetDatabaseInfo(kDb), "update_seq")); }
 
+  // A handler from the database's current sequence, its commands' ids into `received`, its
+  // console lines and notices into the recorder.
+  std::unique_ptr<TQXCommandHandler> StartHandler(std::vector<std::string>& received) {
+    TQXCommandHandler::TOptions options;
+    options.consoleLog = recorder.Console();
+    options.notices = recorder.Notices();
+    options.startSeq = UpdateSeq();
+    return std::make_unique<TQXCommandHandler>(
+        "QXCockpit", [&received](const JsonValue& row) { received.push_back(GetText(row, "id")); },
+        pump.Loop(), options);
+  }
+
   std::unique_ptr<TTaskControl> RunWatcher(const std::string& seq, int pollTimeoutMs = 60000,
                                            const TCouchFactory& factory = {}) {
     auto worker =
@@ -277,13 +289,7 @@ TEST_P(UnreadableCommand, IsReportedOnceAndSkippedAndTheNextCommandIsHandled) {
   const TCouchSettings account = CouchSettingsFromEnvironment();
   THttpConnection raw(account.user, account.password);
   std::vector<std::string> received;
-  TQXCommandHandler::TOptions options;
-  options.consoleLog = recorder.Console();
-  options.notices = recorder.Notices();
-  options.startSeq = UpdateSeq();
-  TQXCommandHandler handler(
-      "QXCockpit", [&](const JsonValue& row) { received.push_back(GetText(row, "id")); },
-      pump.Loop(), options);
+  const auto handler = StartHandler(received);
 
   const std::string bad = "QXCockpit_" + Stamp() + "_" + c.name;
   const std::string url = account.rootURL + kDb + "/" + bad;
@@ -293,7 +299,7 @@ TEST_P(UnreadableCommand, IsReportedOnceAndSkippedAndTheNextCommandIsHandled) {
   const std::string good = Write("QXCockpit_" + Stamp() + "_SentToPress");
   const std::string end = UpdateSeq();
 
-  ASSERT_TRUE(pump.RunUntil([&] { return handler.LastKnownSeq() == end; }));
+  ASSERT_TRUE(pump.RunUntil([&] { return handler->LastKnownSeq() == end; }));
   EXPECT_EQ(received, std::vector<std::string>{good});
   auto notices = recorder.NoticeList();
   ASSERT_EQ(notices.size(), 1u);
@@ -313,13 +319,7 @@ TEST_F(CommandsFeed, AnIdHoldingALoneSurrogateDoesNotStopTheFeed) {
   const TCouchSettings account = CouchSettingsFromEnvironment();
   THttpConnection raw(account.user, account.password);
   std::vector<std::string> received;
-  TQXCommandHandler::TOptions options;
-  options.consoleLog = recorder.Console();
-  options.notices = recorder.Notices();
-  options.startSeq = UpdateSeq();
-  TQXCommandHandler handler(
-      "QXCockpit", [&](const JsonValue& row) { received.push_back(GetText(row, "id")); },
-      pump.Loop(), options);
+  const auto handler = StartHandler(received);
 
   const std::string stamp = Stamp();
   ASSERT_EQ(raw.Perform("POST", account.rootURL + kDb,
@@ -329,7 +329,7 @@ TEST_F(CommandsFeed, AnIdHoldingALoneSurrogateDoesNotStopTheFeed) {
   const std::string good = Write("QXCockpit_" + Stamp() + "_SentToPress");
   const std::string end = UpdateSeq();
 
-  ASSERT_TRUE(pump.RunUntil([&] { return handler.LastKnownSeq() == end; }));
+  ASSERT_TRUE(pump.RunUntil([&] { return handler->LastKnownSeq() == end; }));
   EXPECT_EQ(received, std::vector<std::string>{good});
   auto notices = recorder.NoticeList();
   ASSERT_EQ(notices.size(), 1u);

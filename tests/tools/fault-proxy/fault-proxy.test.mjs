@@ -49,7 +49,7 @@ function startProxy(target = server) {
 let proxy;
 const via = (method, p, body, opts) => request(proxy.url, method, p, body, opts);
 const direct = (method, p, body) => request(server, method, p, body);
-const rule = (spec) => via("POST", "_fault-proxy/rules", spec);
+const rule = (asked) => via("POST", "_fault-proxy/rules", asked);
 
 test.before(async () => {
   proxy = await startProxy();
