@@ -38,7 +38,10 @@ void TApp::RegisterOperation(const std::string& name, TOperation operation) {
 }
 
 void TApp::HandleJSCallback(const std::string& name, const std::string& p1, const std::string& p2) {
-  serialWork_.Run([this, name, p1, p2] { DispatchPageCall(name, p1, p2); });
+  serialWork_.Run([this, name, p1, p2] {
+    SettleBeforePageCall();
+    DispatchPageCall(name, p1, p2);
+  });
 }
 
 void TApp::DispatchPageCall(const std::string& name, const std::string& p1, const std::string& p2) {

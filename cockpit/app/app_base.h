@@ -56,6 +56,9 @@ class TApp {
   void RegisterOperation(const std::string& name, TOperation operation);
 
   virtual void CloseApplication();
+  // Before each page call: what the application holds back for a while is settled first, so
+  // that the call sees the job as stored.
+  virtual void SettleBeforePageCall() {}
   void FolderBrowserDialogVarde(const std::string& elementId);
   void FileDialogVarde(const std::string& jsonConfig);
   void GetAllWindows();

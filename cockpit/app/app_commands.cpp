@@ -39,6 +39,13 @@ bool TAppQXCockpit::IsReversePerfecting() const {
   return GetBool(FPressDoc, "reverse_perfecting");
 }
 
+bool TAppQXCockpit::IsLoopAnswer(const std::string& c) {
+  return IsOneOf(
+      c, {"ValidScanData", "KeysUpdated", "KeysNotUpdated", "ValidScanData_Upper",
+          "KeysUpdated_Upper", "KeysNotUpdated_Upper", "ValidScanData_Lower", "KeysUpdated_Lower",
+          "KeysNotUpdated_Lower", "NeedsUserAction", "NoNeedsUserAction"});
+}
+
 void TAppQXCockpit::RestartTimer(IMainTimer& timer) {
   timer.Stop();
   timer.Start();
@@ -54,6 +61,9 @@ void TAppQXCockpit::CommandCallback(const JsonValue& change) {
       std::string name = pieces.size() >= 3 ? pieces[2] : std::string();
       if (pieces.size() > 3 && IsOneOf(pieces[3], {"Upper", "Lower", "OK", "NOTOK"}))
         name += "_" + pieces[3];
+      // The loop's answers touch the page and its timers only; anything else may read or change
+      // the job, which is saved first.
+      if (!IsLoopAnswer(name)) SaveRound();
       if (!name.empty()) ProcessCommand(name, commandDoc);
     } catch (const std::exception& e) {
       ShowMessage(std::string("Error on command callback: ") + e.what());
@@ -146,8 +156,10 @@ void TAppQXCockpit::ProcessLoopStatus(const std::string& c) {
 void TAppQXCockpit::ProcessSpotsAssigned(const JsonValue& commandDoc) {
   const std::string lastScan = LogFolder() + "/last_scan.json";
   try {
-    if (std::filesystem::is_regular_file(lastScan))
+    if (std::filesystem::is_regular_file(lastScan)) {
       HandleScanReport(ParseJson(ReadTextFile(lastScan)));
+      SaveRound();
+    }
   } catch (const std::exception&) {
     // the OK-sheet steps below run anyway
   }

@@ -100,6 +100,10 @@ void TAppQXCockpit::CreateTimers() {
       FLoop->NewTimer(std::chrono::milliseconds(2500), [this] { TransferTogetherElapsed(); });
   FTimeoutLoopProcessingFront = FLoop->NewTimer(timings_.loopWait, [this] { LoopTimeoutFront(); });
   FTimeoutLoopProcessingBack = FLoop->NewTimer(timings_.loopWait, [this] { LoopTimeoutBack(); });
+  roundEnd_ = FLoop->NewTimer(kRoundWait, [this] {
+    roundEnd_->Stop();
+    serialWork_.Run([this] { SaveRound(); });
+  });
 }
 
 std::string TAppQXCockpit::LastCommandSequence() const {
@@ -152,6 +156,7 @@ void TAppQXCockpit::RegisterOperations() {
 }
 
 void TAppQXCockpit::CloseApplication() {
+  SaveRound();
   TApp::CloseApplication();
 }
 

@@ -15,6 +15,7 @@
 
 #include "app/app_base.h"
 #include "app/notice_board.h"
+#include "app/scan_round.h"
 #include "commands/commands_qxloop.h"
 #include "database/documents.h"
 #include "tasks/command_handler.h"
@@ -32,6 +33,12 @@ struct TAppTimings {
   std::chrono::milliseconds handlerRestart{180000};    // the command handler replaces its watcher
   int handlerPollTimeoutMs = 60000;                    // one long-poll of the commands feed
 };
+
+// A storing round ends with this many scans, this long after its first, or this long after its
+// last when no further scan is in hand.
+inline constexpr std::size_t kRoundScans = 25;
+inline constexpr std::chrono::milliseconds kRoundTime{1500};
+inline constexpr std::chrono::milliseconds kRoundWait{250};
 
 struct TAppOptions {
   std::shared_ptr<IWindowHost> windowHost;  // null: no window (headless)
@@ -118,6 +125,7 @@ class TAppQXCockpit final : public TApp {
 
  protected:
   void CloseApplication() override;
+  void SettleBeforePageCall() override { SaveRound(); }
 
  private:
   void TransferSide(bool upper);
@@ -141,9 +149,20 @@ class TAppQXCockpit final : public TApp {
   // False when the database could not be reached: the scan is to be handled again.
   bool HandleScanReport(const JsonValue& newScan);
   void HandleScanReportOnce(const JsonValue& newScan);
+  // Runs scan work; false (the operator told) when it failed for a reason that the scan waits
+  // out: the server is away, not answering, or failing.
+  bool RunScanWork(const std::function<void()>& work);
+  // A measurement that joins the storing round (an open round is saved before any other scan).
+  bool JoinsRound(const JsonValue& scan) const;
+  bool IsRenamedJob(const JsonValue& measurement) const;
+  // Saves the storing round's OK sheet and status, announces its scans and lets their pending
+  // entries go; on a failure the scans wait, offered again.
+  void SaveRound();
+  void SaveRoundDocuments(const TScanRound& round);
   void ProcessTargets(const JsonValue& report);
   void StartJobFromTargets(const std::string& jobName);
   void ProcessMeasurement();
+  void ReadJobState();
   std::pair<std::optional<JsonValue>, std::optional<JsonValue>> ReadJobDocuments();
   void StoreMeasurement();
   void SaveMeasurementDocument();
@@ -153,7 +172,7 @@ class TAppQXCockpit final : public TApp {
   void SaveStatus();
   void UpdateJobDocument(JsonValue& doc, const char* id,
                          const std::function<void()>& changeAndSave);
-  void AnnounceMeasurement(const std::string& measurementId, const std::string& side);
+  void AnnounceMeasurement(const TRoundScan& scan);
   void NotifyProblemUnits(const JsonValue& okSheet);
   std::string NormalizeSide(const std::string& side) const;
 
@@ -161,6 +180,8 @@ class TAppQXCockpit final : public TApp {
   void ProcessCommand(const std::string& commandName, const JsonValue& commandDoc);
   void InitializeJobFromHalden();
   void ProcessLoopStatus(const std::string& commandName);
+  // The closed-loop program's answers about scans and transfers (they change no job document).
+  static bool IsLoopAnswer(const std::string& commandName);
   void ProcessSpotsAssigned(const JsonValue& commandDoc);
   void LoopTimeoutFront();
   void LoopTimeoutBack();
@@ -190,6 +211,8 @@ class TAppQXCockpit final : public TApp {
   std::unique_ptr<TQXCommandHandler> FCommandsHandler;
   bool scanMayBeStored_ = false;              // the scan being handled was offered before
   std::shared_ptr<TPendingClaim> scanClaim_;  // the pending entry of the scan being handled
+  TScanRound round_;                          // measurements stored, job documents not yet
+  std::unique_ptr<IMainTimer> roundEnd_;      // saves a round no further scan joined
   std::unique_ptr<IMainTimer> FTimerTransferTogether;
   bool FTransferParam1 = false;
   bool FTransferParam2 = false;

@@ -91,19 +91,33 @@ void TAppQXCockpit::HandleScanFetchCallback(const JsonValue& newScan,
   serialWork_.Run([this, newScan, scan = std::move(scan)] {
     // An older scan could not be stored meanwhile: this one waits for it.
     if (scan && scan->Superseded()) return;
+    if (!JoinsRound(newScan)) SaveRound();
     scanMayBeStored_ = scan && scan->OfferedBefore();
     scanClaim_ = scan;
+    const std::size_t roundBefore = round_.Size();
     const bool handled = HandleScanReport(newScan);
     scanMayBeStored_ = false;
     scanClaim_ = nullptr;
-    if (scanHandled_) scanHandled_();
-    if (handled && scan) scan->Done();
+    const bool joined = round_.Size() > roundBefore;
+    if (joined && scan) scan->Hold();
+    if (handled && !joined && scanHandled_) scanHandled_();
+    if (handled && scan && !joined) scan->Done();
+    // The round goes on while the next scan is in hand already, within its bounds.
+    if (!handled || !joined || !scan || !scan->OthersInHand() || round_.Size() >= kRoundScans ||
+        round_.Age() >= kRoundTime)
+      SaveRound();
+    else
+      roundEnd_->Start();
   });
 }
 
 bool TAppQXCockpit::HandleScanReport(const JsonValue& newScan) {
+  return RunScanWork([&] { HandleScanReportOnce(newScan); });
+}
+
+bool TAppQXCockpit::RunScanWork(const std::function<void()>& work) {
   try {
-    HandleScanReportOnce(newScan);
+    work();
     notices_->Set({kDatabaseNotice, ""});
     return true;
   } catch (const ECouchError_ServerOff& e) {
@@ -127,6 +141,79 @@ bool TAppQXCockpit::HandleScanReport(const JsonValue& newScan) {
   }
 }
 
+bool TAppQXCockpit::JoinsRound(const JsonValue& scan) const {
+  return scan.is_object() && !HasMember(scan, "error") && !GetBool(scan, "Targets") &&
+         GetText(scan, "_id") != kScanStatusDetected && GetText(scan, "type") == "measurement" &&
+         !IsRenamedJob(scan);
+}
+
+// In loop mode, a measurement of another job than the press's current one renames the job.
+bool TAppQXCockpit::IsRenamedJob(const JsonValue& measurement) const {
+  const std::string pressJob = GetText(FPressDoc, "currentjob_name");
+  return FIsLoopMode && !pressJob.empty() && pressJob != GetText(measurement, "JobName");
+}
+
+void TAppQXCockpit::SaveRound() {
+  if (roundEnd_) roundEnd_->Stop();
+  if (round_.Empty()) return;
+  const TScanRound round = std::move(round_);
+  round_ = TScanRound();
+  // On a failure the round's claims end unfinished with `round`: every scan is offered again.
+  const bool saved = RunScanWork([&] {
+    try {
+      SaveRoundDocuments(round);
+    } catch (const ECouchError_ServerOff&) {
+      throw;
+    } catch (const EScanWaits&) {
+      throw;
+    } catch (const std::exception& e) {
+      if (ScanMustWait(e))
+        throw EScanWaits(std::string("Error processing measurement: ") + e.what());
+      ShowMessage(std::string("Error processing measurement: ") + e.what());
+    }
+  });
+  if (!saved) return;
+  if (scanHandled_) scanHandled_();
+  for (const TRoundScan& scan : round.Scans())
+    if (scan.claim) scan.claim->Done();
+}
+
+void TAppQXCockpit::SaveRoundDocuments(const TScanRound& round) {
+  // The documents in memory hold the round's changes; read anew after a conflict, they get them
+  // again.
+  bool reread = false;
+  RunMeasurementStep(*FBrowser, "Error processing oksheet: ", [&] {
+    UpdateJobDocument(FOKSheetDoc, kOKSheetId, [&] {
+      if (reread) round.ApplyToOKSheet(FOKSheetDoc);
+      reread = true;
+      SaveOKSheet("ReceiveMeasurement");
+    });
+  });
+  reread = false;
+  RunMeasurementStep(*FBrowser, "Error processing status document: ", [&] {
+    UpdateJobDocument(FStatusDoc, kStatusId, [&] {
+      if (reread) round.ApplyToStatus(FStatusDoc, NowText());
+      reread = true;
+      SaveStatus();
+    });
+  });
+  FBrowser->CommitState("cockpit/LoadStatus", FStatusDoc);
+  for (const auto& [side, measurement] : round.Latest()) {
+    LoadMeasurements(measurement);
+    RestartTimer(side == "Back" ? *FTimeoutLoopProcessingBack : *FTimeoutLoopProcessingFront);
+    JsonValue flash = JsonValue::object();
+    flash["side"] = side;
+    FBrowser->DispatchAction("cockpit/FlashNewData", flash);
+    // The units with problems of that side, as its last measurement left the OK sheet.
+    JsonValue okSheet = FOKSheetDoc;
+    okSheet["side"] = LowerAscii(NormalizeSide(side));
+    NotifyProblemUnits(okSheet);
+  }
+  KeepTrendCurrent();
+  for (const TRoundScan& scan : round.Scans())
+    AnnounceMeasurement(scan);
+}
+
 void TAppQXCockpit::HandleScanReportOnce(const JsonValue& newScan) {
   if (newScan.is_null() || (newScan.is_object() && newScan.empty())) return;
   try {
@@ -142,26 +229,8 @@ void TAppQXCockpit::HandleScanReportOnce(const JsonValue& newScan) {
   }
   try {
     FScanDoc = newScan;
-    auto [okSheet, status] = ReadJobDocuments();
-    if (okSheet) {
-      FOKSheetDoc = std::move(*okSheet);
-    } else {
-      ResetJob();
-      FOKSheetDoc = JsonValue::object();
-      FOKSheetDoc["_id"] = kOKSheetId;
-      status.reset();  // the job's database is new
-    }
-    if (status) {
-      FStatusDoc = std::move(*status);
-    } else {
-      FStatusDoc = EmptyStatusJson();
-      RemoveMember(FStatusDoc, "_rev");
-      try {
-        FStatusDoc["_rev"] = FCouch->SaveDocumentRev(kScansDatabase, FStatusDoc);
-      } catch (const ECouchError_Conflict&) {
-        FStatusDoc = FCouch->GetDocument(kScansDatabase, kStatusId);  // another writer made it
-      }
-    }
+    // Within a round the documents in memory are the job's as stored, with the round's changes.
+    if (round_.Empty()) ReadJobState();
     if (GetBool(newScan, "Targets")) {
       ProcessTargets(newScan);
       return;
@@ -182,9 +251,6 @@ void TAppQXCockpit::HandleScanReportOnce(const JsonValue& newScan) {
   if (GetText(newScan, "type") != "measurement") return;
   try {
     ProcessMeasurement();
-    NotifyProblemUnits(FOKSheetDoc);
-    AnnounceMeasurement(MeasurementId(GetInteger(FScanDoc, "Number")),
-                        NormalizeSide(GetText(newScan, "Side")));
   } catch (const ECouchError_ServerOff&) {
     throw;
   } catch (const std::exception& e) {
@@ -196,19 +262,19 @@ void TAppQXCockpit::HandleScanReportOnce(const JsonValue& newScan) {
 // "ScanReceived" once per stored scan: its stamp is noted with the pending entry before the
 // command is written, so the scan handled again after a kill at any point announces itself
 // under the same id, which is then found written already.
-void TAppQXCockpit::AnnounceMeasurement(const std::string& measurementId, const std::string& side) {
+void TAppQXCockpit::AnnounceMeasurement(const TRoundScan& scan) {
   std::string stamp;
   try {
-    if (auto noted = scanClaim_ ? scanClaim_->Note(kAnnouncedNote) : std::nullopt) {
+    if (auto noted = scan.claim ? scan.claim->Note(kAnnouncedNote) : std::nullopt) {
       stamp = *noted;
     } else {
       stamp = qxLoopCommands->NewStamp();
-      if (scanClaim_) scanClaim_->SetNote(kAnnouncedNote, stamp);
+      if (scan.claim) scan.claim->SetNote(kAnnouncedNote, stamp);
     }
   } catch (const std::system_error& e) {
     throw EScanWaits(std::string("Cannot note the announcement: ") + e.what());
   }
-  qxLoopCommands->ScanReceivedOnce(stamp, kScansDatabase, measurementId, side);
+  qxLoopCommands->ScanReceivedOnce(stamp, kScansDatabase, scan.measurementId, scan.side);
 }
 
 std::string TAppQXCockpit::NormalizeSide(const std::string& side) const {
@@ -296,10 +362,9 @@ void TAppQXCockpit::ProcessMeasurement() {
   // nested loop is run here (it would let other work run inside this measurement).
   FBrowser->CommitState("cockpit/SetStatus" + GetText(FScanDoc, "Side"), "Pending");
 
-  const std::string jobName = GetText(FScanDoc, "JobName");
-  const std::string pressJob = GetText(FPressDoc, "currentjob_name");
-  if (FIsLoopMode && !pressJob.empty() && pressJob != jobName) {
-    FBrowser->ConsoleLog("Processing renamed job: " + jobName + " existing name: " + pressJob);
+  if (IsRenamedJob(FScanDoc)) {
+    FBrowser->ConsoleLog("Processing renamed job: " + GetText(FScanDoc, "JobName") +
+                         " existing name: " + GetText(FPressDoc, "currentjob_name"));
     RunMeasurementStep(*FBrowser,
                        "Error processing renamed job: ", [&] { UpdateRenamedJob(FScanDoc); });
   }
@@ -307,33 +372,47 @@ void TAppQXCockpit::ProcessMeasurement() {
   FBrowser->ConsoleLog("Measurement saved, total patches " +
                        std::to_string(MemberArray(FScanDoc, "Patches").size()));
 
+  // The OK sheet's per-key targets and the status change in memory; they are saved with the
+  // storing round, and the press told of the scan after that.
   const std::string lowerSide = LowerAscii(side);
-  bool keywise = false;
-  RunMeasurementStep(*FBrowser, "Error processing oksheet: ", [&] {
-    UpdateJobDocument(FOKSheetDoc, kOKSheetId, [&] {
-      keywise = job::FillTargets(FOKSheetDoc, MemberArray(FScanDoc, "Patches"),
-                                 GetInteger(FPressDoc, "keys"), lowerSide);
-      SaveOKSheet("ReceiveMeasurement");
-    });
-  });
+  TRoundScan stored{
+      scanClaim_,
+      MeasurementId(GetInteger(FScanDoc, "Number")),
+      side,
+      {lowerSide, LowerAscii(GetText(FScanDoc, "Mode")), GetInteger(FScanDoc, "Number"),
+       GetText(FScanDoc, "JobName"), GetText(FScanDoc, "Timestamp")},
+      false,
+      JsonValue()};
+  stored.keywise = job::FillTargets(FOKSheetDoc, MemberArray(FScanDoc, "Patches"),
+                                    GetInteger(FPressDoc, "keys"), lowerSide);
+  stored.densityTargets = MemberObject(FOKSheetDoc, "density_names")[lowerSide];
   FBrowser->ConsoleLog("Finished updating oksheet with targets");
-  RunMeasurementStep(*FBrowser, "Error processing status document: ", [&] {
-    const job::TStoredScan scan{lowerSide, LowerAscii(GetText(FScanDoc, "Mode")),
-                                GetInteger(FScanDoc, "Number"), GetText(FScanDoc, "JobName"),
-                                GetText(FScanDoc, "Timestamp")};
-    UpdateJobDocument(FStatusDoc, kStatusId, [&] {
-      job::ApplyStoredScan(FStatusDoc, scan, keywise, NowText());
-      SaveStatus();
-    });
-  });
-  FBrowser->CommitState("cockpit/LoadStatus", FStatusDoc);
-  LoadMeasurements(FScanDoc);
-  RestartTimer(GetText(FScanDoc, "Side") == "Back" ? *FTimeoutLoopProcessingBack
-                                                   : *FTimeoutLoopProcessingFront);
-  JsonValue flash = JsonValue::object();
-  flash["side"] = GetText(FScanDoc, "Side");
-  FBrowser->DispatchAction("cockpit/FlashNewData", flash);
-  KeepTrendCurrent();
+  job::ApplyStoredScan(FStatusDoc, stored.stored, stored.keywise, NowText());
+  round_.Add(std::move(stored), FScanDoc);
+}
+
+// The job's OK sheet and status as stored; a job database without an OK sheet is started anew.
+void TAppQXCockpit::ReadJobState() {
+  auto [okSheet, status] = ReadJobDocuments();
+  if (okSheet) {
+    FOKSheetDoc = std::move(*okSheet);
+  } else {
+    ResetJob();
+    FOKSheetDoc = JsonValue::object();
+    FOKSheetDoc["_id"] = kOKSheetId;
+    status.reset();  // the job's database is new
+  }
+  if (status) {
+    FStatusDoc = std::move(*status);
+  } else {
+    FStatusDoc = EmptyStatusJson();
+    RemoveMember(FStatusDoc, "_rev");
+    try {
+      FStatusDoc["_rev"] = FCouch->SaveDocumentRev(kScansDatabase, FStatusDoc);
+    } catch (const ECouchError_Conflict&) {
+      FStatusDoc = FCouch->GetDocument(kScansDatabase, kStatusId);  // another writer made it
+    }
+  }
 }
 
 // The OK sheet and the status as stored, read in one request; a missing one (or a missing

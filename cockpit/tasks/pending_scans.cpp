@@ -60,6 +60,14 @@ bool TPendingClaim::Superseded() const {
   return owner_->Superseded(entry_);
 }
 
+void TPendingClaim::Hold() {
+  if (!done_) owner_->Hold(entry_);
+}
+
+bool TPendingClaim::OthersInHand() const {
+  return owner_->AnyClaimed();
+}
+
 void TPendingClaim::Done() {
   if (done_) return;
   done_ = true;
@@ -188,10 +196,11 @@ std::shared_ptr<TPendingClaim> TPendingScans::ClaimOldest() {
     return nullptr;
   for (const fs::path& entry : Entries()) {
     const std::string name = entry.filename().string();
-    if (claimed_.contains(name)) continue;
+    if (claimed_.contains(name) || held_.contains(name)) continue;
     // Handed out in order only: an entry older than one still claimed (let go unfinished
     // meanwhile) waits until that one is let go too.
     if (!claimed_.empty() && name < *claimed_.rbegin()) return nullptr;
+    if (!held_.empty() && name < *held_.rbegin()) return nullptr;
     claimed_.insert(name);
     const bool before = !offered_.insert(name).second;
     return std::make_shared<TPendingClaim>(shared_from_this(), entry, before);
@@ -214,6 +223,18 @@ void TPendingScans::SetWakeUp(std::function<void()> wake) {
   wake_ = std::move(wake);
 }
 
+void TPendingScans::Hold(const fs::path& entry) {
+  std::function<void()> wake;
+  {
+    std::lock_guard lock(mutex_);
+    const std::string name = entry.filename().string();
+    if (claimed_.erase(name) == 0) return;
+    held_.insert(name);
+    wake = wake_;
+  }
+  if (wake) wake();  // a claim in hand fewer: the next entry may be handed out
+}
+
 void TPendingScans::Release(const fs::path& entry, bool done) {
   if (done) {
     std::error_code ignored;
@@ -226,6 +247,7 @@ void TPendingScans::Release(const fs::path& entry, bool done) {
     std::lock_guard lock(mutex_);
     const std::string name = entry.filename().string();
     claimed_.erase(name);
+    held_.erase(name);
     if (done) {
       offered_.erase(name);
       superseded_.erase(name);
@@ -235,8 +257,9 @@ void TPendingScans::Release(const fs::path& entry, bool done) {
       const auto wait = std::chrono::seconds(1 << std::min(failedRounds_++, 3));
       notBefore_ = std::chrono::steady_clock::now() + wait;
       // The later entries handed out already must not go before this one.
-      for (const std::string& later : claimed_)
-        if (later > name) superseded_.insert(later);
+      for (const auto* inHand : {&claimed_, &held_})
+        for (const std::string& later : *inHand)
+          if (later > name) superseded_.insert(later);
     }
     wake = wake_;
   }

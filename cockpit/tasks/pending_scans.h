@@ -51,6 +51,11 @@ class TPendingClaim {
   // cannot be written.
   std::optional<std::string> Note(const std::string& name) const;
   void SetNote(const std::string& name, const std::string& value);
+  // Handled, but not done until what it waits for is saved with the scans handled after it: it
+  // no longer counts among the claims in hand, so the next entries are handed out meanwhile.
+  void Hold();
+  // Another entry is claimed and not held: a scan is being converted or waits to be handled.
+  bool OthersInHand() const;
   void Done();
 
  private:
@@ -84,9 +89,9 @@ class TPendingScans : public std::enable_shared_from_this<TPendingScans> {
   std::filesystem::path SetAside(TPendingClaim& claim, const std::string& reason);
 
   // The oldest entry not claimed yet, in taking order, while fewer than kClaimsAhead are claimed
-  // (one is stored while the next is converted); an entry let go unfinished is offered again
-  // after 1 s, after 2, 4 and then 8 s when that happens again in a row, and the later entries
-  // handed out meanwhile are superseded.
+  // and not held (one is stored while the next is converted); an entry let go unfinished is
+  // offered again after 1 s, after 2, 4 and then 8 s when that happens again in a row, and the
+  // later entries handed out meanwhile (held ones too) are superseded.
   std::shared_ptr<TPendingClaim> ClaimOldest();
   bool AnyClaimed() const;
   bool Superseded(const std::filesystem::path& entry) const;
@@ -100,6 +105,7 @@ class TPendingScans : public std::enable_shared_from_this<TPendingScans> {
  private:
   friend class TPendingClaim;
   void Release(const std::filesystem::path& entry, bool done);
+  void Hold(const std::filesystem::path& entry);
   std::string NewEntryName(const std::filesystem::path& source, const std::string& kind);
   std::filesystem::path MoveAside(const std::filesystem::path& file, const std::string& name,
                                   const std::string& reason);
@@ -107,6 +113,7 @@ class TPendingScans : public std::enable_shared_from_this<TPendingScans> {
   std::filesystem::path folder_;
   mutable std::mutex mutex_;
   std::set<std::string> claimed_;
+  std::set<std::string> held_;     // claimed, handled, waiting to be done
   std::set<std::string> offered_;  // handed out before, or left by an earlier run
   std::int64_t lastStamp_ = 0;
   std::chrono::steady_clock::time_point notBefore_{};

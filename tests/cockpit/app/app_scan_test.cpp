@@ -10,6 +10,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -615,6 +616,87 @@ TEST_P(ServerFaults, TheScanIsStoredAndAnnouncedOnceWhateverTheServerAnswered) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ServerFaults, ::testing::ValuesIn(kServerFaultCases),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A backlog: scans found at once are stored one after another and the job's status and OK sheet
+// saved for several of them together, then each is announced. Sheets 21 to 26 end stored once,
+// announced once each, in order, with the status and OK sheet after the last.
+class Backlog : public ScanFaults {
+ public:
+  static constexpr int kFirst = 21;
+  static constexpr int kLast = 26;
+  void DropAll() {
+    fs::create_directories(root_ / "staging");
+    for (int sheet = kFirst; sheet <= kLast; ++sheet)
+      std::ofstream(root_ / "staging" / ("scan" + std::to_string(sheet) + ".svf"), std::ios::binary)
+          << SampleSheet(sheet);
+    for (int sheet = kFirst; sheet <= kLast; ++sheet) {
+      const std::string name = "scan" + std::to_string(sheet) + ".svf";
+      fs::rename(root_ / "staging" / name, root_ / "in" / name);
+    }
+  }
+  void ExpectAllStoredAndAnnouncedOnce() {
+    constexpr std::size_t kCount = kLast - kFirst + 1;
+    ASSERT_TRUE(WaitFor(
+        [&] { return Commands("QXLoop", "ScanReceived").size() >= kCount && Pending().empty(); },
+        std::chrono::seconds(30)))
+        << Commands("QXLoop", "ScanReceived").size();
+    pump_.RunFor(std::chrono::milliseconds(800));
+    std::vector<std::string> announced;
+    for (const JsonValue& command : Commands("QXLoop", "ScanReceived"))
+      announced.push_back(GetText(command, "Document"));
+    std::vector<std::string> expected;
+    for (int sheet = kFirst; sheet <= kLast; ++sheet) {
+      expected.push_back("measurement_" + std::to_string(sheet));
+      EXPECT_EQ(TCouchDBIndy::ReturnNumericRevision(GetText(ScansDoc(expected.back()), "_rev")), 1);
+    }
+    std::sort(announced.begin(), announced.end());
+    EXPECT_EQ(announced, expected);
+    const JsonValue status = ScansDoc("status");
+    EXPECT_EQ(GetInteger(status, "most_recent_sheet"), kLast);
+    EXPECT_EQ(GetInteger(status, "sheet_counter_front"), kLast);
+    const JsonValue okSheet = ScansDoc("oksheet");
+    EXPECT_EQ(GetText(okSheet, "saved_by"), "ReceiveMeasurement");
+    const JsonValue* targets = FindMember(okSheet, "density_names");
+    EXPECT_TRUE(targets && FindMember(*targets, "front") &&
+                !FindMember(*targets, "front")->empty());
+    EXPECT_TRUE(MessageBoxes().empty());
+  }
+};
+
+TEST_F(Backlog, KilledWhenAStoringRoundWasAnnouncedEachScanIsStoredAndAnnouncedOnce) {
+  PutCentral(SamplePressDoc());
+  PutCentral(ParseJson(SampleText("aliases.json")));
+  PutConfig();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    scanHandled_ = [] { ::_exit(0); };
+    Start();
+    DropAll();
+    WaitFor([] { return false; }, std::chrono::seconds(30));
+    ::_exit(3);  // never handled
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_FALSE(Commands("QXLoop", "ScanReceived").empty());
+  EXPECT_FALSE(Pending().empty());  // the round's entries are still there
+  Start();
+  ExpectAllStoredAndAnnouncedOnce();
+}
+
+TEST_F(Backlog, AStatusChangedByAnotherWriterMeanwhileGetsTheRoundsChangesAgain) {
+  const auto proxy = StartThroughProxy();
+  ASSERT_TRUE(proxy);
+  // Every first status save of a round meets a conflict: the round's changes are applied to the
+  // status read anew.
+  proxy->AddRule(
+      R"({"method":"POST","path":"^/ostrel-cockpit-scans/?$","body":"\"most_recent_sheet\":\\s*2[1-6]",)"
+      R"("action":"status","status":409,"times":3})");
+  DropAll();
+  ExpectAllStoredAndAnnouncedOnce();
+  EXPECT_TRUE(HasConsoleLine("Another writer changed \"status\""));
+}
 
 // The import's rules (the press document's inks) read while the server answers errors: the scan
 // waits for them instead of being converted without them.

@@ -1,0 +1,28 @@
+#include "app/scan_round.h"
+
+#include <utility>
+
+#include "json/json.h"
+
+namespace qx {
+
+void TScanRound::Add(TRoundScan scan, const JsonValue& measurement) {
+  if (scans_.empty()) started_ = std::chrono::steady_clock::now();
+  scans_.push_back(std::move(scan));
+  latest_[GetText(measurement, "Side")] = measurement;
+}
+
+void TScanRound::ApplyToOKSheet(JsonValue& okSheet) const {
+  // What FillTargets leaves: the side's targets replaced as a whole, and the side named.
+  for (const TRoundScan& scan : scans_) {
+    MemberObject(okSheet, "density_names")[scan.stored.lowerSide] = scan.densityTargets;
+    okSheet["side"] = scan.stored.lowerSide;
+  }
+}
+
+void TScanRound::ApplyToStatus(JsonValue& status, const std::string& now) const {
+  for (const TRoundScan& scan : scans_)
+    job::ApplyStoredScan(status, scan.stored, scan.keywise, now);
+}
+
+}  // namespace qx
