@@ -50,8 +50,8 @@ void EnsurePrivateFolder(const fs::path& folder) {
   if (info.st_uid != getuid())
     throw std::runtime_error("the folder " + folder.string() + " belongs to another account");
   if ((info.st_mode & 0777) != 0700 && chmod(folder.c_str(), 0700) != 0)
-    throw std::runtime_error("cannot make " + folder.string() + " private: " +
-                             std::strerror(errno));
+    throw std::runtime_error("cannot make " + folder.string() +
+                             " private: " + std::strerror(errno));
 }
 
 }  // namespace

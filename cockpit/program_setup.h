@@ -47,8 +47,8 @@ void PrepareCockpitFolders(const std::string& cockpitFolder, const std::string& 
                            const std::string& pageSource, const std::string& version);
 
 // What every mode of the program starts with: the umask 077 (folders 0700, files 0600 whatever
-// started the program), the single-instance lock and the prepared folders. On failure `exitCode` is set (2 another cockpit runs, 3 cannot start) and the reason
-// is on stderr.
+// started the program), the single-instance lock and the prepared folders. On failure `exitCode` is
+// set (2 another cockpit runs, 3 cannot start) and the reason is on stderr.
 struct TProgramStart {
   std::unique_ptr<TSingleInstanceLock> lock;
   std::string cockpitFolder;
