@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,11 +39,28 @@ std::string PageVersion(const fs::path& ui) {
   return version;
 }
 
+// `folder` (created when missing) as the user's alone: 0700, owned by the user.
+void EnsurePrivateFolder(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  struct stat info {};
+  if (ec || lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    throw std::runtime_error("cannot create the folder " + folder.string() + ": " +
+                             (ec ? ec.message() : std::strerror(errno)));
+  if (info.st_uid != getuid())
+    throw std::runtime_error("the folder " + folder.string() + " belongs to another account");
+  if ((info.st_mode & 0777) != 0700 && chmod(folder.c_str(), 0700) != 0)
+    throw std::runtime_error("cannot make " + folder.string() +
+                             " private: " + std::strerror(errno));
+}
+
 }  // namespace
 
 TSingleInstanceLock::TSingleInstanceLock() {
   const std::string path = LockFilePath();
-  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) EnsurePrivateFolder(fs::path(path).parent_path());
+  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd_ < 0)
     throw std::runtime_error("cannot open the lock file " + path + ": " + std::strerror(errno));
   int rc;
@@ -64,9 +82,11 @@ TSingleInstanceLock::~TSingleInstanceLock() {
 }
 
 std::string TSingleInstanceLock::LockFilePath() {
+  const std::string name = std::string("qxcockpit-") + kInstanceId + ".lock";
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime) return std::string(runtime) + "/qxcockpit-" + kInstanceId + ".lock";
-  return std::string("/tmp/qxcockpit-") + kInstanceId + "-" + std::to_string(getuid()) + ".lock";
+  if (runtime && *runtime) return std::string(runtime) + "/" + name;
+  // Not a shared folder such as /tmp, where another account could take the name first.
+  return std::string(g_get_user_cache_dir()) + "/qxcockpit/" + name;
 }
 
 std::string DocumentsFolder() {
@@ -103,6 +123,13 @@ void PrepareCockpitFolders(const std::string& cockpitFolder, const std::string& 
   if (ec)
     throw std::runtime_error("cannot create the cockpit folder " + cockpitFolder + ": " +
                              ec.message());
+  // The scans, the last scan and the console log are the shop's job data: the user's alone,
+  // also in a folder an earlier version left readable.
+  for (const fs::path& folder : {cockpit, cockpit / "log"}) {
+    fs::permissions(folder, fs::perms::owner_all, ec);
+    if (ec)
+      throw std::runtime_error("cannot make " + folder.string() + " private: " + ec.message());
+  }
   const fs::path ui = cockpit / "ui";
   const bool hasPage = HasPage(ui);
   if (!hasPage || (!pageSource.empty() && PageVersion(ui) != version)) {
@@ -133,6 +160,9 @@ void PrepareCockpitFolders(const std::string& cockpitFolder, const std::string& 
 }
 
 TProgramStart BeginProgramStart() {
+  // Whatever starts the program (the user service sets the same), what it writes is the user's
+  // alone: folders 0700, files 0600.
+  umask(077);
   TProgramStart start;
   try {
     start.lock = std::make_unique<TSingleInstanceLock>();

@@ -9,7 +9,8 @@ namespace qx {
 
 // Held for the life of the process: an exclusive flock on
 // $XDG_RUNTIME_DIR/qxcockpit-C4139932-3EF8-4ABF-957E-490FBAFC6E31.lock (without XDG_RUNTIME_DIR:
-// /tmp/qxcockpit-C4139932-3EF8-4ABF-957E-490FBAFC6E31-<uid>.lock).
+// the same name in $XDG_CACHE_HOME/qxcockpit/, default ~/.cache/qxcockpit/, a folder made the
+// user's alone, 0700).
 class TSingleInstanceLock {
  public:
   TSingleInstanceLock();
@@ -34,7 +35,8 @@ std::string DocumentsFolder();
 // ui/ this program was built from. Empty when neither has an index.html.
 std::string InstalledPageFolder();
 
-// Creates `cockpitFolder` (trailing "/") and its "log"; copies the page into its "ui" when that
+// Creates `cockpitFolder` (trailing "/") and its "log", both 0700 (also when they were there);
+// copies the page into its "ui" when that
 // has no index.html, or when the page there came with another version of the program than
 // `version` (its "ui/.installed-version"; none: an older program's), so that an upgraded
 // package brings its page along; copies each of the page's language files (lang/en.json,
@@ -44,9 +46,9 @@ std::string InstalledPageFolder();
 void PrepareCockpitFolders(const std::string& cockpitFolder, const std::string& documentsFolder,
                            const std::string& pageSource, const std::string& version);
 
-// What every mode of the program starts with: the single-instance lock and the prepared
-// folders. On failure `exitCode` is set (2 another cockpit runs, 3 cannot start) and the reason
-// is on stderr.
+// What every mode of the program starts with: the umask 077 (folders 0700, files 0600 whatever
+// started the program), the single-instance lock and the prepared folders. On failure `exitCode` is
+// set (2 another cockpit runs, 3 cannot start) and the reason is on stderr.
 struct TProgramStart {
   std::unique_ptr<TSingleInstanceLock> lock;
   std::string cockpitFolder;

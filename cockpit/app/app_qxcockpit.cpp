@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "couchdb/couch_settings.h"
+#include "couchdb/plain_http.h"
 #include "install/autostart.h"
 #include "tasks/scan_converter_import.h"
 
@@ -30,6 +32,9 @@ TAppQXCockpit::TAppQXCockpit(std::shared_ptr<IBrowser> browser, std::shared_ptr<
   if (!scanConverterFactory_) scanConverterFactory_ = [] { return NewImportScanConverter(); };
   std::shared_ptr<IBrowser> bridge = FBrowser;
   notices_ = std::make_shared<TNoticeBoard>(FBrowser);
+  // The setting that lets the database traffic cross the network unencrypted is said for as long
+  // as the cockpit runs.
+  notices_->Set({"database-plain-http", PlainHttpWarning(CouchSettingsFromEnvironment().rootURL)});
   TScanFetch::TOptions fetchOptions;
   fetchOptions.notices = notices_->Sink(FLoop);
   fetchOptions.converterFactory = scanConverterFactory_;

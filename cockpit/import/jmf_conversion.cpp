@@ -153,7 +153,8 @@ TBasePatch ReadPatch(const pugi::xml_node& element, const TJmfInks& inks, JsonVa
 
   if (element.attribute("RemissionColorimetric")) {
     patch.Remission = TColors::MapRemissionToArray(
-        NumberListAttribute(element, "RemissionColorimetric"), ' ', 400, false);
+        NumberListAttribute(element, "RemissionColorimetric", TListBrackets::Allowed), ' ', 400,
+        false);
     patch.SpectralDensity = TColors::SpectrumToSpectralDensity(patch.Remission);
   }
 

@@ -85,20 +85,30 @@ int StrictIntegerAttribute(const pugi::xml_node& element, const char* name) {
   return value;
 }
 
-std::string NumberListAttribute(const pugi::xml_node& element, const char* name) {
+std::string NumberListAttribute(const pugi::xml_node& element, const char* name,
+                                TListBrackets brackets) {
   // Blanks separate; so do the line breaks and tabs a character reference (&#10;) leaves in.
   static constexpr std::string_view kBlanks = " \t\r\n";
   const std::string_view value = element.attribute(name).value();
+  std::string_view numbers = value;
+  if (brackets == TListBrackets::Allowed) {
+    const std::size_t first = numbers.find_first_not_of(kBlanks);
+    if (first != std::string_view::npos && numbers[first] == '[') {
+      numbers.remove_prefix(first + 1);
+      const std::size_t last = numbers.find_last_not_of(kBlanks);
+      if (last != std::string_view::npos && numbers[last] == ']') numbers = numbers.substr(0, last);
+    }
+  }
   std::string list;
-  std::size_t start = value.find_first_not_of(kBlanks);
+  std::size_t start = numbers.find_first_not_of(kBlanks);
   while (start != std::string_view::npos) {
-    const std::size_t end = std::min(value.find_first_of(kBlanks, start), value.size());
-    const std::string_view number = value.substr(start, end - start);
+    const std::size_t end = std::min(numbers.find_first_of(kBlanks, start), numbers.size());
+    const std::string_view number = numbers.substr(start, end - start);
     if (std::isnan(ReadNumberTolerant(number, std::numeric_limits<double>::quiet_NaN())))
       throw EImportError("Element " + ElementPath(element) + ": attribute " + name + " \"" +
                          std::string(value) + "\" is not a list of numbers");
     list += (list.empty() ? "" : " ") + std::string(number);
-    start = value.find_first_not_of(kBlanks, end);
+    start = numbers.find_first_not_of(kBlanks, end);
   }
   return list;
 }

@@ -29,6 +29,10 @@ int StrictIntegerAttribute(const pugi::xml_node& element, const char* name);
 // An attribute holding numbers separated by blanks, tabs or line breaks, as its
 // numbers separated by single blanks; "" when it is missing or blank. Raises EImportError naming
 // element and attribute when a part is no number, so nothing unreadable becomes a silent 0.
-std::string NumberListAttribute(const pugi::xml_node& element, const char* name);
+// With TListBrackets::Allowed the list may be written in square brackets ("[0.02 0.03]", blanks
+// around either allowed), as pressSIGN writes spectra.
+enum class TListBrackets { None, Allowed };
+std::string NumberListAttribute(const pugi::xml_node& element, const char* name,
+                                TListBrackets brackets = TListBrackets::None);
 
 }  // namespace qx

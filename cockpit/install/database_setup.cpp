@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "couchdb/couchdb.h"
@@ -67,8 +68,8 @@ int AccountStanding(const std::string& root, const TCouchSettings& s) {
 }
 
 void EnsureAccount(const std::string& root, const TServerKind& kind, const TCouchSettings& s,
-                   const TServerAdmin& admin,
-                   const std::function<void(const std::string&)>& report) {
+                   const TServerAdmin& admin, const TSetupReport& report,
+                   std::chrono::milliseconds loginWait) {
   THttpConnection http(admin.user, admin.password);
   const int standing = AccountStanding(root, s);
   if (standing == 2) {
@@ -88,30 +89,53 @@ void EnsureAccount(const std::string& root, const TServerKind& kind, const TCouc
              ? "; creating it needs a server admin (--admin USER)"
              : " and the admin " + admin.user + " is refused (" + existing.statusLine + ")"));
   if (existing.status == 200)
-    throw std::runtime_error("the account " + s.user +
-                             " exists with another password: set QXCOCKPIT_COUCHDB_PASSWORD "
-                             "(or the settings file) to its password");
+    throw EAccountPasswordDiffers(
+        "the account " + s.user +
+        " exists with another password: run setup-database again with "
+        "QXCOCKPIT_COUCHDB_PASSWORD set to the account's password (it goes into the settings "
+        "file), or remove the account from the server's admins (" +
+        kind.adminsPath + s.user + ") and run it again");
   const THttpResponse created = http.Perform("PUT", adminEntry, PrintJson(JsonValue(s.password)));
   if (created.status != 200)
     throw std::runtime_error("creating the account " + s.user + " failed: " + created.statusLine);
-  if (AccountStanding(root, s) != 2)
-    throw std::runtime_error("the account " + s.user + " was created but does not log in");
+  // Apache CouchDB 3 hashes the new password in the background: the login answers 401 until then.
+  const auto deadline = std::chrono::steady_clock::now() + loginWait;
+  while (AccountStanding(root, s) != 2) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      throw std::runtime_error(
+          "the account " + s.user + " was created but does not log in within " +
+          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(loginWait).count()) +
+          " s; its password was not saved: remove the account from the server's admins (" +
+          kind.adminsPath + s.user + ") and run setup-database again");
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
   report("created the account " + s.user + " (server admin)");
 }
 
 }  // namespace
 
-void SetUpDatabaseServer(const TCouchSettings& settings, const TServerAdmin& admin,
-                         const std::function<void(const std::string&)>& report) {
+void EnsureDatabaseAccount(const TCouchSettings& settings, const TServerAdmin& admin,
+                           const TSetupReport& report, std::chrono::milliseconds loginWait) {
+  const std::string root = WithSlash(settings.rootURL);
+  try {
+    EnsureAccount(root, AskServerKind(root), settings, admin, report, loginWait);
+  } catch (const EHttpRefused& e) {
+    throw std::runtime_error(e.what());
+  } catch (const EHttpTransportError& e) {
+    throw std::runtime_error("no database server answers at " + root + ": " + e.what());
+  }
+}
+
+void EnsureCockpitDatabases(const TCouchSettings& settings, const TSetupReport& report) {
   const std::string root = WithSlash(settings.rootURL);
   TServerKind kind;
   try {
     kind = AskServerKind(root);
-    EnsureAccount(root, kind, settings, admin, report);
+  } catch (const EHttpRefused& e) {
+    throw std::runtime_error(e.what());
   } catch (const EHttpTransportError& e) {
     throw std::runtime_error("no database server answers at " + root + ": " + e.what());
   }
-
   TCouchDBIndy couch(root, settings);
   std::vector<std::string> databases;
   if (kind.clustered) databases = {"_users", "_replicator"};
@@ -148,6 +172,12 @@ void SetUpDatabaseServer(const TCouchSettings& settings, const TServerAdmin& adm
     throw std::runtime_error("installing the design document commands failed: " +
                              std::string(e.what()));
   }
+}
+
+void SetUpDatabaseServer(const TCouchSettings& settings, const TServerAdmin& admin,
+                         const TSetupReport& report) {
+  EnsureDatabaseAccount(settings, admin, report);
+  EnsureCockpitDatabases(settings, report);
 }
 
 }  // namespace qx

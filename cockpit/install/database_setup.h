@@ -10,7 +10,9 @@
 //   - in "ostrel-commands" the design document "commands" with the changes filter "by_app" that
 //     the press-side programs otherwise install (an installed one is kept as it is).
 
+#include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "couchdb/couch_settings.h"
@@ -22,11 +24,32 @@ struct TServerAdmin {
   std::string password;
 };
 
-// Runs the steps against settings.rootURL; `report` receives one line per step ("created ..." or
-// "... is there already"). Raises std::runtime_error naming the step that failed. Passwords are
-// never part of a report or an error.
+using TSetupReport = std::function<void(const std::string&)>;
+
+// How long a new account may take to log in: Apache CouchDB 3 replaces a new server admin's
+// password by its hash in the background, and until then the login answers 401.
+inline constexpr std::chrono::seconds kNewAccountLoginWait{30};
+
+// The account existed with a password other than the one given.
+class EAccountPasswordDiffers : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The account step alone: when it returns, the account logs in with settings.password as a
+// server admin. Raises EAccountPasswordDiffers, or std::runtime_error naming what failed.
+void EnsureDatabaseAccount(const TCouchSettings& settings, const TServerAdmin& admin,
+                           const TSetupReport& report,
+                           std::chrono::milliseconds loginWait = kNewAccountLoginWait);
+
+// The databases and the design document, with the account of `settings`.
+void EnsureCockpitDatabases(const TCouchSettings& settings, const TSetupReport& report);
+
+// Both: runs the steps against settings.rootURL; `report` receives one line per step
+// ("created ..." or "... is there already"). Raises std::runtime_error naming the step that
+// failed. Passwords are never part of a report or an error.
 void SetUpDatabaseServer(const TCouchSettings& settings, const TServerAdmin& admin,
-                         const std::function<void(const std::string&)>& report);
+                         const TSetupReport& report);
 
 // The filter "by_app" of the design document "commands": a command document's id begins with
 // the name of the program it is addressed to and "_".

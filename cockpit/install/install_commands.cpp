@@ -1,12 +1,14 @@
 #include "install_commands.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <istream>
 #include <ostream>
 #include <random>
 
 #include "autostart.h"
 #include "couchdb/http_connection.h"
+#include "couchdb/plain_http.h"
 #include "database_setup.h"
 #include "environment_file.h"
 #include "json/json.h"
@@ -39,29 +41,31 @@ bool LogsIn(const TCouchSettings& settings) {
   return http.Perform("POST", root + "_session", PrintJson(body)).status == 200;
 }
 
-// The settings file holds the account's password. Without one in the environment: the
+// The account's password. Without one in the environment (nor in a settings file): the
 // installation's built-in password when the account logs in with it already (the press-side
 // programs may use it: it is kept, with a warning), else a new random one.
-void CreateSettingsFile(std::ostream& out, std::ostream& err) {
-  const std::string path = EnvironmentFilePath();
-  TCouchSettings settings = CouchSettingsFromEnvironment();
-  const char* given = std::getenv("QXCOCKPIT_COUCHDB_PASSWORD");
-  if (given == nullptr) {
-    bool builtIn = false;
-    try {
-      builtIn = LogsIn(settings);
-    } catch (const EHttpTransportError& e) {
-      throw std::runtime_error("no database server answers at " + settings.rootURL + ": " +
-                               e.what());
-    }
-    if (builtIn) {
-      err << "qxcockpit: warning: the account " << settings.user
-          << " uses the installation's built-in password; change it on the server and in " << path
-          << "\n";
-    } else {
-      settings.password = NewPassword();
-    }
+std::string AccountPassword(const TCouchSettings& settings, const std::string& path,
+                            std::ostream& err) {
+  if (std::getenv("QXCOCKPIT_COUCHDB_PASSWORD") != nullptr) return settings.password;
+  bool builtIn = false;
+  try {
+    builtIn = LogsIn(settings);
+  } catch (const EHttpRefused& e) {
+    throw std::runtime_error(e.what());
+  } catch (const EHttpTransportError& e) {
+    throw std::runtime_error("no database server answers at " + settings.rootURL + ": " + e.what());
   }
+  if (!builtIn) return NewPassword();
+  err << "qxcockpit: warning: the account " << settings.user
+      << " uses the installation's built-in password; change it on the server and in " << path
+      << "\n";
+  return settings.password;
+}
+
+// The settings file holds the account's password: it is written only once the account logs in
+// with it, so a failed step never leaves a password behind that the server does not know.
+void CreateSettingsFile(const TCouchSettings& settings, const std::string& path,
+                        std::ostream& out) {
   if (!CreateEnvironmentFile(path, {{"QXCOCKPIT_COUCHDB_URL", settings.rootURL},
                                     {"QXCOCKPIT_COUCHDB_USER", settings.user},
                                     {"QXCOCKPIT_COUCHDB_PASSWORD", settings.password}})) {
@@ -76,9 +80,14 @@ void CreateSettingsFile(std::ostream& out, std::ostream& err) {
 
 int RunSetupDatabaseCommand(const std::string& adminUser, std::istream& in, std::ostream& out,
                             std::ostream& err) {
+  const std::string path = EnvironmentFilePath();
+  // A settings file written before is in the environment already (main applies it).
+  const bool fileThere = std::filesystem::exists(path);
   try {
-    // A settings file written before is in the environment already (main applies it).
-    CreateSettingsFile(out, err);
+    TCouchSettings settings = CouchSettingsFromEnvironment();
+    if (const std::string warning = PlainHttpWarning(settings.rootURL); !warning.empty())
+      err << "qxcockpit: " << warning << "\n";
+    settings.password = AccountPassword(settings, path, err);
     TServerAdmin admin;
     admin.user = adminUser;
     if (!adminUser.empty()) {
@@ -87,10 +96,18 @@ int RunSetupDatabaseCommand(const std::string& adminUser, std::istream& in, std:
       else
         std::getline(in, admin.password);
     }
-    SetUpDatabaseServer(CouchSettingsFromEnvironment(), admin,
-                        [&out](const std::string& line) { out << line << "\n"; });
+    const auto report = [&out](const std::string& line) { out << line << "\n"; };
+    EnsureDatabaseAccount(settings, admin, report);
+    CreateSettingsFile(settings, path, out);
+    EnsureCockpitDatabases(settings, report);
     out << "the database server is ready for the cockpit\n";
     return 0;
+  } catch (const EAccountPasswordDiffers& e) {
+    err << "qxcockpit: setup-database: " << e.what() << "\n";
+    if (fileThere)
+      err << "qxcockpit: setup-database: the password refused is the one in " << path
+          << ": correct it there\n";
+    return kExitFailed;
   } catch (const std::exception& e) {
     err << "qxcockpit: setup-database: " << e.what() << "\n";
     return kExitFailed;

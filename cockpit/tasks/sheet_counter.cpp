@@ -83,6 +83,8 @@ void TParallelWorker::ApplyOwnerMessages() {
 void TParallelWorker::Start() {
   TParallelBase::Start();
   FServer = std::make_unique<THttpConnection>("", "");
+  // A device on the press's network that speaks plain http; no database secret goes there.
+  FServer->Settings().refusePlainHttpOutside = false;
   FIP = ParamText("IP");
   FPassword = ParamText("Password");
   try {

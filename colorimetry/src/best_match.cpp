@@ -42,9 +42,10 @@ constexpr int kMaxPatches = static_cast<int>(kMaxResultChars / 2) + 1;
 // taken as 1 (no ink effect can be seen there), so every simulated spectrum stays finite.
 BestMatchResult BestMatch(const BestMatchArgs& args) {
   BestMatchResult result;
-  const JsonDocument solid_doc(args.solid);
-  const JsonDocument paper_doc(args.paper);
-  const JsonDocument lab_doc(args.lab);  // read for completeness; it does not enter the result
+  const JsonDocument solid_doc(args.solid, Argument{1});
+  const JsonDocument paper_doc(args.paper, Argument{2});
+  const JsonDocument lab_doc(args.lab,
+                             Argument{3});  // read for completeness; it does not enter the result
   Spectrum solid_raw, paper_raw;
   if (!ReadSpectrum(solid_doc.Root(), solid_raw)) {
     result.reason = "JSON_OUT_OF_RANGE_ARRAY_PARAM1";
@@ -167,9 +168,9 @@ void AddKeyToPatchShiftedExport(int key_count, double key_width, int patch_count
 // paper equals the dark reference the proportion is undefined and the aim is kept.
 void SubstrateCorrectedAimExport(const char* aim_text, const char* paper_text,
                                  const char* real_paper_text, std::string& out) {
-  const JsonDocument aim_doc(aim_text);
-  const JsonDocument paper_doc(paper_text);
-  const JsonDocument real_doc(real_paper_text);
+  const JsonDocument aim_doc(aim_text, Argument{1});
+  const JsonDocument paper_doc(paper_text, Argument{2});
+  const JsonDocument real_doc(real_paper_text, Argument{3});
   const Lab aim_lab = ReadLab(aim_doc.Root());
   const Lab paper_lab = ReadLab(paper_doc.Root());
   const Lab real_lab = ReadLab(real_doc.Root());

@@ -67,7 +67,7 @@ Xyz XyzFromLabSubstrate(const Lab& lab, const Xyz& white) {
 }
 
 void XyzToLabExport(const char* text, std::string& out) {
-  const JsonDocument doc(text);
+  const JsonDocument doc(text, Argument{1});
   const Xyz xyz = ReadXyz(doc.Root());
   if (const char* reason = CheckXyz(xyz)) return AppendError(out, reason);
   if (xyz.X == 0.0 && xyz.Y == 0.0 && xyz.Z == 0.0) {
@@ -82,7 +82,7 @@ namespace {
 // The CIELAB colour of `text` for a conversion; false when the answer is written already: the
 // error of a colour out of range, or "{}" for a = 0 (the conversions' long-standing answer).
 bool ReadLabToConvert(const char* text, Lab& lab, std::string& out) {
-  const JsonDocument doc(text);
+  const JsonDocument doc(text, Argument{1});
   lab = ReadLab(doc.Root());
   if (const char* reason = CheckLab(lab, 1)) {
     AppendError(out, reason);
@@ -123,7 +123,7 @@ void LabToLchExport(const char* text, bool degrees, std::string& out) {
 // XYZ to linear Adobe RGB (1998) (D65 primaries matrix), no gamma, scaled to 0..255. The matrix
 // is relative to D65, so Z is accepted up to the D65 white's 108.883.
 void XyzToRgbExport(const char* text, std::string& out) {
-  const JsonDocument doc(text);
+  const JsonDocument doc(text, Argument{1});
   const Xyz xyz = ReadXyz(doc.Root());
   if (const char* reason = CheckXyz(xyz, kWhiteD65.Z)) return AppendError(out, reason);
   const double x = xyz.X * 0.01, y = xyz.Y * 0.01, z = xyz.Z * 0.01;

@@ -228,8 +228,8 @@ double DeltaECmc(const Lab& m, const Lab& r, double l, double c) {
 
 void DeltaEExport(Metric metric, const char* measured, const char* reference, double l, double c,
                   std::string& out) {
-  const JsonDocument measured_doc(measured);
-  const JsonDocument reference_doc(reference);
+  const JsonDocument measured_doc(measured, Argument{1});
+  const JsonDocument reference_doc(reference, Argument{2});
   const PairResult r =
       EvaluatePair(metric, ReadLab(measured_doc.Root()), ReadLab(reference_doc.Root()), l, c);
   if (r.reason != nullptr) {
@@ -241,7 +241,7 @@ void DeltaEExport(Metric metric, const char* measured, const char* reference, do
 
 // The list forms compute each pair from its colours written with two decimals.
 void MultipleDeltaEExport(Metric metric, const char* pairs, std::string& out) {
-  const JsonDocument doc(pairs);
+  const JsonDocument doc(pairs, Argument{1});
   const JsonValue root = doc.Root();
   if (!root.IsArray()) {
     out.append("{}");

@@ -1,6 +1,7 @@
 // The C exports of libspectrel. Each body runs inside one noexcept guard: the result text is
-// built in the calling thread's result area and returned from there; any exception becomes the
-// export's failure value (a null text, 0, or 5.0 for the XYZ outputs).
+// built in the calling thread's result area and returned from there; an argument text that is
+// not JSON becomes the error document naming it, any other exception the export's failure value
+// (a null text, 0, or 5.0 for the XYZ outputs; those keep it for unparsable arguments too).
 #include "spectrel.h"
 
 #include <cstring>
@@ -27,6 +28,12 @@ const char* Guard(Body&& body) noexcept {
       if (area.capacity() > 4 * spectrel::kMaxResultChars) std::string().swap(area);
       return nullptr;
     }
+    return area.c_str();
+  } catch (const spectrel::JsonArgumentError& e) {
+    // An argument that is not JSON is named, never computed with as an empty object.
+    std::string& area = ResultArea();
+    area.clear();
+    spectrel::AppendError(area, e.what());
     return area.c_str();
   } catch (...) {
     return nullptr;

@@ -30,6 +30,40 @@ int HexValue(char c) {
   return -1;
 }
 
+// The first byte that does not begin a well-formed UTF-8 sequence (RFC 3629: no overlong forms,
+// no surrogates, nothing above U+10FFFF), or nullptr.
+char* FirstInvalidUtf8(char* p, const char* end) {
+  const auto byte = [](const char* q) { return static_cast<unsigned char>(*q); };
+  while (p < end) {
+    const unsigned lead = byte(p);
+    if (lead < 0x80) {
+      ++p;
+      continue;
+    }
+    int length = 0;
+    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return p;
+    }
+    if (end - p < length) return p;
+    if (byte(p + 1) < low || byte(p + 1) > high) return p;
+    for (int i = 2; i < length; ++i)
+      if (byte(p + i) < 0x80 || byte(p + i) > 0xBF) return p;
+    p += length;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 class JsonParser {
@@ -39,6 +73,10 @@ class JsonParser {
 
   bool Parse() {
     nodes_.emplace_back();
+    if (char* bad = FirstInvalidUtf8(p_, end_)) {
+      p_ = bad;
+      return Fail("invalid UTF-8");
+    }
     if (!SkipSpace()) return false;
     if (p_ == end_) return Fail("unexpected end of text");
     return ParseValue(0, 0);
@@ -404,8 +442,9 @@ JsonDocument::JsonDocument(const char* text, bool report_errors) {
     if (!parser.Parse()) {
       ok_ = false;
       error_ = parser.error();
+      error_offset_ = parser.error_offset();
       if (report_errors) {
-        const std::size_t at = parser.error_offset();
+        const std::size_t at = error_offset_;
         std::fprintf(stderr, "NXJSON PARSE ERROR (%zu): %s at %s\n", at, parser.error(),
                      text == nullptr ? "" : text + at);
       }
@@ -417,6 +456,21 @@ JsonDocument::JsonDocument(const char* text, bool report_errors) {
     delete storage_;
     throw;
   }
+}
+
+namespace {
+// The reason of JsonArgumentError; `what` loses the characters a JSON string would escape.
+std::string ParseErrorReason(Argument argument, std::string_view what, std::size_t offset) {
+  std::string reason = "JSON_PARSE_ERROR_PARAM" + std::to_string(argument.number) + ": ";
+  for (const char c : what)
+    if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= ' ') reason.push_back(c);
+  return reason + " at offset " + std::to_string(offset);
+}
+}  // namespace
+
+JsonDocument::JsonDocument(const char* text, Argument argument) : JsonDocument(text, true) {
+  if (!ok_ && text != nullptr)
+    throw JsonArgumentError(ParseErrorReason(argument, error_, error_offset_));
 }
 
 JsonDocument::~JsonDocument() {

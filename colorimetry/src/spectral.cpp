@@ -89,7 +89,7 @@ void AppendEntry(std::string_view result, std::string& out) {
 // and handed to the single export.
 template <class Single>
 void MultipleSpectrumExport(const char* spectra, Single single, std::string& out) {
-  const JsonDocument doc(spectra);
+  const JsonDocument doc(spectra, Argument{1});
   const JsonValue root = doc.Root();
   if (!root.IsArray()) {
     out.append("{}");
@@ -99,9 +99,11 @@ void MultipleSpectrumExport(const char* spectra, Single single, std::string& out
   out.push_back('[');
   for (JsonValue e = root.FirstChild(); e.Valid(); e = e.Next()) {
     if (e.IsNull()) continue;
-    text.assign(R"({"type": "spectrum","values":[)");
+    // "values" that is no array hands on a spectrum without values (it reads as zeros).
     const JsonValue values = e.Member("values");
-    if (values.IsArray()) {  // otherwise the text stays unfinished and reads as unparsable
+    text.assign(R"({"type": "spectrum")");
+    if (values.IsArray()) {
+      text.append(R"(,"values":[)");
       bool first = true;
       for (JsonValue v = values.FirstChild(); v.Valid(); v = v.Next()) {
         if (v.IsNull()) continue;
@@ -109,8 +111,9 @@ void MultipleSpectrumExport(const char* spectra, Single single, std::string& out
         first = false;
         AppendFixed(text, v.Number(), 4);
       }
-      text.append("]}");
+      text.push_back(']');
     }
+    text.push_back('}');
     result.clear();
     single(text.c_str(), result);
     out.push_back('"');
@@ -222,7 +225,7 @@ double SpectralDensity(const Spectrum& reflectance) {
 }
 
 const char* SpectrumToXyzChecked(const char* spectrum, int illuminant, int observer, Xyz& xyz) {
-  const JsonDocument doc(spectrum);
+  const JsonDocument doc(spectrum, Argument{1});
   Spectrum raw;
   if (!ReadSpectrum(doc.Root(), raw)) return "JSON_OUT_OF_RANGE_ARRAY_PARAM1";
   if (illuminant < 0 || illuminant >= kIlluminantCount) return "OUT_OF_RANGE_PARAM3";
@@ -239,7 +242,7 @@ void SpectrumToXyzExport(const char* spectrum, int illuminant, int observer, std
 }
 
 void ChannelDensityExport(const char* spectrum, int filter_set, int channel, std::string& out) {
-  const JsonDocument doc(spectrum);
+  const JsonDocument doc(spectrum, Argument{1});
   Spectrum raw;
   if (!ReadSpectrum(doc.Root(), raw)) return AppendError(out, "JSON_OUT_OF_RANGE_ARRAY_PARAM1");
   if (filter_set != 0 && filter_set != 1) return AppendError(out, "OUT_OF_RANGE_PARAM3");
@@ -248,7 +251,7 @@ void ChannelDensityExport(const char* spectrum, int filter_set, int channel, std
 }
 
 void SpectralDensityExport(const char* spectrum, std::string& out) {
-  const JsonDocument doc(spectrum);
+  const JsonDocument doc(spectrum, Argument{1});
   Spectrum raw;
   if (!ReadSpectrum(doc.Root(), raw)) return AppendError(out, "JSON_OUT_OF_RANGE_ARRAY_PARAM1");
   if (std::all_of(raw.begin(), raw.end(), [](double v) { return v == 0.0; }))
@@ -273,6 +276,10 @@ void MultipleSpectralDensityExport(const char* spectra, std::string& out) {
 // Reflectance relative to the paper white, per wavelength. Where the paper reflects nothing the
 // ratio is undefined; it is taken as 1 (the sample counts as equal to the paper there).
 void PaperRelativeExport(const char* spectrum, const char* paper, int mode, std::string& out) {
+  // Unparsable texts are refused by the library's own reader first, with the same reasons as
+  // every other export.
+  const JsonDocument sample_text(spectrum, Argument{1});
+  const JsonDocument paper_text(paper, Argument{2});
   json_error_t error;
   const JsonPtr sample_json(spectrum == nullptr ? nullptr : json_loads(spectrum, 0, &error));
   const JsonPtr paper_json(paper == nullptr ? nullptr : json_loads(paper, 0, &error));

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,19 +141,36 @@ class JsonValue {
   std::uint32_t index_ = 0;
 };
 
+// Which argument of an export (1-based) a JSON text is.
+struct Argument {
+  int number;
+};
+
+// An argument text that is not JSON: the export answers the error document with this reason
+// ("JSON_PARSE_ERROR_PARAM<n>: <what> at offset <k>") instead of computing with an empty object.
+class JsonArgumentError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Parses one JSON text (objects, arrays, strings with \uXXXX escapes and surrogate pairs stored
 // as UTF-8, integers with automatic base detection, reals with ".", true/false/null, block and
-// line comments). A text that cannot be parsed (or a null pointer) reads as an object without
-// members and writes one line "NXJSON PARSE ERROR (<offset>): <what> at <rest of text>" to stderr.
+// line comments; the text must be valid UTF-8). A text that cannot be parsed (or a null pointer)
+// reads as an object without members and writes one line
+// "NXJSON PARSE ERROR (<offset>): <what> at <rest of text>" to stderr.
 class JsonDocument {
  public:
   explicit JsonDocument(const char* text, bool report_errors = true);
+  // An export's argument: a text given that cannot be parsed raises JsonArgumentError (after
+  // the stderr line); a null pointer reads as above.
+  JsonDocument(const char* text, Argument argument);
   ~JsonDocument();
   JsonDocument(const JsonDocument&) = delete;
   JsonDocument& operator=(const JsonDocument&) = delete;
 
   bool Ok() const { return ok_; }
   std::string_view Error() const { return error_; }
+  std::size_t ErrorOffset() const { return error_offset_; }
   JsonValue Root() const { return JsonValue(this, 0); }
 
   // The text copy (strings decoded in place) and the nodes; pooled per thread.
@@ -167,6 +185,7 @@ class JsonDocument {
   std::vector<std::unique_ptr<Storage>>* pool_;  // this thread's pool, to give storage_ back
   bool ok_ = true;
   std::string_view error_;
+  std::size_t error_offset_ = 0;
 };
 
 inline const JsonNode& JsonValue::Node() const {

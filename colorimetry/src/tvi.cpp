@@ -131,7 +131,7 @@ double SpotDistance(const Lab& c1, const Lab& c2) {
 // tone = 100 (1 - 10^((Dp - Dt) / n)) / (1 - 10^((Dp - Ds) / n)). A factor of 0 (undefined)
 // is taken as 1, like a missing one.
 void DensityToDotGainExport(const char* set, std::string& out) {
-  const JsonDocument doc(set);
+  const JsonDocument doc(set, Argument{1});
   const JsonValue root = doc.Root();
   double n = root.Member("yule_nielson_factor").Number();
   if (n == 0.0) n = 1.0;
@@ -153,7 +153,7 @@ void DensityToDotGainExport(const char* set, std::string& out) {
 // Murray-Davies on the tristimulus value of the ink's complementary filter (ISO 13655): cyan X,
 // magenta and black Y, yellow Z; "spot" gives the spot colour distance of tint and paper.
 void LabToDotGainExport(const char* set, std::string& out) {
-  const JsonDocument doc(set);
+  const JsonDocument doc(set, Argument{1});
   const JsonValue root = doc.Root();
   const std::string_view filter = root.Member("filter").Text();
   int component = -1;  // 0 X, 1 Y, 2 Z
@@ -191,7 +191,7 @@ void LabToDotGainExport(const char* set, std::string& out) {
 
 // ISO 20654 spot colour tone value: SCTV = 100 V(tint, paper) / V(solid, paper).
 void LabToDotGainSctvExport(const char* set, std::string& out) {
-  const JsonDocument doc(set);
+  const JsonDocument doc(set, Argument{1});
   const JsonValue root = doc.Root();
   const std::vector<Patch> solids = ReadPatches(root.Member("solid_patches"), true);
   const std::vector<Patch> papers = ReadPatches(root.Member("paper_patches"), true);

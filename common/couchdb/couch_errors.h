@@ -1,7 +1,7 @@
 #pragma once
 // The exceptions through which the CouchDB client reports what the server answered. All derive
 // directly from the general exception class and carry only their message, but for
-// ECouchError_NoAnswer, a kind of ECouchError_ServerOff.
+// ECouchError_NoAnswer and ECouchError_Refused, kinds of ECouchError_ServerOff.
 
 #include <stdexcept>
 
@@ -31,6 +31,13 @@ QX_COUCH_ERROR(ECouchError_BadData)
 // The server took a request and sent nothing back within the client's time-out. It counts as
 // unreachable: whatever waits for it is kept and tried again.
 class ECouchError_NoAnswer : public ECouchError_ServerOff {
+ public:
+  using ECouchError_ServerOff::ECouchError_ServerOff;
+};
+
+// The client refused the server (a redirect, plain http to another machine, a certificate that
+// does not verify): it counts as unreachable; the message says what to change.
+class ECouchError_Refused : public ECouchError_ServerOff {
  public:
   using ECouchError_ServerOff::ECouchError_ServerOff;
 };

@@ -9,6 +9,8 @@
 //                               (default 15; views, replications and compactions wait 20 times
 //                               as long); a value that is not a whole number of 1 to 3600 is
 //                               taken as the default
+//   QXCOCKPIT_COUCHDB_ALLOW_PLAIN_HTTP  1: plain http:// to another machine is allowed, with a
+//                               warning (plain_http.h); otherwise it is refused
 
 #include <array>
 #include <chrono>

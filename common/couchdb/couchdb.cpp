@@ -151,6 +151,7 @@ std::string TCouchDBIndy::TakeURL(const std::string& path) {
 void TCouchDBIndy::RaiseServerOff(const EHttpTransportError& e) {
   // The failed connection is gone (THttpConnection drops it); the next request opens a new one
   // with the same account.
+  if (dynamic_cast<const EHttpRefused*>(&e)) throw ECouchError_Refused(OneLine(e.what()));
   if (build_ == TCouchBuild::Maintenance)
     throw ECouchError_ServerOff(std::string("Database server is stopped. ") + e.what());
   throw ECouchError_ServerOff("Database server is stopped: " + OneLine(e.what()));
@@ -176,7 +177,9 @@ THttpResponse TCouchDBIndy::Exchange(std::string_view verb, const std::string& p
     }
     throw ECouchError_NoAnswer("Database server is not answering: " + std::string(e.what()));
   } catch (const EHttpTransportError& e) {
-    if (maintenance && verb == "HEAD") return FailedHead();
+    // A refused server is said, never taken for a missing document.
+    if (maintenance && verb == "HEAD" && !dynamic_cast<const EHttpRefused*>(&e))
+      return FailedHead();
     RaiseServerOff(e);
   }
   if (verb == "HEAD" || !response.IsError()) return response;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "couchdb/plain_http.h"
 #include "text/helpers.h"
 
 namespace qx {
@@ -145,11 +146,15 @@ THttpResponse THttpConnection::Perform(std::string_view method, const std::strin
   Transfer transfer{&response, std::chrono::steady_clock::now(), settings_.readTimeout,
                     settings_.stopToken};
   if (transfer.stopToken.stop_requested()) throw ETransferCancelled();
+  if (settings_.refusePlainHttpOutside && IsPlainHttpOutside(url) && !PlainHttpAllowed())
+    throw EHttpRefused("plain http to " + UrlOrigin(url) +
+                       " would send the database password unencrypted: use https://, or set "
+                       "QXCOCKPIT_COUCHDB_ALLOW_PLAIN_HTTP=1 to allow it");
 
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, handle_->error);
   handle_->error[0] = 0;
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   if (settings_.connectTimeout.count() > 0)
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
@@ -204,11 +209,21 @@ THttpResponse THttpConnection::Perform(std::string_view method, const std::strin
   if (rc != CURLE_OK) {
     std::string message = handle_->error[0] ? handle_->error : curl_easy_strerror(rc);
     Close();
+    if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE)
+      throw EHttpRefused("the certificate of " + UrlOrigin(url) + " does not verify (" + message +
+                         "): install the certificate of the authority that signed it on this "
+                         "machine (/usr/local/share/ca-certificates, then update-ca-certificates)");
     throw EHttpTransportError(message);
   }
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   response.status = static_cast<int>(status);
+  if (status >= 300 && status < 400) {
+    const std::string location = response.Header("location");
+    throw EHttpRefused("the server at " + UrlOrigin(url) + " answers " + response.statusLine +
+                       (location.empty() ? "" : " towards " + UrlOrigin(location)) +
+                       ": redirects are not followed; give the server's own address");
+  }
   return response;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // One HTTP connection over libcurl: a move-only owner of one easy handle, so consecutive requests
 // reuse one keep-alive connection. Basic authentication is sent with every request without
-// waiting for a challenge (none without a user); redirects are followed. Network failures raise
-// EHttpTransportError (EReadTimeout when nothing arrived within the read time-out); an HTTP error
-// status is returned, not raised: the caller maps it.
+// waiting for a challenge (none without a user). Network failures raise EHttpTransportError
+// (EReadTimeout when nothing arrived within the read time-out); what this client refuses raises
+// EHttpRefused: a redirect (never followed, so the credentials never go elsewhere and a redirect's
+// answer is never taken as the document), plain http to another machine (plain_http.h), a
+// certificate that does not verify. An HTTP error status is returned, not raised: the caller
+// maps it.
 
 #include <chrono>
 #include <map>
@@ -26,6 +29,12 @@ class EHttpTransportError : public std::runtime_error {
 class EReadTimeout : public EHttpTransportError {
  public:
   EReadTimeout() : EHttpTransportError("Read timed out.") {}
+};
+
+// The client refused the exchange; the message says what and what to change.
+class EHttpRefused : public EHttpTransportError {
+ public:
+  using EHttpTransportError::EHttpTransportError;
 };
 
 // The request was abandoned because its stop token was signalled.
@@ -73,6 +82,9 @@ struct THttpRequestSettings {
   // A request in flight is abandoned (ETransferCancelled) soon after a stop is requested, so a
   // long poll does not keep a stopping thread waiting for its time-out.
   std::stop_token stopToken;
+  // Plain http to another machine is refused unless QXCOCKPIT_COUCHDB_ALLOW_PLAIN_HTTP allows it;
+  // false only for a peer that carries no database secrets.
+  bool refusePlainHttpOutside = true;
 };
 
 class THttpConnection {

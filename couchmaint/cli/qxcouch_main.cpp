@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "couchdb/couch_settings.h"
+#include "couchdb/plain_http.h"
 #include "qxcouch.h"
 
 namespace {
@@ -169,6 +171,8 @@ int main(int argc, char** argv) {
     std::cout << "usage: qxcouch " << it->second.usage << "\n" << it->second.help << "\n";
     return 0;
   }
+  const std::string warning = qx::PlainHttpWarning(qx::CouchSettingsFromEnvironment().rootURL);
+  if (!warning.empty()) std::cerr << "qxcouch: " << warning << "\n";
   int code = -1;
   try {
     code = it->second.run(args);

@@ -238,6 +238,8 @@ std::string TQXCouchAPI::GetSpotByName(const std::string& spotName) {
     client->AddQueryParam("include_docs", "true");
     client->AddQueryParam("key", PrintJson(JsonValue(spotName)));
     rows = client->GetView("ostrel-spots", "config", "inktargets_by_name");
+  } catch (const ECouchError_Refused&) {
+    throw;  // what to change, not "no such spot"
   } catch (...) {
     return {};
   }

@@ -133,9 +133,10 @@ TEST(Differences, InputFormsOfOneColour) {
   // A quoted L is a string: L = 0.
   EXPECT_EQ(Text(Spectrel_DeltaE76(R"({"L":"50"})", ref.c_str())),
             Text(Spectrel_DeltaE76(R"({"L":0})", ref.c_str())));
-  // Unparsable texts count as L = a = b = 0.
+  // An unparsable text is named, never computed with as L = a = b = 0.
   testing::internal::CaptureStderr();
-  EXPECT_EQ(Text(Spectrel_DeltaE2000("not json", "[1,")), "0.00");
+  EXPECT_EQ(Text(Spectrel_DeltaE2000("not json", "[1,")),
+            Error("JSON_PARSE_ERROR_PARAM1: unexpected chars at offset 0"));
   EXPECT_EQ(testing::internal::GetCapturedStderr().find("NXJSON PARSE ERROR ("), 0u);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -54,6 +55,87 @@ TEST(Interface, NullTextsReadAsUnparsable) {
   EXPECT_EQ(Text(Spectrel_SubstrateCorrectedColAim(nullptr, nullptr, nullptr)),
             R"({"type":"Lab","L":-16.00,"a":0.00,"b":0.00})");  // Y = 0 by pure cube roots
   testing::internal::GetCapturedStderr();
+}
+
+// Every export that reads JSON text answers the error document naming the argument, the
+// reader's message and where it stopped, for any text it cannot parse; the diagnostic line on
+// stderr stays.
+TEST(Interface, UnparsableArgumentsAreNamedNotComputed) {
+  struct BadText {
+    std::string text;
+    std::string error;  // what the reader says, and where
+  };
+  const std::vector<BadText> bad = {
+      {"garbage", "unexpected chars at offset 0"},
+      {R"({"L":1e999,"a":0,"b":0})", "invalid number at offset 5"},
+      {R"({"L":NaN,"a":0,"b":0})", "unexpected chars at offset 5"},
+      {std::string(513, '[') + std::string(513, ']'), "nesting too deep at offset 512"},
+      {"{\"L\":50,\"s\":\"\xff\"}", "invalid UTF-8 at offset 13"},
+  };
+  const std::string lab = LabText(50, 10, -5);
+  const std::string spectrum = spectrel_test::FlatSpectrum(0.5);
+  using Call = std::function<const char*(const char*)>;
+  struct Export {
+    const char* name;
+    int param;  // where the bad text goes
+    Call call;
+  };
+  const char* l = lab.c_str();
+  const char* s = spectrum.c_str();
+  const std::vector<Export> exports = {
+      {"DeltaE76", 1, [&](const char* t) { return Spectrel_DeltaE76(t, l); }},
+      {"DeltaE94", 2, [&](const char* t) { return Spectrel_DeltaE94(l, t); }},
+      {"DeltaE2000", 1, [&](const char* t) { return Spectrel_DeltaE2000(t, l); }},
+      {"DeltaE2000", 2, [&](const char* t) { return Spectrel_DeltaE2000(l, t); }},
+      {"DeltaE_CMC", 1, [&](const char* t) { return Spectrel_DeltaE_CMC(t, l, 2, 1); }},
+      {"MultipleDeltaE76", 1, [](const char* t) { return Spectrel_MultipleDeltaE76(t); }},
+      {"MultipleDeltaE94", 1, [](const char* t) { return Spectrel_MultipleDeltaE94(t); }},
+      {"MultipleDeltaE2000", 1, [](const char* t) { return Spectrel_MultipleDeltaE2000(t); }},
+      {"MultipleDeltaE_CMC", 1, [](const char* t) { return Spectrel_MultipleDeltaE_CMC(t); }},
+      {"XYZToLab", 1, [](const char* t) { return Spectrel_XYZToLab(t); }},
+      {"LabToXYZ", 1, [](const char* t) { return Spectrel_LabToXYZ(t); }},
+      {"LabToLCh", 1, [](const char* t) { return Spectrel_LabToLCh(t); }},
+      {"LabToLChDeg", 1, [](const char* t) { return Spectrel_LabToLChDeg(t); }},
+      {"XYZToRGB", 1, [](const char* t) { return Spectrel_XYZToRGB(t); }},
+      {"SpectrumToXYZ", 1, [](const char* t) { return Spectrel_SpectrumToXYZ(t, 4, 2); }},
+      {"SpectrumTo_CMYKDensity", 1,
+       [](const char* t) { return Spectrel_SpectrumTo_CMYKDensity(t, 0, 0); }},
+      {"SpectrumTo_SpectralDensity", 1,
+       [](const char* t) { return Spectrel_SpectrumTo_SpectralDensity(t); }},
+      {"MultipleSpectrumTo_MultipleCMYKDensity", 1,
+       [](const char* t) { return Spectrel_MultipleSpectrumTo_MultipleCMYKDensity(t, 0, 0); }},
+      {"MultipleSpectrumTo_MultipleSpectralDensity", 1,
+       [](const char* t) { return Spectrel_MultipleSpectrumTo_MultipleSpectralDensity(t); }},
+      {"calculatePaperwhiteRelatedRemissions", 1,
+       [&](const char* t) { return Spectrel_calculatePaperwhiteRelatedRemissions(t, s, 0); }},
+      {"calculatePaperwhiteRelatedRemissions", 2,
+       [&](const char* t) { return Spectrel_calculatePaperwhiteRelatedRemissions(s, t, 0); }},
+      {"DensityToDotGain", 1, [](const char* t) { return Spectrel_DensityToDotGain(t); }},
+      {"LabToDotGain", 1, [](const char* t) { return Spectrel_LabToDotGain(t); }},
+      {"LabToDotGainSCTV", 1, [](const char* t) { return Spectrel_LabToDotGainSCTV(t); }},
+      {"BestMatch", 1,
+       [&](const char* t) { return Spectrel_BestMatch(t, s, l, 0, 4, 2, 0, 50, 10, -5, 0); }},
+      {"BestMatch", 3,
+       [&](const char* t) { return Spectrel_BestMatch(s, s, t, 0, 4, 2, 0, 50, 10, -5, 0); }},
+      {"BM_Expected_DeltaE", 2,
+       [&](const char* t) {
+         return Spectrel_BM_Expected_DeltaE(s, t, l, 0, 4, 2, 0, 50, 10, -5, 0);
+       }},
+      {"SubstrateCorrectedColAim", 3,
+       [&](const char* t) { return Spectrel_SubstrateCorrectedColAim(l, l, t); }},
+  };
+  testing::internal::CaptureStderr();
+  for (const Export& e : exports) {
+    for (const BadText& b : bad) {
+      EXPECT_EQ(Text(e.call(b.text.c_str())),
+                Error("JSON_PARSE_ERROR_PARAM" + std::to_string(e.param) + ": " + b.error))
+          << e.name << " " << e.param << " " << b.text.substr(0, 30);
+    }
+  }
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("NXJSON PARSE ERROR (0): unexpected chars"),
+            std::string::npos);
+  // The exports that answer a number keep their failure value.
+  EXPECT_EQ(Spectrel_BestMatchDbl("garbage", s, l, 0, 4, 2, 0, 50, 10, -5, 0), 0.0);
 }
 
 TEST(Interface, ResultStaysValidUntilTheSameThreadCallsAgain) {

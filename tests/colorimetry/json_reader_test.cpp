@@ -116,11 +116,17 @@ TEST(JsonReader, NestingIsLimited) {
   EXPECT_EQ(doc.Error(), "nesting too deep");
 }
 
-TEST(JsonReader, InvalidUtf8IsKeptAsBytes) {
-  JsonDocument doc("{\"s\":\"\xff\xfe\x80\",\"L\":5}");
-  ASSERT_TRUE(doc.Ok());
-  EXPECT_EQ(doc.Root().Member("s").Text(), "\xff\xfe\x80");
-  EXPECT_EQ(doc.Root().Member("L").Number(), 5);
+TEST(JsonReader, TextMustBeUtf8) {
+  EXPECT_TRUE(JsonDocument("{\"s\":\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"}", false).Ok());
+  // A stray byte, an overlong "/", a surrogate, a cut sequence, a code point above U+10FFFF.
+  for (const char* bad :
+       {"{\"s\":\"\xff\xfe\x80\",\"L\":5}", "{\"s\":\"\xC0\xAF\"}", "{\"s\":\"\xED\xA0\x80\"}",
+        "{\"s\":\"\xE2\x82\"}", "{\"s\":\"\xF4\x90\x80\x80\"}"}) {
+    JsonDocument doc(bad, false);
+    EXPECT_FALSE(doc.Ok()) << bad;
+    EXPECT_EQ(doc.Error(), "invalid UTF-8") << bad;
+    EXPECT_EQ(doc.ErrorOffset(), 6u) << bad;
+  }
 }
 
 TEST(JsonReader, IntegerGetterCutsReals) {

@@ -188,7 +188,7 @@ TEST(Spectral, PaperRelativeSpectrum) {
     std::string reason;
   } cases[] = {
       {"[1,2]", half, 0, "JSON_MISSING_OBJECT_PARAM1"},
-      {"{bad", half, 0, "JSON_MISSING_OBJECT_PARAM1"},
+      {"{bad", half, 0, "JSON_PARSE_ERROR_PARAM1: unexpected chars at offset 1"},
       {R"({"value":[]})", half, 0, "JSON_MISSING_VALUES_PARAM1"},
       {R"({"values":{}})", half, 0, "JSON_MISSING_ARRAY_PARAM1"},
       {FlatSpectrum(0.5, 29), half, 0, "JSON_OUT_OF_RANGE_ARRAY_PARAM1"},
@@ -198,7 +198,8 @@ TEST(Spectral, PaperRelativeSpectrum) {
       {half, R"({"values":"x"})", 0, "JSON_MISSING_ARRAY_PARAM2"},
       {half, FlatSpectrum(0.5, 10), 0, "JSON_OUT_OF_RANGE_ARRAY_PARAM2"},
       {half, half, 2, "OUT_OF_RANGE_PARAM3"},
-      {"{bad", "{bad", 7, "JSON_MISSING_OBJECT_PARAM1"},
+      {"{bad", "{bad", 7, "JSON_PARSE_ERROR_PARAM1: unexpected chars at offset 1"},
+      {half, "{bad", 0, "JSON_PARSE_ERROR_PARAM2: unexpected chars at offset 1"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Text(Spectrel_calculatePaperwhiteRelatedRemissions(c.sample.c_str(), c.paper.c_str(),
@@ -236,11 +237,13 @@ TEST(Spectral, ListForms) {
   EXPECT_EQ(
       Text(Spectrel_MultipleSpectrumTo_MultipleCMYKDensity(("[" + with_null + "]").c_str(), 0, 1)),
       R"(["1.00"])");
-  // "values" that is not an array: the text handed on is unfinished and reads as unparsable.
+  // "values" that is not an array: a spectrum without values (zeros) is handed on.
   testing::internal::CaptureStderr();
   EXPECT_EQ(Text(Spectrel_MultipleSpectrumTo_MultipleSpectralDensity(R"([{"values":3}])")),
             R"(["JSON_ZEROVALUES_PARAM1"])");
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("NXJSON PARSE ERROR"), std::string::npos);
+  EXPECT_EQ(Text(Spectrel_MultipleSpectrumTo_MultipleSpectralDensity(R"([{"values":{"a":1}}])")),
+            R"(["JSON_ZEROVALUES_PARAM1"])");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // cannot produce (status codes, dropped connections, silence), and the exact failure mapping.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "couchdb/couchdb.h"
+#include "couchdb/plain_http.h"
 #include "scripted_http_peer.h"
 
 namespace qx::test {
@@ -157,6 +160,72 @@ TEST(CouchConnection, UnreachableServerGivesAOneLineServerOffForEveryOperation) 
   // These turn every failure into their own answer.
   EXPECT_TRUE(client.GetAllDBs().empty());
   EXPECT_EQ(client.GetDocumentRevision("db", "d"), "");
+}
+
+// A redirect is never followed, so the account's credentials never go where it points and its
+// answer is never taken as the document: the request fails naming where it led.
+TEST(CouchTransportRules, RedirectsAreRefusedNamingWhereTheyLead) {
+  TScriptedHttpPeer peer([](const TPeerRequest& r) {
+    if (r.target.starts_with("/moved/")) return Reply(200, R"({"_id":"d","from":"elsewhere"})");
+    TPeerReply reply = Reply(std::stoi(r.target.substr(1, 3)));
+    reply.headers.emplace_back("Location", "http://127.0.0.1:1/moved/d");
+    return reply;
+  });
+  const std::string origin = peer.RootURL().substr(0, peer.RootURL().size() - 1);
+  struct Case {
+    int status;
+    const char* line;
+  };
+  for (const Case c : {Case{301, "HTTP/1.1 301 Moved Permanently"}, Case{302, "HTTP/1.1 302 Found"},
+                       Case{307, "HTTP/1.1 307 Temporary Redirect"}}) {
+    const std::string db = std::to_string(c.status);
+    const std::string expected = "the server at " + origin + " answers " + c.line +
+                                 " towards http://127.0.0.1:1: redirects are not followed; give "
+                                 "the server's own address";
+    TCouchDBIndy cockpit(peer.RootURL(), Account(peer.RootURL()));
+    TCouchDBIndy maintenance(peer.RootURL(), Account(peer.RootURL()), TCouchBuild::Maintenance);
+    const std::size_t before = peer.Requests().size();
+    EXPECT_EQ(MessageOf<ECouchError_Refused>([&] { cockpit.GetDocument(db, "d"); }), expected);
+    EXPECT_EQ(MessageOf<ECouchError_Refused>([&] { maintenance.GetDocument(db, "d"); }), expected);
+    EXPECT_EQ(MessageOf<ECouchError_Refused>([&] { maintenance.IsDocumentAvailable(db, "d"); }),
+              expected);
+    EXPECT_EQ(peer.Requests().size(), before + 3);  // nothing followed
+  }
+}
+
+// Plain http to another machine would carry the password unencrypted: refused, before anything
+// is sent, unless the setting allows it. 0.0.0.0 is no loopback address, yet Linux delivers a
+// connection to it on this machine, so the allowed request reaches the peer.
+TEST(CouchTransportRules, PlainHttpToAnotherMachineOnlyWhenTheSettingAllowsIt) {
+  TScriptedHttpPeer peer([](const TPeerRequest&) { return Reply(200, R"({"_id":"d"})"); });
+  std::string port = peer.RootURL().substr(peer.RootURL().rfind(':') + 1);
+  port.pop_back();  // the final "/"
+  const std::string outside = "http://0.0.0.0:" + port;
+  ::unsetenv("QXCOCKPIT_COUCHDB_ALLOW_PLAIN_HTTP");
+  for (const std::string& root :
+       std::vector<std::string>{outside + "/", "http://192.0.2.7:5984/", "HTTP://db.example/",
+                                "http://[2001:db8::7]/"}) {
+    TCouchDBIndy client(root, Account(root));
+    const std::string message =
+        MessageOf<ECouchError_Refused>([&] { client.GetDocument("db", "d"); });
+    EXPECT_TRUE(message.starts_with("plain http to ")) << message;
+    EXPECT_NE(message.find("QXCOCKPIT_COUCHDB_ALLOW_PLAIN_HTTP=1"), std::string::npos) << message;
+  }
+  EXPECT_TRUE(peer.Requests().empty());
+  for (const std::string& root :
+       std::vector<std::string>{"http://localhost:" + port + "/", peer.RootURL()}) {
+    TCouchDBIndy client(root, Account(root));
+    EXPECT_EQ(GetText(client.GetDocument("db", "d"), "_id"), "d") << root;
+  }
+  ::setenv("QXCOCKPIT_COUCHDB_ALLOW_PLAIN_HTTP", "1", 1);
+  TCouchDBIndy allowed(outside + "/", Account(outside + "/"));
+  EXPECT_EQ(GetText(allowed.GetDocument("db", "d"), "_id"), "d");
+  EXPECT_EQ(PlainHttpWarning(outside + "/"),
+            "warning: the database server " + outside +
+                " is reached over plain http: its password and the documents cross the network "
+                "unencrypted (QXCOCKPIT_COUCHDB_ALLOW_PLAIN_HTTP=1); use https:// instead");
+  EXPECT_EQ(PlainHttpWarning(peer.RootURL()), "");
+  ::unsetenv("QXCOCKPIT_COUCHDB_ALLOW_PLAIN_HTTP");
 }
 
 TEST(CouchChanges, ReadTimeoutClosesTheConnectionAndRaisesATimeout) {

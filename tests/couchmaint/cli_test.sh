@@ -30,5 +30,28 @@ expect "missing arguments" 2 "" "$qxcouch" SetRevsLimit
 expect "help" 0 "usage: qxcouch GetSpotByName NAME
 Prints the spot document NAME from ostrel-spots as JSON (exit 1 when there is none)." \
   "$qxcouch" GetSpotByName --help
-echo "$((6 - failures)) passed, $failures failed"
+# A server whose certificate does not verify (self-signed): the failure is said, not an empty line.
+if openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 1 \
+  -keyout "$dir/key.pem" -out "$dir/cert.pem" 2>/dev/null; then
+  node -e '
+    const fs = require("fs"), https = require("https"), dir = process.argv[1];
+    const server = https.createServer({ key: fs.readFileSync(dir + "/key.pem"), cert: fs.readFileSync(dir + "/cert.pem") },
+      (req, res) => res.end("{}"));
+    server.listen(0, "127.0.0.1", () => fs.writeFileSync(dir + "/port", String(server.address().port)));
+  ' "$dir" &
+  tls_server=$!
+  trap 'kill "$tls_server" 2>/dev/null; rm -rf "$dir"' EXIT
+  for _ in $(seq 100); do [ -s "$dir/port" ] && break; sleep 0.1; done
+  err=$(QXCOCKPIT_COUCHDB_URL="https://127.0.0.1:$(cat "$dir/port")/" "$qxcouch" GetSpotByName x 2>&1 >/dev/null)
+  if [[ "$err" == "qxcouch: the certificate of https://127.0.0.1:"*" does not verify ("*"): install the certificate"* ]]; then
+    echo "ok   certificate that does not verify"
+  else
+    echo "FAIL certificate that does not verify: stderr [$err]"
+    failures=$((failures + 1))
+  fi
+else
+  echo "FAIL certificate that does not verify: openssl cannot make a certificate"
+  failures=$((failures + 1))
+fi
+echo "$((7 - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

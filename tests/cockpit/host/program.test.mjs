@@ -1,11 +1,14 @@
-// The cockpit program as a process: the page address, the single-instance lock, its folders, the
-// console log, a database server that cannot be reached, and shutdown on SIGINT and SIGTERM.
+// The cockpit program as a process: the page address, the single-instance lock, its folders and
+// their modes, the console log, a database server that cannot be reached or is refused (plain
+// http to another machine, a certificate that does not verify), and shutdown on SIGINT and
+// SIGTERM.
 import test from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { spawn } from "node:child_process";
+import https from "node:https";
+import { execFileSync, spawn } from "node:child_process";
 import { startRealCockpit, connectPage, COCKPIT_PROGRAM, eventually, TOP } from "../../ui/support/cockpit.mjs";
 
 // Runs the program to its end; answers {code, stdout, stderr}.
@@ -187,4 +190,108 @@ test("scans over the bridge: handled with no page open, then messages in order t
   assert.ok(pending >= 0 && pending < status && status < measurement && measurement < flash && flash < valid && valid < keys,
     messages.map((m) => `${m._commit || m._action || m._event}=${typeof m._value === "string" ? m._value : ""}`).join("\n"));
   assert.equal(messages[flash].side, "Front");
+});
+
+test("folders 0700 and files 0600 whatever the umask it was started with", async (t) => {
+  const before = process.umask(0o022);
+  t.after(() => process.umask(before));
+  const cockpit = await startRealCockpit();
+  t.after(() => cockpit.close());
+  const folder = path.join(cockpit.env.XDG_DATA_HOME, "Varde/OstrelCockpit");
+  fs.writeFileSync(path.join(cockpit.scans, "first.svf"), fs.readFileSync(path.join(TOP, "tests/data/scans/job_front.svf")));
+  const log = path.join(folder, "log");
+  await eventually(() => fs.existsSync(path.join(log, "last_scan.json")), { what: "log/last_scan.json" });
+  // Every folder and file under log/ (a pending scan may go while it is looked at).
+  const walk = (dir) => {
+    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+      const full = path.join(dir, entry.name);
+      let mode;
+      try {
+        mode = fs.lstatSync(full).mode & 0o777;
+      } catch {
+        continue;
+      }
+      assert.equal(mode, entry.isDirectory() ? 0o700 : 0o600, `${path.relative(folder, full)}: ${mode.toString(8)}`);
+      if (entry.isDirectory()) walk(full);
+    }
+  };
+  assert.equal(fs.statSync(folder).mode & 0o777, 0o700);
+  assert.equal(fs.statSync(log).mode & 0o777, 0o700);
+  walk(log);
+});
+
+test("without XDG_RUNTIME_DIR the lock lies in a folder of the user's alone", async (t) => {
+  const oldPlace = `/tmp/qxcockpit-C4139932-3EF8-4ABF-957E-490FBAFC6E31-${process.getuid()}.lock`;
+  // What another account could put at the predictable place of old (a folder: it cannot be
+  // opened as the lock file). A file there already is left alone.
+  let blocked = false;
+  try {
+    fs.mkdirSync(oldPlace);
+    blocked = true;
+  } catch {}
+  t.after(() => blocked && fs.rmdirSync(oldPlace));
+  const cockpit = await startRealCockpit({
+    beforeStart(env) {
+      delete env.XDG_RUNTIME_DIR;
+      env.XDG_CACHE_HOME = path.join(env.HOME, "cache");
+      fs.mkdirSync(env.XDG_CACHE_HOME, { recursive: true, mode: 0o755 });
+    },
+  });
+  t.after(() => cockpit.close());
+  const lockFolder = path.join(cockpit.env.XDG_CACHE_HOME, "qxcockpit");
+  assert.equal(fs.statSync(lockFolder).mode & 0o777, 0o700);
+  assert.ok(fs.existsSync(path.join(lockFolder, "qxcockpit-C4139932-3EF8-4ABF-957E-490FBAFC6E31.lock")));
+  const second = await run(["--headless"], cockpit.env);
+  assert.equal(second.code, 2, second.stderr);
+  assert.match(second.stderr, new RegExp(`another cockpit is running already \\(${lockFolder}/`));
+});
+
+test("plain http to another machine: refused, or with the setting a warning on the console and the page", async (t) => {
+  const cockpit = await startRealCockpit({
+    beforeStart(env) {
+      // 0.0.0.0 is no loopback address, yet Linux delivers it on this machine.
+      env.QXCOCKPIT_COUCHDB_URL = env.QXCOCKPIT_COUCHDB_URL.replace("127.0.0.1", "0.0.0.0");
+      env.QXCOCKPIT_COUCHDB_ALLOW_PLAIN_HTTP = "1";
+    },
+  });
+  t.after(() => cockpit.close());
+  const warning = /warning: the database server http:\/\/0\.0\.0\.0:\d+ is reached over plain http/;
+  await eventually(() => warning.test(cockpit.stderr), { what: "the warning on the console" });
+  const messages = [];
+  const page = await connectPage(cockpit, (m) => messages.push(m));
+  t.after(() => page.close());
+  page.call("InitialLoad");
+  await eventually(() => messages.some((m) => m._commit === "cockpit/SetNotices" && Array.isArray(m._value) &&
+    m._value.some((n) => n.key === "database-plain-http" && warning.test(n.text))), { what: "the notice on the page" });
+
+  const refusedEnv = { ...cockpit.env, XDG_RUNTIME_DIR: path.join(cockpit.dir, "run2"), XDG_DATA_HOME: path.join(cockpit.dir, "data2") };
+  delete refusedEnv.QXCOCKPIT_COUCHDB_ALLOW_PLAIN_HTTP;
+  fs.mkdirSync(refusedEnv.XDG_RUNTIME_DIR, { mode: 0o700 });
+  const refused = await run(["--headless"], refusedEnv);
+  assert.equal(refused.code, 3, refused.stderr);
+  assert.match(refused.stderr, /^qxcockpit: .*plain http to http:\/\/0\.0\.0\.0:\d+ would send the database password unencrypted: use https:\/\/, or set QXCOCKPIT_COUCHDB_ALLOW_PLAIN_HTTP=1 to allow it$/m);
+});
+
+test("a database server whose certificate does not verify: one clear line, exit code 3", async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "qx-program-tls-"));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  execFileSync("openssl", ["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-days", "1",
+    "-keyout", path.join(dir, "key.pem"), "-out", path.join(dir, "cert.pem")], { stdio: "ignore" });
+  const server = https.createServer({ key: fs.readFileSync(path.join(dir, "key.pem")), cert: fs.readFileSync(path.join(dir, "cert.pem")) },
+    (req, res) => res.end("{}"));
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  t.after(() => server.close());
+  fs.mkdirSync(path.join(dir, "run"), { mode: 0o700 });
+  const env = {
+    ...process.env,
+    QXCOCKPIT_COUCHDB_URL: `https://127.0.0.1:${server.address().port}/`,
+    XDG_DATA_HOME: path.join(dir, "data"),
+    XDG_RUNTIME_DIR: path.join(dir, "run"),
+    HOME: path.join(dir, "home"),
+  };
+  const r = await run(["--headless"], env, 60000);
+  assert.equal(r.code, 3, r.stderr);
+  const lines = r.stderr.split("\n").filter((l) => l.startsWith("qxcockpit: "));
+  assert.equal(lines.length, 1, r.stderr);
+  assert.match(lines[0], /the certificate of https:\/\/127\.0\.0\.1:\d+ does not verify \(.+\): install the certificate/);
 });

@@ -157,6 +157,20 @@ TEST(GoldenSamples, KeyFacts) {
   EXPECT_TRUE(GetBool(pressSign, "ColorimetricPolarizationFilter"));
 }
 
+// pressSIGN may write a spectrum in square brackets: the file converts to the same numbers as
+// the one written without them.
+TEST(GoldenSamples, BracketedSpectraReadAsPlainOnes) {
+  const JsonValue aliases = SampleJson("aliases.json"), press = SampleJson("press-halden.json");
+  const std::string bracketed = Sample("presssign_bracketed.jmf");
+  ASSERT_NE(bracketed.find("RemissionColorimetric=\"  [0."), std::string::npos);
+  const JsonValue plain =
+      ConvertScanDocument(Sample("presssign.jmf"), "Bodoni XML", aliases, press);
+  const JsonValue fromBrackets = ConvertScanDocument(bracketed, "Bodoni XML", aliases, press);
+  ASSERT_EQ(GetText(fromBrackets, "error"), "");
+  EXPECT_TRUE(fromBrackets == plain);
+  EXPECT_EQ(fromBrackets["Patches"][0]["Remission"].size(), 31u);
+}
+
 TEST(BrokenSamples, ClearErrorsOrNoType) {
   struct Case {
     const char* file;

@@ -1,17 +1,27 @@
 // setup-database against Apache CouchDB 3.x, whose side pouchdb-server cannot show: the admins
-// in the node's configuration (/_node/_local/_config/admins/), the system databases. A scripted
-// peer answers as CouchDB's documentation says and keeps the state the requests change.
+// in the node's configuration (/_node/_local/_config/admins/), the system databases, a new
+// admin's password hashed in the background. A scripted peer answers as CouchDB's documentation
+// says and keeps the state the requests change.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "install/database_setup.h"
+#include "install/install_commands.h"
+#include "json/json.h"
 #include "scripted_http_peer.h"
+#include "temp_folder.h"
 
 namespace qx {
 namespace {
@@ -28,18 +38,44 @@ TPeerReply Reply(int status, std::string body) {
 
 constexpr const char* kAdminAuth = "Basic YWRtaW46YWRtaW4tc2VjcmV0";  // admin:admin-secret
 
-// A single node with the administrator "admin" and nothing else.
+std::string Base64(std::string_view bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
+    out += kDigits[(n >> 18) & 63];
+    out += kDigits[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
+  }
+  return out;
+}
+
+// A single node with the administrator "admin" and, when `password` is given, the account
+// "ostrel". As Apache CouchDB 3 does, a new admin's password is hashed in the background: the
+// account logs in only `hashing` after it was created.
 class TCouchDB3 {
  public:
+  explicit TCouchDB3(std::chrono::milliseconds hashing = {}, std::string password = {})
+      : hashing_(hashing), password_(std::move(password)), account_(!password_.empty()) {}
+
   TPeerReply Answer(const TPeerRequest& r) {
     std::lock_guard lock(mutex_);
     const std::string auth = r.headers.count("authorization") ? r.headers.at("authorization") : "";
-    const bool isAdmin = auth == kAdminAuth || (account_ && auth == kAccountAuth);
+    const bool hashed = std::chrono::steady_clock::now() >= hashedAt_;
+    const bool isAdmin = auth == kAdminAuth ||
+                         (account_ && hashed && auth == "Basic " + Base64("ostrel:" + password_));
     if (r.method == "GET" && r.target == "/")
-      return Reply(200, R"({"couchdb":"Welcome","version":"3.3.3","vendor":{"name":"Apache"}})");
+      return Reply(200, R"({"couchdb":"Welcome","version":"3.4.3","vendor":{"name":"Apache"}})");
     if (r.method == "POST" && r.target == "/_session") {
-      if (account_ && r.body == R"({"name":"ostrel","password":"cockpit-secret"})")
+      const JsonValue login = ParseJson(r.body);
+      if (account_ && hashed && GetText(login, "name") == "ostrel" &&
+          GetText(login, "password") == password_)
         return Reply(200, R"({"ok":true,"name":"ostrel","roles":["_admin"]})");
+      if (account_ && !hashed) ++refusedWhileHashing_;
       return Reply(401, R"({"error":"unauthorized","reason":"Name or password is incorrect."})");
     }
     if (r.target == "/_node/_local/_config/admins/ostrel") {
@@ -48,8 +84,11 @@ class TCouchDB3 {
       if (r.method == "GET")
         return account_ ? Reply(200, R"("-pbkdf2-abc,def,10")")
                         : Reply(404, R"({"error":"not_found","reason":"unknown_config_value"})");
-      if (r.method == "PUT" && r.body == R"("cockpit-secret")") {
+      if (r.method == "PUT") {
+        if (onCreate) onCreate();
         account_ = true;
+        password_ = ParseJson(r.body).get<std::string>();
+        hashedAt_ = std::chrono::steady_clock::now() + hashing_;
         return Reply(200, R"("")");
       }
     }
@@ -73,10 +112,23 @@ class TCouchDB3 {
     return Reply(400, R"({"error":"bad_request","reason":"not scripted"})");
   }
 
+  std::string Password() {
+    std::lock_guard lock(mutex_);
+    return password_;
+  }
+  int RefusedWhileHashing() {
+    std::lock_guard lock(mutex_);
+    return refusedWhileHashing_;
+  }
+  std::function<void()> onCreate;  // called when the account is created (peer thread)
+
  private:
-  static constexpr const char* kAccountAuth = "Basic b3N0cmVsOmNvY2twaXQtc2VjcmV0";
   std::mutex mutex_;
-  bool account_ = false;
+  std::chrono::milliseconds hashing_;
+  std::string password_;
+  bool account_;
+  std::chrono::steady_clock::time_point hashedAt_{};
+  int refusedWhileHashing_ = 0;
   bool design_ = false;
   std::set<std::string> databases_;
 };
@@ -141,6 +193,75 @@ TEST(DatabaseSetupOnCouchDB3, NamesAServerThatIsNoCouchDB) {
     EXPECT_EQ(std::string(e.what()),
               "the server at " + peer.RootURL() + " does not answer as CouchDB does");
   }
+}
+
+// `qxcockpit setup-database --admin admin` with its settings file in a folder of the test's.
+class SetupDatabaseCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("XDG_CONFIG_HOME", folder_.Path().c_str(), 1);
+    ::setenv("QXCOCKPIT_COUCHDB_ADMIN_PASSWORD", "admin-secret", 1);
+    ::unsetenv("QXCOCKPIT_COUCHDB_PASSWORD");
+    ::unsetenv("QXCOCKPIT_COUCHDB_USER");
+  }
+  void TearDown() override {
+    for (const char* name : {"XDG_CONFIG_HOME", "QXCOCKPIT_COUCHDB_ADMIN_PASSWORD",
+                             "QXCOCKPIT_COUCHDB_PASSWORD", "QXCOCKPIT_COUCHDB_URL"})
+      ::unsetenv(name);
+  }
+  int Run(const std::string& root) {
+    ::setenv("QXCOCKPIT_COUCHDB_URL", root.c_str(), 1);
+    std::istringstream in;
+    return RunSetupDatabaseCommand("admin", in, out_, err_);
+  }
+  std::filesystem::path SettingsFile() const {
+    return folder_.Path() / "qxcockpit" / "qxcockpit.env";
+  }
+  test::TTempFolder folder_{"qx-setup-db"};
+  std::ostringstream out_, err_;
+};
+
+// CouchDB 3 hashes a new admin's password in the background: the login right after creation is
+// refused for a while. The command waits for it, and writes the password only once it logs in.
+TEST_F(SetupDatabaseCommand, WaitsForTheNewAccountsLoginBeforeWritingItsPassword) {
+  TCouchDB3 server(std::chrono::seconds(1));
+  std::vector<bool> fileWhileRefused;
+  server.onCreate = [&] { fileWhileRefused.push_back(std::filesystem::exists(SettingsFile())); };
+  test::TScriptedHttpPeer peer([&](const TPeerRequest& r) {
+    TPeerReply reply = server.Answer(r);
+    if (r.target == "/_session" && reply.status == 401)
+      fileWhileRefused.push_back(std::filesystem::exists(SettingsFile()));
+    return reply;
+  });
+
+  EXPECT_EQ(Run(peer.RootURL()), 0) << err_.str();
+  EXPECT_GT(server.RefusedWhileHashing(), 0);  // the login right after creation was refused
+  EXPECT_EQ(std::count(fileWhileRefused.begin(), fileWhileRefused.end(), true), 0);
+  std::ifstream file(SettingsFile());
+  std::stringstream text;
+  text << file.rdbuf();
+  EXPECT_NE(text.str().find("QXCOCKPIT_COUCHDB_PASSWORD=" + server.Password() + "\n"),
+            std::string::npos);
+  EXPECT_EQ(server.Password().size(), 24u);
+  EXPECT_NE(out_.str().find("created the account ostrel (server admin)\ncreated the settings file"),
+            std::string::npos)
+      << out_.str();
+}
+
+// The account is on the server already with a password this run does not know: nothing is
+// written, and the message says what to do.
+TEST_F(SetupDatabaseCommand, AnAccountWithAnotherPasswordLeavesNoSettingsFile) {
+  TCouchDB3 server({}, "set-by-someone-else");
+  test::TScriptedHttpPeer peer([&](const TPeerRequest& r) { return server.Answer(r); });
+
+  EXPECT_EQ(Run(peer.RootURL()), 3);
+  EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+  EXPECT_EQ(err_.str(),
+            "qxcockpit: setup-database: the account ostrel exists with another password: run "
+            "setup-database again with QXCOCKPIT_COUCHDB_PASSWORD set to the account's password "
+            "(it goes into the settings file), or remove the account from the server's admins "
+            "(_node/_local/_config/admins/ostrel) and run it again\n");
+  EXPECT_EQ(server.Password(), "set-by-someone-else");
 }
 
 }  // namespace

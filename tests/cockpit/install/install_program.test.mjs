@@ -89,8 +89,8 @@ test("setup-database readies a server without an account, and a second run chang
   const filtered = await get(url, "ostrel", password, "ostrel-commands/_changes?filter=commands/by_app&app=QXLoop");
   assert.equal(filtered.status, 200);
   assert.deepEqual(first.stdout.split("\n").filter(Boolean), [
-    `created the settings file ${settingsFile} (readable only by you)`,
     "created the account ostrel (server admin)",
+    `created the settings file ${settingsFile} (readable only by you)`,
     "created the database ostrel-central",
     "created the database ostrel-commands",
     "created the database ostrel-cockpit-scans",
@@ -103,8 +103,8 @@ test("setup-database readies a server without an account, and a second run chang
   const second = await run(["setup-database"], env);
   assert.equal(second.code, 0, second.stderr);
   assert.deepEqual(second.stdout.split("\n").filter(Boolean), [
-    `the settings file ${settingsFile} is there already`,
     "the account ostrel logs in as a server admin already",
+    `the settings file ${settingsFile} is there already`,
     "the database ostrel-central is there already",
     "the database ostrel-commands is there already",
     "the database ostrel-cockpit-scans is there already",
@@ -142,7 +142,8 @@ test("setup-database: a new account needs an admin, an existing one keeps its pa
   t.after(() => fs.rmSync(other, { recursive: true, force: true }));
   const clash = await run(["setup-database", "--admin", "admin"], { ...env, XDG_CONFIG_HOME: other, QXCOCKPIT_COUCHDB_PASSWORD: "another", QXCOCKPIT_COUCHDB_ADMIN_PASSWORD: "admin-secret" });
   assert.equal(clash.code, 3);
-  assert.match(clash.stderr, /the account ostrel exists with another password/);
+  assert.match(clash.stderr, /the account ostrel exists with another password: run setup-database again with QXCOCKPIT_COUCHDB_PASSWORD set to the account's password/);
+  assert.ok(!fs.existsSync(path.join(other, "qxcockpit/qxcockpit.env")), "no password the server refuses is written");
   const still = await couch.request(url + "_session", { method: "POST", body: JSON.stringify({ name: "ostrel", password: "cockpit-secret" }) });
   assert.equal(still.status, 200);
 });

@@ -326,7 +326,11 @@ def xrite_xml():
     write("job_back.xml", x, newline="\n")
 
 
-def jmf(name, sender, separations, filters, sheet, mode, side, polarization):
+# Bracketed spectra in the forms pressSIGN writes, blanks around the brackets or not.
+BRACKETS = ["[{}]", "[ {} ]", "  [{}]  ", "[{} ]"]
+
+
+def jmf(name, sender, separations, filters, sheet, mode, side, polarization, bracketed=False):
     x = ['<?xml version="1.0" encoding="UTF-8"?>',
          f'<JMF xmlns="http://www.CIP4.org/JDFSchema_1_1" SenderID="{sender}" '
          'TimeStamp="2023-10-16T13:05:09+02:00" Version="1.3">',
@@ -366,8 +370,10 @@ def jmf(name, sender, separations, filters, sheet, mode, side, polarization):
             attrs.append('Lab="' + " ".join(fmt(v) for v in lab) + '"')
             attrs.append('TargetLab="' + " ".join(fmt(v) for v in target) + '"')
             if key % 4 == 1:
-                attrs.append('RemissionColorimetric="' +
-                             " ".join(f"{r:.4f}" for r in s) + '"')
+                spectrum = " ".join(f"{r:.4f}" for r in s)
+                if bracketed:
+                    spectrum = BRACKETS[number % len(BRACKETS)].format(spectrum)
+                attrs.append('RemissionColorimetric="' + spectrum + '"')
             x.append("          <Patch " + " ".join(attrs) + "/>")
         # One tint per key: screen of the key's process ink at 40 or 80 %.
         number += 1
@@ -452,6 +458,10 @@ def main():
         "Process Black", "Orange 021"], {"Process Cyan": "Cyan", "Process Magenta": "Magenta",
         "Process Yellow": "Yellow", "Process Black": "Black", "Orange 021": "Orange 021"}, 9,
         "Makeready", "Back", "Y")
+    jmf("presssign_bracketed.jmf", "pressSIGN", ["Process Cyan", "Process Magenta",
+        "Process Yellow", "Process Black", "Orange 021"], {"Process Cyan": "Cyan",
+        "Process Magenta": "Magenta", "Process Yellow": "Yellow", "Process Black": "Black",
+        "Orange 021": "Orange 021"}, 9, "Makeready", "Back", "Y", bracketed=True)
     broken(lines)
 
 
