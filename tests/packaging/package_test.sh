@@ -171,6 +171,13 @@ if systemd-analyze --version >/dev/null 2>&1; then
   else
     fail "systemd-analyze verify: $out"
   fi
+  # The unit's exposure as systemd rates it offline: 9.7 UNSAFE without its restrictions.
+  if out=$(XDG_RUNTIME_DIR=$work/runtime systemd-analyze security --offline=true --user \
+    --threshold=65 "$work/units/qxcockpit.service" 2>&1); then
+    ok "systemd-analyze security: $(echo "$out" | tail -n 1 | sed 's/.*: //')"
+  else
+    fail "systemd-analyze security above 6.5: $(echo "$out" | tail -n 1)"
+  fi
 else
   echo "skip systemd-analyze verify: systemd-analyze is not installed"
 fi
