@@ -8,7 +8,7 @@
 #include "host/chrome.h"
 #include "host/desktop_session.h"
 #include "host/desktop_window.h"
-#include "host/file_manager.h"
+#include "host/page_scheme.h"
 #include "host/reactivation.h"
 #include "program_setup.h"
 #include "records/record.h"
@@ -78,8 +78,7 @@ int RunDesktopCockpit() {
       exitCode = kExitStartFailed;
     }
     if (exitCode == kExitOk) {
-      const std::string page = environment.cockpitFolder + "ui/index.html";
-      form->Show(FileUrl(page));
+      form->Show(ServePageFolder(environment.cockpitFolder + "ui"));
       RunDesktopSession();
       std::cerr << "qxcockpit: closing" << std::endl;
     }

@@ -270,8 +270,9 @@ struct TChrome::TImpl {
     view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(contentManager));
     g_object_ref_sink(view);
     WebKitSettings* settings = webkit_web_view_get_settings(view);
-    // The page's ES modules come from file: URLs; web security otherwise stays on.
-    webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
+    // The page comes from its own scheme (page_scheme.h): a page never reads file: URLs.
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, TRUE);
     // The bar's page needs no composited (GPU) layers, and without them the web process is about
     // a third smaller (bench/desktop). WEBKIT_DISABLE_COMPOSITING_MODE=0 leaves it to WebKit.

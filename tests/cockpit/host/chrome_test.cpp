@@ -2,6 +2,7 @@
 // through a page-side call, console lines queued before the page loaded, the cockpit page's
 // first call.
 #include "host/chrome.h"
+#include "host/page_scheme.h"
 
 #include <gtk/gtk.h>
 
@@ -209,11 +210,70 @@ setTimeout(function () {
 }
 
 TEST_F(ChromeTest, CockpitPageCallsInitialLoad) {
-  const std::filesystem::path page = std::filesystem::path(QX_SOURCE_UI_DIR) / "index.html";
   chrome_->Render(window_);
   gtk_widget_show_all(window_);
-  chrome_->OpenURL("file://" + page.string() + "#/qxcockpit/home");
+  chrome_->OpenURL(ServePageFolder(QX_SOURCE_UI_DIR) + "#/qxcockpit/home");
   ASSERT_TRUE(RunUntil([&] { return !Named("InitialLoad").empty(); }));
+}
+
+// The page's folder served under the page's own scheme, and nothing beside it: a script from a
+// file: URL or from outside the folder does not run, and no file: URL can be read.
+TEST_F(ChromeTest, ThePageRunsOnlyScriptsOfItsOwnFolder) {
+  const auto outside = folder_ / "outside.js";
+  std::ofstream(outside) << R"(kestro.callback("OutsideScriptRan");)";
+  const auto page = folder_ / "ui";
+  std::filesystem::create_directories(page / "js");
+  std::ofstream(page / "js" / "own.js") << R"(kestro.callback("OwnScriptRan");)";
+  std::filesystem::create_symlink(outside, page / "js" / "linked.js");
+  // The cockpit page's own policy.
+  std::ifstream cockpitPage(std::filesystem::path(QX_SOURCE_UI_DIR) / "index.html");
+  std::string policy;
+  for (std::string line; std::getline(cockpitPage, line);)
+    if (line.find("Content-Security-Policy") != std::string::npos) policy = line;
+  ASSERT_FALSE(policy.empty());
+  std::ofstream(page / "index.html")
+      << R"(<!doctype html><html><head><meta charset="utf-8">)" << policy << R"(
+<script src="js/own.js"></script>
+<script src="file://)"
+      << outside.string() << R"("></script>
+<script src="../outside.js"></script>
+<script src="js/linked.js"></script>
+<script src="js/..%2F..%2Foutside.js"></script>
+<script src="js/settle.js"></script>
+</head><body></body></html>)";
+  std::ofstream(page / "js" / "settle.js") << R"(
+fetch("file:///etc/hostname").then(function (r) { return r.text(); })
+  .then(function () { kestro.callback("FileRead"); }, function () {})
+  .finally(function () { kestro.callback("Settled"); });)";
+  chrome_->Render(window_);
+  gtk_widget_show_all(window_);
+  chrome_->OpenURL(ServePageFolder(page) + "#/qxcockpit/home");
+  ASSERT_TRUE(RunUntil([&] { return !Named("Settled").empty(); })) << Dump();
+  EXPECT_EQ(Named("OwnScriptRan").size(), 1u) << Dump();
+  EXPECT_TRUE(Named("OutsideScriptRan").empty()) << Dump();
+  EXPECT_TRUE(Named("FileRead").empty()) << Dump();
+}
+
+TEST(PageFile, OnlyRegularFilesInsideTheFolder) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("qx-page-file-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "ui" / "js");
+  std::ofstream(folder / "ui" / "index.html") << "page";
+  std::ofstream(folder / "ui" / "js" / "main.js") << "js";
+  std::ofstream(folder / "secret") << "secret";
+  std::filesystem::create_symlink(folder / "secret", folder / "ui" / "js" / "link.js");
+  const auto ui = folder / "ui";
+  struct TCase {
+    const char* path;
+    bool served;
+  };
+  for (const TCase& c :
+       {TCase{"/index.html", true}, TCase{"/js/main.js", true}, TCase{"/js/../index.html", false},
+        TCase{"/../secret", false}, TCase{"/js/link.js", false}, TCase{"/js", false},
+        TCase{"", false}, TCase{"/missing.js", false}})
+    EXPECT_EQ(PageFile(ui, c.path).has_value(), c.served) << c.path;
+  EXPECT_STREQ(PageMediaType("a/main.js"), "text/javascript");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-# Loads the page from its file: URL in WebKitGTK 4.1 the way the desktop host will: a user
-# script defines kestro.callback, native -> page goes through window.postMessage. Not part
+# Loads the page from its own scheme in WebKitGTK 4.1 the way the desktop host does: the
+# folder answered under qxcockpit://page/, no access from file: URLs; a user script defines
+# kestro.callback, native -> page goes through window.postMessage. Not part
 # of CTest (needs a display and python3-gi): run it by hand with
 #   xvfb-run -a /usr/bin/python3 tests/ui/support/webkitgtk-check.py
 # It prints the calls the page made and what it shows after two messages; exit code 0 when
@@ -13,9 +14,10 @@ import gi
 
 gi.require_version("Gtk", "3.0")
 gi.require_version("WebKit2", "4.1")
-from gi.repository import GLib, Gtk, WebKit2  # noqa: E402
+from gi.repository import Gio, GLib, Gtk, WebKit2  # noqa: E402
 
-UI = os.path.abspath(os.path.join(os.path.dirname(__file__), "../../../ui/index.html"))
+UI = os.path.abspath(os.path.join(os.path.dirname(__file__), "../../../ui"))
+TYPES = {".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".json": "application/json"}
 JOB = 'Job "A" \\ <b>x</b>'
 result = {"ok": False}
 
@@ -26,8 +28,23 @@ ucm.add_script(WebKit2.UserScript(
     "kestro.callback = function (n, a, b) { window.webkit.messageHandlers.kestro.postMessage("
     "[String(n), a == null ? '' : String(a), b == null ? '' : String(b)]); };",
     WebKit2.UserContentInjectedFrames.ALL_FRAMES, WebKit2.UserScriptInjectionTime.START, None, None))
+
+
+def answer(request):
+    path = os.path.realpath(os.path.join(UI, request.get_path().lstrip("/")))
+    if not path.startswith(UI + os.sep) or not os.path.isfile(path):
+        request.finish_error(GLib.Error("not a file of the page"))
+        return
+    data = open(path, "rb").read()
+    stream = Gio.MemoryInputStream.new_from_bytes(GLib.Bytes.new(data))
+    request.finish(stream, len(data), TYPES.get(os.path.splitext(path)[1], "application/octet-stream"))
+
+
+context = WebKit2.WebContext.get_default()
+context.register_uri_scheme("qxcockpit", answer)
+context.get_security_manager().register_uri_scheme_as_secure("qxcockpit")
+context.get_security_manager().register_uri_scheme_as_cors_enabled("qxcockpit")
 view = WebKit2.WebView.new_with_user_content_manager(ucm)
-view.get_settings().set_property("allow-file-access-from-file-urls", True)
 
 
 def post(msg):
@@ -65,7 +82,7 @@ win = Gtk.Window()
 win.set_default_size(110, 900)
 win.add(view)
 win.show_all()
-view.load_uri("file://" + UI + "#/qxcockpit/home")
+view.load_uri("qxcockpit://page/index.html#/qxcockpit/home")
 GLib.timeout_add(10000, lambda: (print("no answer from the page"), Gtk.main_quit()))
 Gtk.main()
 sys.exit(0 if result["ok"] else 1)
