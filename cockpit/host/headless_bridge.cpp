@@ -306,20 +306,23 @@ struct THeadlessBridge::TImpl {
     self->owner->Loop()->Post([weak = self->weakSelf, msg] {
       auto alive = weak.lock();
       if (!alive || !alive->packageSource) {
-        if (alive) alive->AnswerPackage(msg, {}, "no support package is available");
+        if (alive) alive->AnswerPackage(msg, {}, {}, false);
         return;
       }
       alive->packageSource([weak, msg](std::string zip, std::string error) {
-        if (auto still = weak.lock()) still->AnswerPackage(msg, std::move(zip), std::move(error));
+        if (auto still = weak.lock())
+          still->AnswerPackage(msg, std::move(zip), std::move(error), true);
       });
     });
   }
 
-  // Any thread: the answer goes to the bridge thread, which resumes the request.
-  void AnswerPackage(SoupServerMessage* msg, std::string zip, std::string error) {
+  // Any thread: the answer goes to the bridge thread, which resumes the request. Not `made`:
+  // there is no source (404).
+  void AnswerPackage(SoupServerMessage* msg, std::string zip, std::string error, bool made) {
     struct TAnswer {
       SoupServerMessage* msg;
       std::string zip, error;
+      bool made;
     };
     std::lock_guard lock(outboxMutex);
     if (!context) return;  // stopped: the server and its requests are gone
@@ -328,7 +331,9 @@ struct THeadlessBridge::TImpl {
         +[](gpointer data) -> gboolean {
           auto* answer = static_cast<TAnswer*>(data);
           SoupServerMessage* m = answer->msg;
-          if (answer->error.empty()) {
+          if (!answer->made) {
+            AnswerNotFound(m);
+          } else if (answer->error.empty()) {
             GDateTime* now = g_date_time_new_now_local();
             char* stamp = g_date_time_format(now, "%Y%m%d-%H%M%S");
             const std::string disposition =
@@ -350,7 +355,7 @@ struct THeadlessBridge::TImpl {
           soup_server_message_unpause(m);
           return G_SOURCE_REMOVE;
         },
-        new TAnswer{msg, std::move(zip), std::move(error)},
+        new TAnswer{msg, std::move(zip), std::move(error), made},
         +[](gpointer data) {
           auto* answer = static_cast<TAnswer*>(data);
           g_object_unref(answer->msg);
