@@ -84,8 +84,8 @@ namespace {
 std::string SettingsDocumentRefusal(const JsonValue& document, const std::string& expectedId) {
   const std::string id = GetText(document, "_id");
   if (id != expectedId)
-    return "Settings not saved: only the document \"" + expectedId +
-           "\" is saved here, not \"" + id + "\".";
+    return "Settings not saved: only the document \"" + expectedId + "\" is saved here, not \"" +
+           id + "\".";
   if (expectedId != kConfigCockpitId) return {};
   const std::string wrong = RecordMemberOfWrongType<TConfigCockpit>(document);
   if (!wrong.empty())
@@ -101,8 +101,8 @@ void TAppQXCockpit::SaveSettings(const std::string& newSettings) {
   std::vector<JsonValue> documents;
   std::string refusal;
   const bool parts = HasMember(settings, "currentConfig") || HasMember(settings, "aliasDoc");
-  for (const auto& [part, id] : {std::pair{"currentConfig", kConfigCockpitId},
-                                 std::pair{"aliasDoc", kAliasesId}}) {
+  for (const auto& [part, id] :
+       {std::pair{"currentConfig", kConfigCockpitId}, std::pair{"aliasDoc", kAliasesId}}) {
     if (JsonValue* document = FindMember(settings, part)) {
       if (!document->is_object()) throw std::runtime_error(std::string(part) + " is no object");
       RemoveMember(*document, "_commit");
@@ -206,13 +206,13 @@ void TAppQXCockpit::OpenOtherApp(const std::string& appObject) {
   if (button == FConfigDoc.buttons.end() || button->exe_path.empty())
     throw std::runtime_error("not a program button of the configuration");
   const TApplicationButton program = *button;
-  if (!StartsAsListed(program.exe_path)) return;
   const std::string exeName = std::filesystem::path(program.exe_path).filename().string();
   if (!exeName.empty() && TAppHelpers::IsProcessRunning(exeName)) {
     if (FWindowHost) FWindowHost->ActivateWindowByTitle(program.restore_title);
     return;
   }
-  StartProgram(program.exe_path);
+  // Only starting needs the list: bringing a running program's window forward starts nothing.
+  if (StartsAsListed(program.exe_path)) StartProgram(program.exe_path);
 }
 
 bool TAppQXCockpit::StartsAsListed(const std::string& exePath) {

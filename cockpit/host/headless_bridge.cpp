@@ -346,8 +346,8 @@ struct THeadlessBridge::TImpl {
             soup_server_message_set_response(m, "application/zip", SOUP_MEMORY_COPY,
                                              answer->zip.data(), answer->zip.size());
           } else {
-            const std::string text = "The support package could not be made: " + answer->error +
-                                     "\n";
+            const std::string text =
+                "The support package could not be made: " + answer->error + "\n";
             soup_server_message_set_status(m, SOUP_STATUS_INTERNAL_SERVER_ERROR, nullptr);
             soup_server_message_set_response(m, "text/plain; charset=utf-8", SOUP_MEMORY_COPY,
                                              text.data(), text.size());

@@ -269,7 +269,6 @@ T RecordFromJson(const JsonValue& json) {
   });
 }
 
-
 namespace record_detail {
 
 // Where inside `json` it does not fit T: nothing when it fits, "" when `json` itself does not,
@@ -287,7 +286,8 @@ std::optional<std::string> RecordWrongTypeWithin(const JsonValue& json) {
           using FieldType = std::remove_cvref_t<decltype(std::declval<T&>().*(f.member))>;
           if (found) return;
           if (const JsonValue* member = FindMember(json, f.name))
-            if (auto inner = WrongTypeWithin<FieldType>(*member)) found = std::string(".") + f.name + *inner;
+            if (auto inner = WrongTypeWithin<FieldType>(*member))
+              found = std::string(".") + f.name + *inner;
         };
         (check(field), ...);
       },

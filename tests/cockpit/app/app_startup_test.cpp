@@ -114,9 +114,9 @@ TEST_F(CockpitTest, InitialLoadSendsEverythingAndTellsTheClosedLoopProgramOnce) 
       (std::vector<std::string>{
           "setTexts", "cockpit/LoadSettings", "cockpit/LoadConfigHalden",
           // Without a window the settings page shares the bridge: it gets the aliases too.
-          "cockpit/LoadAlias", "cockpit/LoadPrograms", "cockpit/LoadPress", "cockpit/LoadStatus", "cockpit/LoadOKSheet",
-          "cockpit/LoadMeasurementFront", "cockpit/LoadMeasurementBack", "cockpit/LoadReport",
-          "cockpit/SetNotices", "setTexts"}));
+          "cockpit/LoadAlias", "cockpit/LoadPrograms", "cockpit/LoadPress", "cockpit/LoadStatus",
+          "cockpit/LoadOKSheet", "cockpit/LoadMeasurementFront", "cockpit/LoadMeasurementBack",
+          "cockpit/LoadReport", "cockpit/SetNotices", "setTexts"}));
   auto texts = Named("setTexts");
   EXPECT_EQ(GetText(texts[0], "Job information"), "Info");
   EXPECT_EQ(GetText(texts[1], "Job information"), "Auftrag");
@@ -290,8 +290,8 @@ TEST_F(CockpitTest, ProgramButtonsStartOnlyListedProgramsAndSettingsSaveOnlyTheC
 
   browser_->CallFromPage("OpenOtherApp", PrintJson(config["buttons"][0]));
   EXPECT_TRUE(MessageBoxes().empty());
-  EXPECT_TRUE(WaitFor([&] { return fs::exists(listed.string() + ".ran"); },
-                      std::chrono::seconds(10)));
+  EXPECT_TRUE(
+      WaitFor([&] { return fs::exists(listed.string() + ".ran"); }, std::chrono::seconds(10)));
   browser_->ClearRecords();
   browser_->CallFromPage("OpenOtherApp", PrintJson(config["buttons"][1]));
   EXPECT_EQ(MessageBoxes(),
@@ -412,8 +412,8 @@ TEST_F(CockpitTest, OpenOtherAppStartsOnlyAConfiguredProgramInItsFolderWithoutSe
   buttons["buttons"].push_back(ParseJson(R"({"name":"Shell","exe_path":")" +
                                          (root_ / "missing; touch hacked").string() + "\"}"));
   PutConfig(PrintJson(buttons));
-  ListPrograms(tool.string() + "\n" + other.string() + "\n" + (root_ / "missing; touch hacked").string() +
-               "\n");
+  ListPrograms(tool.string() + "\n" + other.string() + "\n" +
+               (root_ / "missing; touch hacked").string() + "\n");
   // The test database's password is in the environment (tools/node/with-couchdb.js).
   ASSERT_NE(std::getenv("QXCOCKPIT_COUCHDB_PASSWORD"), nullptr);
   ::setenv("QXCOCKPIT_COUCHDB_NEW_USER_PASSWORD", "the-new-user-secret", 1);

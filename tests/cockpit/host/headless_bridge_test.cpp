@@ -303,7 +303,8 @@ TEST_F(HeadlessBridge, TheSupportPackageDownloadsWithTheTokenOnly) {
   EXPECT_NE(answer.text.find("Content-Type: application/zip"), std::string::npos) << answer.text;
   EXPECT_TRUE(std::regex_search(
       answer.text,
-      std::regex("Content-Disposition: attachment; filename=\"qxcockpit-support-\\d{8}-\\d{6}\\.zip\"")))
+      std::regex(
+          "Content-Disposition: attachment; filename=\"qxcockpit-support-\\d{8}-\\d{6}\\.zip\"")))
       << answer.text;
   EXPECT_NE(answer.text.find("Cache-Control: no-store"), std::string::npos);
   EXPECT_TRUE(answer.text.ends_with(std::string("\r\n\r\nPK\x03\x04 zip\0bytes", 20)));
