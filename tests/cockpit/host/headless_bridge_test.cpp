@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 // Runs the default main context (the bridge's) until `done` holds or 20 s have passed.
 bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
@@ -278,10 +279,10 @@ TEST_F(HeadlessBridge, TheSupportPackageDownloadsWithTheTokenOnly) {
   EXPECT_EQ(Get(port_, "/support-package?token=" + token_).status, 404) << "no source yet";
   int built = 0;
   std::string failure;
-  bridge_->SetSupportPackageSource([&](THeadlessBridge::TPackageDone done) {
+  bridge_->SetSupportPackageSource([&](const THeadlessBridge::TPackageDone& done) {
     ++built;
     if (failure.empty())
-      done(std::string("PK\x03\x04 zip\0bytes", 16), {});
+      done("PK\x03\x04 zip\0bytes"s, {});
     else
       done({}, failure);
   });
@@ -307,7 +308,7 @@ TEST_F(HeadlessBridge, TheSupportPackageDownloadsWithTheTokenOnly) {
           "Content-Disposition: attachment; filename=\"qxcockpit-support-\\d{8}-\\d{6}\\.zip\"")))
       << answer.text;
   EXPECT_NE(answer.text.find("Cache-Control: no-store"), std::string::npos);
-  EXPECT_TRUE(answer.text.ends_with(std::string("\r\n\r\nPK\x03\x04 zip\0bytes", 20)));
+  EXPECT_TRUE(answer.text.ends_with("\r\n\r\nPK\x03\x04 zip\0bytes"s));
   // The page's cookie is enough, as for the page's other requests.
   EXPECT_EQ(Get(port_, "/support-package", "Cookie: qx_token=" + token_ + "\r\n").status, 200);
   EXPECT_EQ(Get(port_, "/support-package/more?token=" + token_).status, 404);
