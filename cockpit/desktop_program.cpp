@@ -71,6 +71,9 @@ int RunDesktopCockpit() {
         return app && app->ChangeOrientation(orientation);
       };
       tray.config = [&app] { return app ? RecordToJson(app->GetConfig()) : JsonValue::object(); };
+      tray.exportSupportPackage = [&app] {
+        if (app) app->HandleJSCallback("PackageForDebugging", "", "");
+      };
       tray.exit = [] { QuitDesktopSession(kCloseDelayMs); };
       form->ShowTray(std::move(tray), environment.cockpitFolder);
     } catch (const std::exception& e) {

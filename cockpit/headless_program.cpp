@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/app_qxcockpit.h"
 #include "host/headless_bridge.h"
@@ -85,6 +86,12 @@ int RunHeadlessCockpit(int port) {
           [&app](const std::string& name, const std::string& p1, const std::string& p2) {
             if (app) app->HandleJSCallback(name, p1, p2);
           });
+      bridge->SetSupportPackageSource([&app](THeadlessBridge::TPackageDone done) {
+        if (app)
+          app->SupportPackageForDownload(std::move(done));
+        else
+          done({}, "the cockpit is closing");
+      });
       // Listening starts once the application can answer the page's first InitialLoad.
       bridge->Start(environment.cockpitFolder + "ui", port);
     } catch (const std::exception& e) {
@@ -101,6 +108,7 @@ int RunHeadlessCockpit(int port) {
     }
     // The application goes first (its tasks stop, its timers go), then the bridge.
     bridge->SetCallHandler(nullptr);
+    bridge->SetSupportPackageSource(nullptr);
     app.reset();
   }
   loop->Shutdown();

@@ -8,11 +8,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "app/app_qxcockpit.h"
 #include "app/child_environment.h"
 #include "app/helpers.h"
 #include "app/processes.h"
+#include "app/program_list.h"
 #include "import/scan_conversion.h"
 #include "text/helpers.h"
 
@@ -72,18 +75,53 @@ std::string FindInPath(const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+// What SaveSettings writes: the configuration (and, from the settings view, the alias document),
+// nothing else of "ostrel-central". Known members of the configuration must have their types;
+// unknown members are kept as another program may have written them.
+// "" when the document may be saved, else why not.
+std::string SettingsDocumentRefusal(const JsonValue& document, const std::string& expectedId) {
+  const std::string id = GetText(document, "_id");
+  if (id != expectedId)
+    return "Settings not saved: only the document \"" + expectedId + "\" is saved here, not \"" +
+           id + "\".";
+  if (expectedId != kConfigCockpitId) return {};
+  const std::string wrong = RecordMemberOfWrongType<TConfigCockpit>(document);
+  if (!wrong.empty())
+    return "Settings not saved: the member \"" + wrong +
+           "\" of the configuration has the wrong type.";
+  return {};
+}
+
+}  // namespace
+
 void TAppQXCockpit::SaveSettings(const std::string& newSettings) {
   JsonValue settings = ParseObject(newSettings);
-  bool saved = false;
-  for (const char* part : {"currentConfig", "aliasDoc"}) {
+  std::vector<JsonValue> documents;
+  std::string refusal;
+  const bool parts = HasMember(settings, "currentConfig") || HasMember(settings, "aliasDoc");
+  for (const auto& [part, id] :
+       {std::pair{"currentConfig", kConfigCockpitId}, std::pair{"aliasDoc", kAliasesId}}) {
     if (JsonValue* document = FindMember(settings, part)) {
       if (!document->is_object()) throw std::runtime_error(std::string(part) + " is no object");
       RemoveMember(*document, "_commit");
-      FCouch->SaveDocument(kCentralDatabase, *document);
-      saved = true;
+      documents.push_back(*document);
+      refusal = SettingsDocumentRefusal(documents.back(), id);
+      if (!refusal.empty()) break;
     }
   }
-  if (!saved) FCouch->SaveDocument(kCentralDatabase, settings);
+  if (!parts) {
+    refusal = SettingsDocumentRefusal(settings, kConfigCockpitId);
+    documents.push_back(std::move(settings));
+  }
+  // All are checked before any is saved: a refused part saves nothing.
+  if (!refusal.empty()) {
+    ShowMessage(refusal);
+    return;
+  }
+  for (JsonValue& document : documents)
+    FCouch->SaveDocument(kCentralDatabase, document);
   LoadConfiguration();
   StartWatching();
 }
@@ -173,7 +211,17 @@ void TAppQXCockpit::OpenOtherApp(const std::string& appObject) {
     if (FWindowHost) FWindowHost->ActivateWindowByTitle(program.restore_title);
     return;
   }
-  StartProgram(program.exe_path);
+  // Only starting needs the list: bringing a running program's window forward starts nothing.
+  if (StartsAsListed(program.exe_path)) StartProgram(program.exe_path);
+}
+
+bool TAppQXCockpit::StartsAsListed(const std::string& exePath) {
+  const TProgramList list = ReadProgramList();
+  if (list.Allows(exePath)) return true;
+  ShowMessage("The program " + exePath + " is not started: only the programs listed in " +
+              list.path + " may be started from the cockpit" +
+              (list.error.empty() ? std::string(".") : " (" + list.error + ")."));
+  return false;
 }
 
 void TAppQXCockpit::ShowOSK() {
@@ -217,7 +265,7 @@ void TAppQXCockpit::AddNewAppButton() {
     button.name = std::filesystem::path(*file).filename().string();
     button.exe_path = *file;
     FConfigDoc.buttons.push_back(button);
-    StartProgram(*file);
+    if (StartsAsListed(*file)) StartProgram(*file);
     SaveSettings(PrintJson(RecordToJson(FConfigDoc)));
   } catch (const std::exception& e) {
     ShowMessage(std::string("Error on file pick: ") + e.what());

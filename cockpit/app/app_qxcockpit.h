@@ -121,6 +121,9 @@ class TAppQXCockpit final : public TApp {
   void LoadTrend();
   void RunManualAliasTest(const std::string& input, const std::string& rawAliasDoc);
   void PackageForDebugging();
+  // A support package for a download: run with the page calls, in turn; `done` gets the zip's
+  // bytes, or "" and why not. Its working folder is gone when `done` is called.
+  void SupportPackageForDownload(std::function<void(std::string zip, std::string error)> done);
   void RefreshDisplay() {}
 
  protected:
@@ -129,6 +132,10 @@ class TAppQXCockpit final : public TApp {
 
  private:
   void TransferSide(bool upper);
+  // True when the program list allows exePath; otherwise the message box naming the list.
+  bool StartsAsListed(const std::string& exePath);
+  // The program list, read anew, to the settings view ("cockpit/LoadPrograms").
+  void SendProgramList();
   // Start-up and configuration.
   void CreateTimers();
   void EnsureScansDatabase();

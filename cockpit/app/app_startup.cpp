@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "app/app_qxcockpit.h"
+#include "app/program_list.h"
 #include "database/job_database.h"
 #include "text/helpers.h"
 
@@ -48,6 +49,11 @@ void TAppQXCockpit::LoadConfiguration() {
   FBrowser->CommitState("cockpit/LoadConfigHalden", FConfigHalden);
   CommitToSecondary("cockpit/LoadSettings", RecordToJson(FConfigDoc));
   CommitToSecondaryOnly("cockpit/LoadAlias", FAliasDoc);
+  SendProgramList();
+}
+
+void TAppQXCockpit::SendProgramList() {
+  CommitToSecondaryOnly("cockpit/LoadPrograms", ReadProgramList().ToJson());
 }
 
 void TAppQXCockpit::SaveConfiguration() {
@@ -153,6 +159,7 @@ void TAppQXCockpit::InitialLoad() {
     FBrowser->CommitState("cockpit/LoadConfigHalden", FConfigHalden);
     CommitToSecondary("cockpit/LoadSettings", RecordToJson(FConfigDoc));
     CommitToSecondaryOnly("cockpit/LoadAlias", FAliasDoc);
+    SendProgramList();
   });
   step("Error reading press doc: ", [this] { ReadPressAndStatus(); });
   step("Error sending press doc: ", [this] {

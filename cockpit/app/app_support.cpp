@@ -1,5 +1,7 @@
 // The support package offered to the operator.
-#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <string>
 
 #include "app/app_qxcockpit.h"
 #include "app/support_package.h"
@@ -7,29 +9,40 @@
 namespace qx {
 
 void TAppQXCockpit::PackageForDebugging() {
-  namespace fs = std::filesystem;
   try {
     ShowMessage("Exporting debug information, press OK then wait.");
-    const std::string package = BuildSupportPackage(*FCouch, Environment().cockpitFolder);
+    const TSupportPackage package(*FCouch, Environment().cockpitFolder);
     if (!FWindowHost) {
-      ShowMessage("No save dialog is available without a window; the support package is " +
-                  package);
+      // One file in the cockpit folder, replaced by the next package: nothing piles up. The
+      // page downloads a package through the bridge instead.
+      const std::string kept = Environment().cockpitFolder + "support-package.zip";
+      package.MoveTo(kept);
+      ShowMessage("No save dialog is available without a window; the support package is " + kept);
       return;
     }
     auto chosen = FWindowHost->PickSaveFile("zip", "*.zip");
     if (!chosen) return;
-    std::error_code ec;
-    fs::remove(*chosen, ec);
-    fs::rename(package, *chosen, ec);
-    if (ec) {
-      // Another file system: copy, then remove the original.
-      fs::copy_file(package, *chosen, fs::copy_options::overwrite_existing);
-      fs::remove(package);
-    }
+    package.MoveTo(*chosen);
     FWindowHost->ShowInFileManager(*chosen);
   } catch (const std::exception& e) {
     ShowMessage(std::string("Error exporting system state. ") + e.what());
   }
+}
+
+void TAppQXCockpit::SupportPackageForDownload(
+    std::function<void(std::string zip, std::string error)> done) {
+  serialWork_.Run([this, done = std::move(done)] {
+    SettleBeforePageCall();
+    std::string zip;
+    std::string error;
+    try {
+      zip = TSupportPackage(*FCouch, Environment().cockpitFolder).Bytes();
+    } catch (const std::exception& e) {
+      error = e.what();
+      std::cerr << "Error exporting system state. " << error << std::endl;
+    }
+    done(std::move(zip), std::move(error));
+  });
 }
 
 }  // namespace qx

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -84,8 +86,15 @@ void ZipFolder(const std::string& folder, const std::string& zipPath) {
   }
 }
 
-std::string BuildSupportPackage(ICouchDB& couch, const std::string& cockpitFolder) {
-  const fs::path work = NewWorkingFolder();
+TSupportPackage::TWorkingFolder::TWorkingFolder() : path(NewWorkingFolder()) {}
+
+TSupportPackage::TWorkingFolder::~TWorkingFolder() {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+}
+
+TSupportPackage::TSupportPackage(ICouchDB& couch, const std::string& cockpitFolder) {
+  const fs::path work = work_.path;
   const fs::path logFolder = fs::path(cockpitFolder) / "log";
   if (fs::is_directory(logFolder))
     fs::copy(logFolder, work / "log", fs::copy_options::recursive);
@@ -99,9 +108,24 @@ std::string BuildSupportPackage(ICouchDB& couch, const std::string& cockpitFolde
   for (const char* dbName : {kScansDatabase, kCentralDatabase, kCommandsDatabase})
     WriteTextFile((work / (std::string(dbName) + ".couch")).string(),
                   PrintJson(ExportDatabase(couch, dbName)));
-  std::string zipPath = (work / "package.zip").string();
-  ZipFolder(work.string(), zipPath);
-  return zipPath;
+  zip_ = (work / "package.zip").string();
+  ZipFolder(work.string(), zip_);
+}
+
+TSupportPackage::~TSupportPackage() = default;
+
+void TSupportPackage::MoveTo(const std::string& target) const {
+  std::error_code ec;
+  fs::remove(target, ec);
+  fs::rename(zip_, target, ec);
+  // Another file system: a copy (the original goes with the working folder).
+  if (ec) fs::copy_file(zip_, target, fs::copy_options::overwrite_existing);
+}
+
+std::string TSupportPackage::Bytes() const {
+  std::ifstream file(zip_, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + zip_);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace qx

@@ -8,9 +8,35 @@
 
 namespace qx {
 
-// Fills a new working folder below the system's temporary folder and zips it; the path of
-// "package.zip" inside it. Raises on any failure (the partial working folder stays).
-std::string BuildSupportPackage(ICouchDB& couch, const std::string& cockpitFolder);
+// A support package: built on construction in a new working folder below $TMPDIR (else the
+// system's temporary folder) and zipped into "package.zip" there. The working folder holds
+// full exports of the databases: it goes with the object, and with a failed construction.
+class TSupportPackage {
+ public:
+  // Raises on any failure.
+  TSupportPackage(ICouchDB& couch, const std::string& cockpitFolder);
+  ~TSupportPackage();
+  TSupportPackage(const TSupportPackage&) = delete;
+  TSupportPackage& operator=(const TSupportPackage&) = delete;
+
+  const std::string& WorkingFolder() const { return work_.path; }
+  // Moves the zip to `target`, replacing a file of that name (across file systems by copying).
+  void MoveTo(const std::string& target) const;
+  // The zip's bytes.
+  std::string Bytes() const;
+
+ private:
+  // Removes its folder when it goes.
+  struct TWorkingFolder {
+    TWorkingFolder();
+    ~TWorkingFolder();
+    TWorkingFolder(const TWorkingFolder&) = delete;
+    TWorkingFolder& operator=(const TWorkingFolder&) = delete;
+    std::string path;
+  };
+  TWorkingFolder work_;
+  std::string zip_;
+};
 
 // Zips every file and folder below `folder` (deflate) into zipPath, which may lie inside it
 // (it is not packed into itself).

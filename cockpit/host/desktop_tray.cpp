@@ -34,6 +34,7 @@ void TChromiumHostForm::ShowTray(TTrayActions actions, const std::string& cockpi
       {"_Bottom", true, false},
       {"-", true, false},
       {"_Settings", true, false},
+      {"Export support package", true, false},
       {"-", true, false},
       {"E_xit", true, false},
   };
@@ -156,6 +157,8 @@ void TChromiumHostForm::OnTrayItem(const std::string& label) {
       if (monitor) gdk_monitor_get_workarea(monitor, &work);
     }
     OpenSecondaryWindow("qxcockpit/settings", work.width, work.height);
+  } else if (label == "Export support package") {
+    if (trayActions_.exportSupportPackage) trayActions_.exportSupportPackage();
   } else if (label == "E_xit") {
     if (trayActions_.exit) trayActions_.exit();
   }

@@ -46,6 +46,7 @@ struct TTrayActions {
   std::string version;                                                    // "v" + version item
   std::function<bool(const std::string& orientation)> changeOrientation;  // "" = floating
   std::function<JsonValue()> config;                                      // "config-cockpit"
+  std::function<void()> exportSupportPackage;  // the save dialog's way, as the page's menu
   std::function<void()> exit;
 };
 

@@ -28,6 +28,7 @@ namespace {
 constexpr const char* kCookieName = "qx_token";
 constexpr const char* kSocketPath = "/bridge";
 constexpr const char* kPagePrefix = "/ui/";
+constexpr const char* kSupportPackagePath = "/support-package";
 // The largest page calls (a settings document, an alias document with a test input) are tens of
 // kilobytes; a longer frame closes the connection (WebSocket status 1009).
 constexpr guint64 kMaxFrameBytes = 1024u * 1024u;
@@ -217,6 +218,7 @@ struct THeadlessBridge::TImpl {
   std::thread thread;
   std::mutex outboxMutex;
   std::vector<std::string> outbox;  // messages for the pages not yet sent
+  TPackageSource packageSource;     // the main thread's
 
   std::string Listen(int wantedPort);
 
@@ -282,6 +284,83 @@ struct THeadlessBridge::TImpl {
     }
     soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
     soup_server_message_set_response(msg, MimeType(file), SOUP_MEMORY_TAKE, contents, length);
+  }
+
+  // The package is built on the main thread (it holds the database client) while the request
+  // waits, paused; the answer is set back on the bridge thread.
+  static void ServeSupportPackage(SoupServer*, SoupServerMessage* msg, const char* path,
+                                  GHashTable*, gpointer data) {
+    auto* self = static_cast<TImpl*>(data);
+    if (!path || std::string(path) != kSupportPackagePath) {
+      AnswerNotFound(msg);
+      return;
+    }
+    if (soup_server_message_get_method(msg) == SOUP_METHOD_HEAD) {
+      soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+      soup_message_headers_set_content_type(soup_server_message_get_response_headers(msg),
+                                            "application/zip", nullptr);
+      return;
+    }
+    soup_server_message_pause(msg);
+    g_object_ref(msg);
+    self->owner->Loop()->Post([weak = self->weakSelf, msg] {
+      auto alive = weak.lock();
+      if (!alive || !alive->packageSource) {
+        if (alive) alive->AnswerPackage(msg, {}, {}, false);
+        return;
+      }
+      alive->packageSource([weak, msg](std::string zip, std::string error) {
+        if (auto still = weak.lock())
+          still->AnswerPackage(msg, std::move(zip), std::move(error), true);
+      });
+    });
+  }
+
+  // Any thread: the answer goes to the bridge thread, which resumes the request. Not `made`:
+  // there is no source (404).
+  void AnswerPackage(SoupServerMessage* msg, std::string zip, std::string error, bool made) {
+    struct TAnswer {
+      SoupServerMessage* msg;
+      std::string zip, error;
+      bool made;
+    };
+    std::lock_guard lock(outboxMutex);
+    if (!context) return;  // stopped: the server and its requests are gone
+    g_main_context_invoke_full(
+        context, G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+          auto* answer = static_cast<TAnswer*>(data);
+          SoupServerMessage* m = answer->msg;
+          if (!answer->made) {
+            AnswerNotFound(m);
+          } else if (answer->error.empty()) {
+            GDateTime* now = g_date_time_new_now_local();
+            char* stamp = g_date_time_format(now, "%Y%m%d-%H%M%S");
+            const std::string disposition =
+                std::string("attachment; filename=\"qxcockpit-support-") + stamp + ".zip\"";
+            g_free(stamp);
+            g_date_time_unref(now);
+            soup_message_headers_replace(soup_server_message_get_response_headers(m),
+                                         "Content-Disposition", disposition.c_str());
+            soup_server_message_set_status(m, SOUP_STATUS_OK, nullptr);
+            soup_server_message_set_response(m, "application/zip", SOUP_MEMORY_COPY,
+                                             answer->zip.data(), answer->zip.size());
+          } else {
+            const std::string text =
+                "The support package could not be made: " + answer->error + "\n";
+            soup_server_message_set_status(m, SOUP_STATUS_INTERNAL_SERVER_ERROR, nullptr);
+            soup_server_message_set_response(m, "text/plain; charset=utf-8", SOUP_MEMORY_COPY,
+                                             text.data(), text.size());
+          }
+          soup_server_message_unpause(m);
+          return G_SOURCE_REMOVE;
+        },
+        new TAnswer{msg, std::move(zip), std::move(error), made},
+        +[](gpointer data) {
+          auto* answer = static_cast<TAnswer*>(data);
+          g_object_unref(answer->msg);
+          delete answer;
+        });
   }
 
   static void NotFound(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer) {
@@ -432,10 +511,12 @@ std::string THeadlessBridge::TImpl::Listen(int wantedPort) {
 
   // libsoup picks one handler entry per request (the longest matching path); each entry gets the
   // gate as its early handler.
-  for (const char* path : {static_cast<const char*>(nullptr), "/ui", kSocketPath})
+  for (const char* path :
+       {static_cast<const char*>(nullptr), "/ui", kSocketPath, kSupportPackagePath})
     soup_server_add_early_handler(soup, path, &TImpl::Gate, this, nullptr);
   soup_server_add_handler(soup, nullptr, &TImpl::NotFound, this, nullptr);
   soup_server_add_handler(soup, "/ui", &TImpl::ServeFile, this, nullptr);
+  soup_server_add_handler(soup, kSupportPackagePath, &TImpl::ServeSupportPackage, this, nullptr);
   // The gate checks the origin: the one of the host name the page was loaded by.
   soup_server_add_websocket_handler(soup, kSocketPath, nullptr, nullptr, &TImpl::Connected, this,
                                     nullptr);
@@ -474,6 +555,10 @@ std::string THeadlessBridge::PageAddress(const std::string& route) const {
 
 std::size_t THeadlessBridge::ConnectionCount() const {
   return impl_->connectionCount;
+}
+
+void THeadlessBridge::SetSupportPackageSource(TPackageSource source) {
+  impl_->packageSource = std::move(source);
 }
 
 void THeadlessBridge::ShowMessageBox(const std::string& text) {

@@ -4,6 +4,8 @@
 //   /ui/...              the files of the page folder (GET, HEAD)
 //   /bridge              the WebSocket: page -> native one text frame {"name","p1","p2"} per
 //                        call; native -> page one text frame per message, to every page
+//   /support-package     a support package built for this request, as an attachment
+//                        (application/zip); GET builds one, HEAD only answers the headers
 // A random token guards everything: a request carries it as the query parameter "token" or as
 // the cookie "qx_token" (set, HttpOnly and SameSite=Strict, on every response to a request that
 // carried it in the query); anything else is answered 403 and nothing is served. The WebSocket
@@ -18,6 +20,7 @@
 // frames: its own console messages, written into the console log. Message boxes go to stderr
 // and to every page as the event "MessageBox".
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,6 +49,13 @@ class THeadlessBridge final : public TBrowserBase {
   // http://127.0.0.1:<port>/ui/index.html?token=<token>#/<route>
   std::string PageAddress(const std::string& route = "qxcockpit/home") const;
   std::size_t ConnectionCount() const;
+
+  // Where /support-package takes its zip from: called on the main thread, in the order the
+  // requests came, with `done` to call (on the main thread, once) with the zip's bytes, or with
+  // an error text. Without a source the route answers 404.
+  using TPackageDone = std::function<void(std::string zip, std::string error)>;
+  using TPackageSource = std::function<void(TPackageDone done)>;
+  void SetSupportPackageSource(TPackageSource source);
 
   // The message box of the desktop: stderr and the event "MessageBox" to every page.
   void ShowMessageBox(const std::string& text);

@@ -36,6 +36,13 @@ std::string CockpitLogFolder() {
   return CockpitFolder() + "log";
 }
 
+std::string UserConfigFolder() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config && *config == '/') return FromEnvironment("XDG_CONFIG_HOME", "");
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : "") + "/.config";
+}
+
 std::string LogFileName(const std::string& path, const std::string& logObject,
                         const std::string& extension) {
   std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());

@@ -3,6 +3,7 @@
 //   PROGRAMDATA   $PROGRAMDATA, else /var/lib          (the X-Rite trigger folders lie below)
 //   PROGRAMFILES  $PROGRAMFILES, else /opt             (the version-8 closed-loop marker)
 //   cockpit       $XDG_DATA_HOME/Varde/OstrelCockpit/  ($XDG_DATA_HOME defaults to ~/.local/share)
+//   user config   $XDG_CONFIG_HOME when absolute, else ~/.config
 // Read from the environment at every call.
 
 #include <string>
@@ -13,6 +14,7 @@ std::string ProgramDataFolder();   // no trailing "/"
 std::string ProgramFilesFolder();  // no trailing "/"
 std::string CockpitFolder();       // with trailing "/"
 std::string CockpitLogFolder();    // cockpit folder + "log", no trailing "/"
+std::string UserConfigFolder();    // no trailing "/"
 
 // path + "/" + local "yyyymmdd-hhnnss" + "_" + logObject + extension (extension with its point).
 std::string LogFileName(const std::string& path, const std::string& logObject,

@@ -17,10 +17,13 @@
 // dependent look-up.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "json/json.h"
@@ -77,6 +80,13 @@ T RecordFromJson(const JsonValue& json);
 // writing and reading back an empty record gives, without the JSON.
 template <Record T>
 T RecordWithDefaults();
+// The dotted name of the first member of `json` that T knows but that does not have the type of
+// its field ("buttons[1].exe_path"; "" when every known member fits). Unknown members are not
+// looked at. A whole number fits an integer field, any number a floating-point field; null fits
+// nothing but a JsonValue field. For documents from outside the program, which RecordFromJson
+// would read leniently.
+template <Record T>
+std::string RecordMemberOfWrongType(const JsonValue& json);
 template <Record T>
 void RecordFromJson(const JsonValue& json, T& record) {
   record = RecordFromJson<T>(json);
@@ -257,6 +267,69 @@ T RecordFromJson(const JsonValue& json) {
     if (const JsonValue* member = FindMember(json, f.name))
       value = record_detail::ValueFromJson<FieldType>(*member);
   });
+}
+
+namespace record_detail {
+
+// Where inside `json` it does not fit T: nothing when it fits, "" when `json` itself does not,
+// else the path below it (".name", "[2]" or "[2].name").
+template <class T>
+std::optional<std::string> WrongTypeWithin(const JsonValue& json);
+
+template <Record T>
+std::optional<std::string> RecordWrongTypeWithin(const JsonValue& json) {
+  if (!json.is_object()) return "";
+  std::optional<std::string> found;
+  std::apply(
+      [&](const auto&... field) {
+        auto check = [&](const auto& f) {
+          using FieldType = std::remove_cvref_t<decltype(std::declval<T&>().*(f.member))>;
+          if (found) return;
+          if (const JsonValue* member = FindMember(json, f.name))
+            if (auto inner = WrongTypeWithin<FieldType>(*member))
+              found = std::string(".") + f.name + *inner;
+        };
+        (check(field), ...);
+      },
+      RecordFields(static_cast<const T*>(nullptr)));
+  return found;
+}
+
+template <class T>
+std::optional<std::string> WrongTypeWithin(const JsonValue& json) {
+  bool fits = false;
+  if constexpr (Record<T>) {
+    return RecordWrongTypeWithin<T>(json);
+  } else if constexpr (IsVector<T>::value || IsStdArray<T>::value) {
+    if (!json.is_array()) return "";
+    for (std::size_t i = 0; i < json.size(); ++i)
+      if (auto inner = WrongTypeWithin<typename T::value_type>(json[i]))
+        return "[" + std::to_string(i) + "]" + *inner;
+    return std::nullopt;
+  } else if constexpr (std::is_same_v<T, JsonValue>) {
+    fits = true;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    fits = json.is_string();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    fits = json.is_boolean();
+  } else if constexpr (std::is_floating_point_v<T>) {
+    fits = json.is_number();
+  } else {
+    static_assert(std::is_integral_v<T>, "unsupported record field type");
+    fits = json.is_number_integer() ||
+           (json.is_number_float() && std::trunc(json.get<double>()) == json.get<double>());
+  }
+  if (fits) return std::nullopt;
+  return "";
+}
+
+}  // namespace record_detail
+
+template <Record T>
+std::string RecordMemberOfWrongType(const JsonValue& json) {
+  const auto found = record_detail::RecordWrongTypeWithin<T>(json);
+  if (!found || found->empty()) return found ? "(the document)" : "";
+  return found->substr(1);  // without the leading "."
 }
 
 }  // namespace qx

@@ -5,6 +5,8 @@
 // every load (and after every reconnect of the socket): all state arrives by messages.
 
 export const SOCKET_PATH = "/bridge";
+// Served by the headless bridge: a support package built for the request, as a download.
+export const SUPPORT_PACKAGE_PATH = "/support-package";
 const RECONNECT_MS = 2000;
 
 // Operation parameters are texts; objects and arrays travel as their JSON text.
@@ -18,6 +20,11 @@ export function socketUrl(location) {
   const token = new URLSearchParams(location.search || "").get("token") || "";
   const scheme = location.protocol === "https:" ? "wss:" : "ws:";
   return `${scheme}//${location.host}${SOCKET_PATH}?token=${encodeURIComponent(token)}`;
+}
+
+export function supportPackageUrl(location) {
+  const token = new URLSearchParams(location.search || "").get("token") || "";
+  return `${location.protocol}//${location.host}${SUPPORT_PACKAGE_PATH}?token=${encodeURIComponent(token)}`;
 }
 
 export function createBridge({

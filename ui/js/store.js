@@ -10,6 +10,7 @@ const DOC_COMMITS = {
   "cockpit/LoadOKSheet": "okSheet",
   "cockpit/LoadReport": "report",
   "cockpit/LoadAutostart": "autostart",
+  "cockpit/LoadPrograms": "programs",
 };
 
 const STATUS_COMMITS = {
@@ -30,6 +31,7 @@ export function initialState() {
     okSheet: {},
     report: {},
     autostart: {}, // {enabled}: the desktop bar starts at login
+    programs: {}, // {path, programs, error?}: what the program buttons may start, read-only
     measurement: { front: {}, back: {} },
     trend: null, // {rows, error} of the job's trend once asked for (LoadTrend)
     sideStatus: { front: "", back: "", archive: "", linearize: "" },

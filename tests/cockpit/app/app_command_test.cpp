@@ -1,7 +1,10 @@
 // Command processing and loop state: the command table, a new job sent to press, the waits for
 // the closed-loop program, the transfer buttons, spot assignment, closing, and the handler's
 // restart.
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app_fixture.h"
 #include "fake_window_host.h"
@@ -364,7 +367,53 @@ TEST_F(CommandTest, WorkArrivingDuringAModalBoxWaitsUntilTheRunningReportIsDone)
   EXPECT_TRUE(couch_->IsDocumentAvailable(kScansDatabase, "measurement_20"));
 }
 
+// The zip's entry names, one a line, by the system's unzip listing.
+std::string ZipEntries(const fs::path& zip) {
+  std::string names = "\n";
+  // NOLINTNEXTLINE(cert-env33-c): the test's own command line, on a file it made
+  FILE* pipe = ::popen(("unzip -Z1 '" + zip.string() + "' 2>&1").c_str(), "r");
+  if (!pipe) return names;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe))
+    names += buffer;
+  ::pclose(pipe);
+  return names;
+}
+
+// The package's working folders left in the temporary folder.
+std::vector<std::string> WorkingFolders(const fs::path& tmp) {
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(tmp))
+    if (entry.path().filename().string().starts_with("qxcockpit-package-"))
+      left.push_back(entry.path().string());
+  return left;
+}
+
+// $TMPDIR for one test: the package's working folders go there.
+class TTemporaryFolder {
+ public:
+  explicit TTemporaryFolder(const fs::path& path) : path_(path) {
+    const char* was = std::getenv("TMPDIR");
+    if (was) before_ = was;
+    fs::create_directories(path);
+    ::setenv("TMPDIR", path.c_str(), 1);
+  }
+  ~TTemporaryFolder() {
+    if (before_)
+      ::setenv("TMPDIR", before_->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+  }
+  TTemporaryFolder(const TTemporaryFolder&) = delete;
+  TTemporaryFolder& operator=(const TTemporaryFolder&) = delete;
+
+ private:
+  fs::path path_;
+  std::optional<std::string> before_;
+};
+
 TEST_F(CommandTest, TheSupportPackageHoldsLogsConsolePressAndTheDatabases) {
+  const TTemporaryFolder tmp(root_ / "tmp");
   auto window = std::make_shared<TFakeWindowHost>();
   StartWithPress(SamplePressDoc(), "{}", window);
   Report(SampleMeasurement(12, "Front"));
@@ -381,42 +430,85 @@ TEST_F(CommandTest, TheSupportPackageHoldsLogsConsolePressAndTheDatabases) {
   EXPECT_EQ(listing, "PK");  // replaced by the zip
 
   // The entries, read back with the system's unzip listing.
-  std::string names;
-  {
-    // NOLINTNEXTLINE(cert-env33-c): the test's own command line, on a file it made
-    FILE* pipe = ::popen(("unzip -Z1 '" + target.string() + "' 2>&1").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char buffer[256];
-    names = "\n";
-    while (fgets(buffer, sizeof buffer, pipe))
-      names += buffer;
-    ::pclose(pipe);
-  }
+  const std::string names = ZipEntries(target);
   for (const char* entry :
        {"log/", "log/last_scan.json", "console.log", "press-halden.json",
         "ostrel-cockpit-scans.couch", "ostrel-central.couch", "ostrel-commands.couch"})
     EXPECT_NE(names.find(std::string("\n") + entry + "\n"), std::string::npos) << entry << "\n"
                                                                                << names;
+  // Its working folder (full exports of the databases) is gone; so it is after a cancelled save
+  // dialog and after a failure.
+  EXPECT_EQ(WorkingFolders(root_ / "tmp"), std::vector<std::string>{});
+  window->pickAnswer.reset();
+  browser_->CallFromPage("PackageForDebugging");
+  EXPECT_EQ(WorkingFolders(root_ / "tmp"), std::vector<std::string>{});
+  JsonValue press = couch_->GetDocument(kCentralDatabase, kPressHaldenId);
+  couch_->DeleteDocument(kCentralDatabase, kPressHaldenId, GetText(press, "_rev"));
+  window->boxes.clear();
+  browser_->CallFromPage("PackageForDebugging");
+  ASSERT_EQ(window->boxes.size(), 2u);
+  EXPECT_EQ(window->boxes[1].rfind("Error exporting system state. ", 0), 0u) << window->boxes[1];
+  EXPECT_EQ(WorkingFolders(root_ / "tmp"), std::vector<std::string>{});
+}
+
+// The zip's entry as text, by the system's unzip.
+std::string ZipEntryText(const fs::path& zip, const std::string& entry) {
+  std::string text;
+  // NOLINTNEXTLINE(cert-env33-c): the test's own command line, on a file it made
+  FILE* pipe = ::popen(("unzip -p '" + zip.string() + "' '" + entry + "'").c_str(), "r");
+  if (!pipe) return text;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    text.append(buffer, n);
+  ::pclose(pipe);
+  return text;
 }
 
 TEST_F(CommandTest, TheSupportPackageWithoutAWindowSaysWhereItIs) {
+  const TTemporaryFolder tmp(root_ / "tmp");
   StartWithPress(SamplePressDoc());
-  browser_->CallFromPage("PackageForDebugging");
-  auto boxes = MessageBoxes();
-  ASSERT_EQ(boxes.size(), 2u);
-  const std::string prefix =
-      "No save dialog is available without a window; the support package is ";
-  ASSERT_EQ(boxes[1].rfind(prefix, 0), 0u) << boxes[1];
-  const fs::path package = boxes[1].substr(prefix.size());
-  EXPECT_TRUE(fs::exists(package));
-  JsonValue scans =
-      ParseJson(ReadTextFile((package.parent_path() / "ostrel-cockpit-scans.couch").string()));
-  EXPECT_EQ(GetText(scans, "db_name"), "ostrel-cockpit-scans");
-  JsonValue press = ParseJson(ReadTextFile((package.parent_path() / "press-halden.json").string()));
-  EXPECT_EQ(GetInteger(press, "keys"), 28);
-  EXPECT_NE(ReadTextFile((package.parent_path() / "press-halden.json").string()).find("\n  "),
-            std::string::npos);
-  fs::remove_all(package.parent_path());
+  for (int round = 0; round < 2; ++round) {  // the second package replaces the first
+    browser_->ClearRecords();
+    browser_->CallFromPage("PackageForDebugging");
+    auto boxes = MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    const std::string prefix =
+        "No save dialog is available without a window; the support package is ";
+    ASSERT_EQ(boxes[1].rfind(prefix, 0), 0u) << boxes[1];
+    const fs::path package = boxes[1].substr(prefix.size());
+    EXPECT_EQ(package, root_ / "data/Varde/OstrelCockpit/support-package.zip");
+    EXPECT_TRUE(fs::exists(package));
+    JsonValue scans = ParseJson(ZipEntryText(package, "ostrel-cockpit-scans.couch"));
+    EXPECT_EQ(GetText(scans, "db_name"), "ostrel-cockpit-scans");
+    const std::string pressText = ZipEntryText(package, "press-halden.json");
+    EXPECT_EQ(GetInteger(ParseJson(pressText), "keys"), 28);
+    EXPECT_NE(pressText.find("\n  "), std::string::npos);
+    EXPECT_EQ(WorkingFolders(root_ / "tmp"), std::vector<std::string>{});
+  }
+}
+
+// The headless download's source: the zip's bytes, its working folder gone, errors as text.
+TEST_F(CommandTest, TheSupportPackageForADownload) {
+  const TTemporaryFolder tmp(root_ / "tmp");
+  StartWithPress(SamplePressDoc());
+  std::vector<std::pair<std::string, std::string>> answers;
+  auto collect = [&](std::string zip, std::string error) {
+    answers.emplace_back(std::move(zip), std::move(error));
+  };
+  app_->SupportPackageForDownload(collect);
+  ASSERT_TRUE(WaitFor([&] { return answers.size() == 1; }));
+  EXPECT_EQ(answers[0].first.substr(0, 2), "PK");
+  EXPECT_EQ(answers[0].second, "");
+  EXPECT_EQ(WorkingFolders(root_ / "tmp"), std::vector<std::string>{});
+  JsonValue press = couch_->GetDocument(kCentralDatabase, kPressHaldenId);
+  couch_->DeleteDocument(kCentralDatabase, kPressHaldenId, GetText(press, "_rev"));
+  app_->SupportPackageForDownload(collect);
+  ASSERT_TRUE(WaitFor([&] { return answers.size() == 2; }));
+  EXPECT_EQ(answers[1].first, "");
+  EXPECT_NE(answers[1].second, "");
+  EXPECT_EQ(WorkingFolders(root_ / "tmp"), std::vector<std::string>{});
+  EXPECT_TRUE(MessageBoxes().empty());
 }
 
 TEST_F(CommandTest, WindowOperationsGoThroughTheWindow) {

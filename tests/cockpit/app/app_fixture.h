@@ -73,6 +73,8 @@ class CockpitTest : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
     ::setenv("PROGRAMDATA", (root_ / "programdata").c_str(), 1);
     ::setenv("PROGRAMFILES", (root_ / "programfiles").c_str(), 1);
+    // The programs a button may start (qxcockpit/programs): the test's own, never the user's.
+    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     couch_ = NewCouchDB();
     couch_->DeleteDatabase(kScansDatabase);
     couch_->DeleteDatabase(kCentralDatabase);
@@ -139,6 +141,12 @@ class CockpitTest : public ::testing::Test {
         browser_, pump_.Loop(), environment, [this] { ++closeRequests_; }, options);
     browser_->SetCallHandler([this](const std::string& n, const std::string& p1,
                                     const std::string& p2) { app_->HandleJSCallback(n, p1, p2); });
+  }
+
+  // Writes the list of programs a button may start.
+  void ListPrograms(const std::string& text) {
+    fs::create_directories(root_ / "config/qxcockpit");
+    std::ofstream(root_ / "config/qxcockpit/programs") << text;
   }
 
   std::vector<JsonValue> Messages() const { return browser_->Messages(); }

@@ -114,9 +114,9 @@ TEST_F(CockpitTest, InitialLoadSendsEverythingAndTellsTheClosedLoopProgramOnce) 
       (std::vector<std::string>{
           "setTexts", "cockpit/LoadSettings", "cockpit/LoadConfigHalden",
           // Without a window the settings page shares the bridge: it gets the aliases too.
-          "cockpit/LoadAlias", "cockpit/LoadPress", "cockpit/LoadStatus", "cockpit/LoadOKSheet",
-          "cockpit/LoadMeasurementFront", "cockpit/LoadMeasurementBack", "cockpit/LoadReport",
-          "cockpit/SetNotices", "setTexts"}));
+          "cockpit/LoadAlias", "cockpit/LoadPrograms", "cockpit/LoadPress", "cockpit/LoadStatus",
+          "cockpit/LoadOKSheet", "cockpit/LoadMeasurementFront", "cockpit/LoadMeasurementBack",
+          "cockpit/LoadReport", "cockpit/SetNotices", "setTexts"}));
   auto texts = Named("setTexts");
   EXPECT_EQ(GetText(texts[0], "Job information"), "Info");
   EXPECT_EQ(GetText(texts[1], "Job information"), "Auftrag");
@@ -244,10 +244,100 @@ TEST_F(CockpitTest, SaveSettingsFormsAndTheirEffect) {
   EXPECT_EQ(GetText(Named("cockpit/LoadSettings")[0], "language"), "fr");
   EXPECT_TRUE(HasConsoleLine("Watching ITX2 folder: " + (root_ / "programdata").string()));
 
-  // Neither member: the object itself is saved.
-  browser_->CallFromPage("SaveSettings", R"({"_id":"extra-doc","value":5})");
-  EXPECT_EQ(GetInteger(couch_->GetDocument(kCentralDatabase, "extra-doc"), "value"), 5);
+  // Neither member: the object itself is saved (when it is the configuration).
+  JsonValue whole = couch_->GetDocument(kCentralDatabase, "config-cockpit");
+  whole["language"] = "de";
+  browser_->CallFromPage("SaveSettings", PrintJson(whole));
+  EXPECT_EQ(GetText(couch_->GetDocument(kCentralDatabase, "config-cockpit"), "language"), "de");
   EXPECT_TRUE(MessageBoxes().empty());
+}
+
+// The page (and any database account) writes the configuration's buttons; only the programs
+// this machine lists start, and the page saves nothing but the configuration, typed.
+TEST_F(CockpitTest, ProgramButtonsStartOnlyListedProgramsAndSettingsSaveOnlyTheConfiguration) {
+  const fs::path listed = root_ / "tools/listed";
+  const fs::path unlisted = root_ / "tools/unlisted";
+  fs::create_directories(listed.parent_path());
+  for (const fs::path& program : {listed, unlisted}) {
+    std::ofstream(program) << "#!/bin/sh\ntouch \"$0.ran\"\n";
+    fs::permissions(program, fs::perms::owner_all);
+  }
+  ListPrograms("# programs the press-side buttons may start\n\n  " + listed.string() +
+               "  \nrelative/tool\n");
+  PutConfig();
+  Start();
+  const std::string listPath = (root_ / "config/qxcockpit/programs").string();
+
+  // The read-only list reaches the settings view with the configuration.
+  browser_->ClearRecords();
+  browser_->CallFromPage("InitialLoad");
+  ASSERT_EQ(Named("cockpit/LoadPrograms").size(), 1u);
+  JsonValue shown = Named("cockpit/LoadPrograms")[0];
+  EXPECT_EQ(GetText(shown, "path"), listPath);
+  EXPECT_EQ(PrintJson(shown["programs"]), "[\"" + listed.string() + "\"]");
+
+  // Buttons written by the page itself.
+  JsonValue config = couch_->GetDocument(kCentralDatabase, "config-cockpit");
+  config["buttons"] = ParseJson(R"([{"name":"Listed","exe_path":")" + listed.string() +
+                                R"(","restore_title":""},{"name":"Unlisted","exe_path":")" +
+                                unlisted.string() + R"(","restore_title":""}])");
+  JsonValue settings = JsonValue::object();
+  settings["currentConfig"] = config;
+  browser_->ClearRecords();
+  browser_->CallFromPage("SaveSettings", PrintJson(settings));
+  ASSERT_TRUE(MessageBoxes().empty()) << MessageBoxes()[0];
+  EXPECT_EQ(Named("cockpit/LoadPrograms").size(), 1u);  // read anew with the configuration
+
+  browser_->CallFromPage("OpenOtherApp", PrintJson(config["buttons"][0]));
+  EXPECT_TRUE(MessageBoxes().empty());
+  EXPECT_TRUE(
+      WaitFor([&] { return fs::exists(listed.string() + ".ran"); }, std::chrono::seconds(10)));
+  browser_->ClearRecords();
+  browser_->CallFromPage("OpenOtherApp", PrintJson(config["buttons"][1]));
+  EXPECT_EQ(MessageBoxes(),
+            std::vector<std::string>{"The program " + unlisted.string() +
+                                     " is not started: only the programs listed in " + listPath +
+                                     " may be started from the cockpit."});
+  pump_.RunFor(std::chrono::milliseconds(300));
+  EXPECT_FALSE(fs::exists(unlisted.string() + ".ran"));
+
+  // Documents the page may not save: nothing is written, the box names why.
+  const std::string revision = couch_->GetDocumentRevision(kCentralDatabase, "config-cockpit");
+  JsonValue wrongId = config;
+  wrongId["_id"] = "press-halden";
+  JsonValue wrongButton = config;
+  wrongButton["buttons"][1]["exe_path"] = 5;
+  JsonValue wrongNumber = config;
+  wrongNumber["transparency"] = "65";
+  JsonValue wrongList = config;
+  wrongList["folders"] = "/tmp";
+  JsonValue wrongAliases = ParseJson(R"({"_id":"config-cockpit","buttons":[]})");
+  struct TCase {
+    std::string settings, box;
+  } cases[] = {
+      {R"({"currentConfig":)" + PrintJson(wrongId) + "}",
+       R"(Settings not saved: only the document "config-cockpit" is saved here, not "press-halden".)"},
+      {R"({"_id":"extra-doc","value":5})",
+       R"(Settings not saved: only the document "config-cockpit" is saved here, not "extra-doc".)"},
+      {R"({"currentConfig":)" + PrintJson(wrongButton) + "}",
+       R"(Settings not saved: the member "buttons[1].exe_path" of the configuration has the wrong type.)"},
+      {PrintJson(wrongNumber),
+       R"(Settings not saved: the member "transparency" of the configuration has the wrong type.)"},
+      {R"({"currentConfig":)" + PrintJson(wrongList) + "}",
+       R"(Settings not saved: the member "folders" of the configuration has the wrong type.)"},
+      {R"({"currentConfig":)" + PrintJson(config) + R"(,"aliasDoc":)" + PrintJson(wrongAliases) +
+           "}",
+       R"(Settings not saved: only the document "aliases" is saved here, not "config-cockpit".)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.settings);
+    browser_->ClearRecords();
+    browser_->CallFromPage("SaveSettings", c.settings);
+    EXPECT_EQ(MessageBoxes(), std::vector<std::string>{c.box});
+  }
+  EXPECT_EQ(couch_->GetDocumentRevision(kCentralDatabase, "config-cockpit"), revision);
+  EXPECT_FALSE(couch_->IsDocumentAvailable(kCentralDatabase, "extra-doc"));
+  EXPECT_FALSE(couch_->IsDocumentAvailable(kCentralDatabase, "press-halden"));
 }
 
 TEST_F(CockpitTest, TheServerVersionOrNA) {
@@ -322,6 +412,8 @@ TEST_F(CockpitTest, OpenOtherAppStartsOnlyAConfiguredProgramInItsFolderWithoutSe
   buttons["buttons"].push_back(ParseJson(R"({"name":"Shell","exe_path":")" +
                                          (root_ / "missing; touch hacked").string() + "\"}"));
   PutConfig(PrintJson(buttons));
+  ListPrograms(tool.string() + "\n" + other.string() + "\n" +
+               (root_ / "missing; touch hacked").string() + "\n");
   // The test database's password is in the environment (tools/node/with-couchdb.js).
   ASSERT_NE(std::getenv("QXCOCKPIT_COUCHDB_PASSWORD"), nullptr);
   ::setenv("QXCOCKPIT_COUCHDB_NEW_USER_PASSWORD", "the-new-user-secret", 1);

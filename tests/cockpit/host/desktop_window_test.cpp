@@ -274,13 +274,16 @@ TEST_F(DesktopWindowTest, TrayMenuItemsInOrderAndTheirActions) {
   };
   actions.config = [] { return Config("appbar", "horizontal"); };
   actions.exit = [&] { exited = true; };
+  int exports = 0;
+  actions.exportSupportPackage = [&] { ++exports; };
   form_->ApplyLayout(Config("appbar", "vertical"));
   form_->ShowTray(actions, folder);
   form_->Show("about:blank");
   Settle();
   EXPECT_EQ(form_->TrayMenuLabels(),
             (std::vector<std::string>{"v1.2.3", "Debugging enabled", "-", "_Floating", "_Right",
-                                      "_Bottom", "-", "_Settings", "-", "E_xit"}));
+                                      "_Bottom", "-", "_Settings", "Export support package", "-",
+                                      "E_xit"}));
   // "Debugging enabled": creates console.log, then moves it aside.
   const std::string log = folder + "console.log";
   ASSERT_TRUE(form_->ActivateTrayItem("Debugging enabled"));
@@ -298,6 +301,8 @@ TEST_F(DesktopWindowTest, TrayMenuItemsInOrderAndTheirActions) {
   EXPECT_EQ(asked, (std::vector<std::string>{"horizontal", "horizontal"}));
   ASSERT_TRUE(form_->ActivateTrayItem("Settings"));
   EXPECT_EQ(form_->SecondaryRoute(), "qxcockpit/settings");
+  ASSERT_TRUE(form_->ActivateTrayItem("Export support package"));
+  EXPECT_EQ(exports, 1);
   ASSERT_TRUE(form_->ActivateTrayItem("Exit"));
   EXPECT_TRUE(exited);
   Settle();

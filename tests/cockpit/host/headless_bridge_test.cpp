@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 // Runs the default main context (the bridge's) until `done` holds or 20 s have passed.
 bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
@@ -270,6 +271,54 @@ TEST_F(HeadlessBridge, ServesNothingWithoutTheToken) {
 
   EXPECT_EQ(Get(port_, "/ui/missing.js?token=" + token_).status, 404);
   EXPECT_EQ(Get(port_, "/elsewhere?token=" + token_).status, 404);
+}
+
+// The support package as a download: only with the token, as an attachment, built on the main
+// thread by the source the program sets.
+TEST_F(HeadlessBridge, TheSupportPackageDownloadsWithTheTokenOnly) {
+  EXPECT_EQ(Get(port_, "/support-package?token=" + token_).status, 404) << "no source yet";
+  int built = 0;
+  std::string failure;
+  bridge_->SetSupportPackageSource([&](const THeadlessBridge::TPackageDone& done) {
+    ++built;
+    if (failure.empty())
+      done("PK\x03\x04 zip\0bytes"s, {});
+    else
+      done({}, failure);
+  });
+  for (const std::string& target :
+       std::vector<std::string>{"/support-package", "/support-package?token=wrong"}) {
+    const auto answer = Get(port_, target);
+    EXPECT_EQ(answer.status, 403) << target;
+  }
+  EXPECT_EQ(Get(port_, "/support-package", "Cookie: qx_token=wrong\r\n").status, 403);
+  EXPECT_EQ(Raw(port_, "POST /support-package?token=" + token_ + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                           std::to_string(port_) + "\r\nConnection: close\r\n\r\n")
+                .status,
+            405);
+  EXPECT_EQ(built, 0);
+
+  const auto answer = Get(port_, "/support-package?token=" + token_);
+  EXPECT_EQ(built, 1);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_NE(answer.text.find("Content-Type: application/zip"), std::string::npos) << answer.text;
+  EXPECT_TRUE(std::regex_search(
+      answer.text,
+      std::regex(
+          "Content-Disposition: attachment; filename=\"qxcockpit-support-\\d{8}-\\d{6}\\.zip\"")))
+      << answer.text;
+  EXPECT_NE(answer.text.find("Cache-Control: no-store"), std::string::npos);
+  EXPECT_TRUE(answer.text.ends_with("\r\n\r\nPK\x03\x04 zip\0bytes"s));
+  // The page's cookie is enough, as for the page's other requests.
+  EXPECT_EQ(Get(port_, "/support-package", "Cookie: qx_token=" + token_ + "\r\n").status, 200);
+  EXPECT_EQ(Get(port_, "/support-package/more?token=" + token_).status, 404);
+
+  failure = "the database server is not answering";
+  const auto failed = Get(port_, "/support-package?token=" + token_);
+  EXPECT_EQ(failed.status, 500);
+  EXPECT_NE(failed.text.find("The support package could not be made: the database server is not "
+                             "answering"),
+            std::string::npos);
 }
 
 // Refused requests are answered right after their headers and the connection is closed: the body

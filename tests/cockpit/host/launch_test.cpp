@@ -184,6 +184,7 @@ class LaunchTest : public CockpitTest {
     // The program buttons OpenOtherApp is asked for (it starts no other program).
     const std::string ruler = (root_ / "apps folder/qx-ruler").string();
     const std::string elsewhere = (root_ / "elsewhere/QX-Ruler").string();
+    ListPrograms(ruler + "\n");
     PutConfig(R"({"buttons":[{"name":"Ruler","exe_path":")" + ruler +
               R"(","restore_title":"Ruler window"},{"name":"Ruler","exe_path":")" + elsewhere +
               R"(","restore_title":"Ruler window"},{"name":"Ruler","exe_path":")" + ruler +

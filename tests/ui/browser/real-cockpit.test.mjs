@@ -4,7 +4,9 @@ import test from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import http from "node:http";
+import os from "node:os";
 import path from "node:path";
+import { execFileSync } from "node:child_process";
 import { startRealCockpit, eventually, TOP } from "../support/cockpit.mjs";
 import { launch, artifactsDir } from "../support/browser.mjs";
 
@@ -34,15 +36,24 @@ function upgrade(url, origin) {
 
 const state = (page, fn) => page.evaluate(fn);
 
-test("the real cockpit: page, scan, transfer, settings, alias test, bridge rules", async (t) => {
+test("the real cockpit: page, scan, transfer, settings, alias test, support package, bridge rules", async (t) => {
+  // The support package's working folders go here.
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), "qx-cockpit-tmp-"));
+  const listed = "/opt/press/viewer";
   const cockpit = await startRealCockpit({
     pressSim: true,
     config: { transfer_upper_text: "Upper units", transfer_lower_text: "Lower units" },
+    extraEnv: { TMPDIR: tmp },
+    beforeStart(env) {
+      fs.mkdirSync(path.join(env.XDG_CONFIG_HOME, "qxcockpit"), { recursive: true });
+      fs.writeFileSync(path.join(env.XDG_CONFIG_HOME, "qxcockpit/programs"), `# the shop's programs\n${listed}\n`);
+    },
   });
   let browser;
   t.after(async () => {
     if (browser) await browser.close();
     await cockpit.close();
+    fs.rmSync(tmp, { recursive: true, force: true });
   });
   browser = await launch({ width: 110, height: 1000 });
   const { page } = browser;
@@ -104,6 +115,9 @@ test("the real cockpit: page, scan, transfer, settings, alias test, bridge rules
     await settings.goto(cockpit.pageUrl("qxcockpit/settings"));
     await settings.waitForFunction(() => globalThis.qxCockpit?.store.state.config._id === "config-cockpit", null, { timeout: 15000 });
     assert.equal(await field("transfer_upper_text").inputValue(), "Upper units");
+    // The programs the buttons may start, read-only, from this machine's list.
+    assert.equal(await settings.getByTestId("program-list-path").textContent(), path.join(cockpit.env.XDG_CONFIG_HOME, "qxcockpit/programs"));
+    assert.deepEqual(await settings.locator("[data-testid=program-list] li").allTextContents(), [listed]);
     await field("transfer_upper_text").fill("Top side");
     await field("transparency").fill("40");
     await settings.getByTestId("save").click();
@@ -128,6 +142,31 @@ test("the real cockpit: page, scan, transfer, settings, alias test, bridge rules
       await settings.waitForFunction(() => document.querySelector("[data-testid=alias-result]").textContent !== "", null, { timeout: 15000 });
       assert.equal(await settings.getByTestId("alias-result").textContent(), "PANTONE 185 C");
       await settings.close();
+  });
+
+  await t.test("More, Export support package: a download behind the token, no working folder left", async () => {
+    await page.getByTestId("more").click();
+    const download = page.waitForEvent("download", { timeout: 60000 });
+    await page.getByRole("button", { name: "Export support package" }).click();
+    const file = await download;
+    assert.match(file.suggestedFilename(), /^qxcockpit-support-\d{8}-\d{6}\.zip$/);
+    const zip = path.join(tmp, "downloaded.zip");
+    await file.saveAs(zip);
+    const entries = execFileSync("unzip", ["-Z1", zip], { encoding: "utf8" }).split("\n");
+    for (const entry of ["log/", "press-halden.json", "ostrel-cockpit-scans.couch", "ostrel-central.couch", "ostrel-commands.couch"]) {
+      assert.ok(entries.includes(entry), `${entry} in ${entries.join(" ")}`);
+    }
+    assert.deepEqual(fs.readdirSync(tmp).filter((n) => n.startsWith("qxcockpit-package-")), []);
+    for (const url of [`${cockpit.base}/support-package`, `${cockpit.base}/support-package?token=wrong`]) {
+      const res = await fetch(url);
+      assert.equal(res.status, 403, url);
+    }
+    const res = await fetch(`${cockpit.base}/support-package?token=${cockpit.token}`);
+    assert.equal(res.status, 200);
+    assert.equal(res.headers.get("content-type"), "application/zip");
+    assert.match(res.headers.get("content-disposition"), /^attachment; filename="qxcockpit-support-/);
+    assert.equal(Buffer.from(await res.arrayBuffer()).subarray(0, 2).toString(), "PK");
+    assert.deepEqual(fs.readdirSync(tmp).filter((n) => n.startsWith("qxcockpit-package-")), []);
   });
 
   await t.test("the bridge refuses requests without the token and sockets from other origins", async () => {

@@ -10,6 +10,7 @@ import { sideFigures, VERDICTS } from "../figures.js";
 import { drawChart, cellAt } from "../chart.js";
 import { fmt, languageOf } from "../format.js";
 import { inkList, inkTable } from "./ink-figures.js";
+import { supportPackageUrl } from "../bridge.js";
 
 const FLASH_MS = 3000;
 const SCAN_NOTICE_MS = 60000;
@@ -166,6 +167,7 @@ export function mountHome(root, { store, bridge, windows }) {
       item(T("Archive job"), () => call("SaveJob")),
       item(T("Linearize job"), () => call("LinearizeJob")),
       ...viewDefs.map(([label, route]) => item(label, () => openView(route))),
+      item(T("Export support package"), exportSupportPackage),
     );
     const buttons = member(state.config, "buttons");
     if (Array.isArray(buttons)) {
@@ -178,6 +180,18 @@ export function mountHome(root, { store, bridge, windows }) {
         }, { class: "menu-item program" }));
       }
     }
+  }
+
+  // The desktop asks where to save it; served by the headless bridge the browser downloads it.
+  function exportSupportPackage() {
+    if (bridge.mode !== "socket") {
+      call("PackageForDebugging");
+      return;
+    }
+    const link = h("a", { href: supportPackageUrl(location), download: "", hidden: true });
+    document.body.append(link);
+    link.click();
+    link.remove();
   }
 
   function renderTexts() {

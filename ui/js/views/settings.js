@@ -177,6 +177,19 @@ export function mountSettings(root, { store, bridge, windows }) {
     return field(T("Start at login"), el, true);
   }
 
+  // Read-only: the administrator of this computer keeps the list in a file the page cannot write.
+  function programList() {
+    const { path, programs, error } = state.programs;
+    const listed = Array.isArray(programs) ? programs : [];
+    return h("div", { class: "program-list", "data-testid": "program-list" },
+      h("h2", {}, t("Programs the buttons may start")),
+      h("p", {}, `${t("Listed by the administrator of this computer in")} `, h("code", { "data-testid": "program-list-path" }, String(path ?? ""))),
+      error ? h("p", { class: "error" }, String(error)) : null,
+      listed.length
+        ? h("ul", {}, listed.map((p) => h("li", {}, h("code", {}, String(p)))))
+        : h("p", { class: "empty-note" }, t("No program is listed: the buttons start nothing.")));
+  }
+
   const aliasResult = h("div", { class: "alias-result", "data-testid": "alias-result" });
 
   function render() {
@@ -202,7 +215,8 @@ export function mountSettings(root, { store, bridge, windows }) {
       h("fieldset", {}, h("legend", {}, t("Program buttons")), programRows(),
         h("div", { class: "fields" },
           button(t("Add program"), () => bridge.call("AddNewAppButton"), { "data-testid": "add-program" }),
-          button(t("Read window titles"), () => bridge.call("GetAllWindows")))),
+          button(t("Read window titles"), () => bridge.call("GetAllWindows"))),
+        programList()),
       h("fieldset", {}, h("legend", {}, t("Ink name aliases")), aliasRows(),
         button(t("Add alias"), () => {
           alias.simple.push({ from: "", to: "" });
@@ -261,6 +275,7 @@ export function mountSettings(root, { store, bridge, windows }) {
         break;
       case "allWindows":
       case "autostart":
+      case "programs":
         render();
         break;
       case "newSourceFolder":
