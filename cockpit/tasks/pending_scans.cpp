@@ -32,6 +32,15 @@ std::pair<std::string, std::string> KindAndName(const std::string& entry) {
   return {entry.substr(kStampDigits + 1, dash - kStampDigits - 1), entry.substr(dash + 1)};
 }
 
+// A file renamed in keeps the mode its writer gave it; in the cockpit's folders files are the
+// user's alone: the group's and others' rights go (the owner's stay as they are). A file of
+// another account stays as it is (its folder is the user's alone).
+void MakeOwnerOnly(const fs::path& file) {
+  std::error_code ignored;
+  fs::permissions(file, fs::perms::group_all | fs::perms::others_all, fs::perm_options::remove,
+                  ignored);
+}
+
 std::int64_t StampOf(const std::string& name) {
   return std::stoll(name.substr(0, kStampDigits));
 }
@@ -111,6 +120,7 @@ fs::path TPendingScans::Take(const fs::path& source, const std::string& kind) {
   if (!fs::is_symlink(source, ec)) {
     fs::rename(source, entry, ec);
     if (!ec) {
+      MakeOwnerOnly(entry);
       try {
         CheckedSync(folder_);
       } catch (const fs::filesystem_error&) {
@@ -171,6 +181,7 @@ fs::path TPendingScans::MoveAside(const fs::path& file, const std::string& name,
     fs::rename(file, aside, ec);
   }
   if (ec) throw fs::filesystem_error("cannot set aside", file, aside, ec);
+  MakeOwnerOnly(aside);
   SyncPath(aside.parent_path());
   SyncPath(file.parent_path());
   try {

@@ -88,5 +88,17 @@ TEST_F(PendingScansTest, ARoundLetGoUnfinishedIsOfferedAgainInOrderAfterTheFirst
   EXPECT_TRUE(again->OfferedBefore());
 }
 
+TEST_F(PendingScansTest, ATakenScanIsTheUsersAloneWhateverModeItsWriterGaveIt) {
+  const fs::path source = root_ / "in" / "shared.svf";
+  std::ofstream(source) << "scan";
+  fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+  const fs::path entry = pending_->Take(source, "scan");
+  EXPECT_EQ(fs::status(entry).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  auto claim = pending_->ClaimOldest();
+  const fs::path aside = pending_->SetAside(*claim, "unreadable");
+  EXPECT_EQ(fs::status(aside).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 }  // namespace
 }  // namespace qx
