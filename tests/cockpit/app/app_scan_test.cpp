@@ -1,12 +1,12 @@
 // Scan handling end to end: files dropped into a watched folder, reports of every kind, the
 // numbering of sheets, the OK sheet and the status.
-#include "../tasks/tcp_relay.h"
 #include "app_fixture.h"
 #include "fault_proxy.h"
 #include "import/measurement.h"
 #include "import/provider_xrite.h"
 #include "import/scan_front.h"
 #include "tasks/scan_converter_import.h"
+#include "tcp_relay.h"
 
 #include <sys/wait.h>
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <mutex>
 
-#include "../tasks/main_loop_pump.h"
 #include "commands/commands_qxloop.h"
+#include "main_loop_pump.h"
 
 namespace qx::test {
 namespace {

@@ -3,7 +3,7 @@
 // bring other programs' windows (the small X program launch_test_window) to the front or start
 // them; ShowOSK toggles the real on-screen keyboard "onboard".
 // gtest (through the fixture) before the X11 headers (their None macro).
-#include "../app/app_fixture.h"
+#include "app_fixture.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

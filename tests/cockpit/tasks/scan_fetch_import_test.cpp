@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "../tasks/main_loop_pump.h"
+#include "main_loop_pump.h"
 #include "tasks/scan_converter_import.h"
 #include "temp_folder.h"
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "../tasks/main_loop_pump.h"
 #include "app/app_qxcockpit.h"
 #include "commands/command_document.h"
 #include "database/documents.h"
 #include "host/recording_browser.h"
+#include "main_loop_pump.h"
 #include "text/helpers.h"
 
 namespace qx::test {
