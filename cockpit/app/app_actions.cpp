@@ -144,33 +144,33 @@ void TAppQXCockpit::SaveTargets(const std::string& unitsArray) {
     }
     payload["unit_nonperfecting"] = std::move(list);
   }
-  qxLoopCommands->BMode(payload);
+  qxLoopCommands_->BMode(payload);
 }
 
 void TAppQXCockpit::SaveKeyStatus(const std::string& newKeys) {
   JsonValue payload = JsonValue::object();
   payload["inkkeys"] = newKeys.empty() ? JsonValue::object() : ParseObject(newKeys);
-  qxLoopCommands->KeyStatusChanged(payload);
+  qxLoopCommands_->KeyStatusChanged(payload);
   CancelWindow();
 }
 
 void TAppQXCockpit::LoadJob() {
-  qxLoopCommands->LoadJob();
+  qxLoopCommands_->LoadJob();
 }
 void TAppQXCockpit::SaveJob() {
-  qxLoopCommands->Archive(GetText(FStatusDoc, "name"));
+  qxLoopCommands_->Archive(GetText(FStatusDoc, "name"));
 }
 void TAppQXCockpit::LinearizeJob() {
-  qxLoopCommands->Linearize(GetText(FStatusDoc, "name"));
+  qxLoopCommands_->Linearize(GetText(FStatusDoc, "name"));
 }
 
 void TAppQXCockpit::OpenReportJob(const std::string& payload) {
-  qxReportCommands->OpenReportJob(GetText(ParseObject(payload), "name"));
+  qxReportCommands_->OpenReportJob(GetText(ParseObject(payload), "name"));
 }
 
 void TAppQXCockpit::OpenReportSheet(const std::string& payload) {
   JsonValue request = ParseObject(payload);
-  qxReportCommands->OpenReportSheet(GetText(request, "name"), GetInteger(request, "sheet"));
+  qxReportCommands_->OpenReportSheet(GetText(request, "name"), GetInteger(request, "sheet"));
 }
 
 void TAppQXCockpit::OpenKeyStatus() {
@@ -282,10 +282,10 @@ void TAppQXCockpit::RunManualAliasTest(const std::string& input, const std::stri
 }
 
 void TAppQXCockpit::GenericTest() {
-  qxLoopCommands->LoadJob();
-  qxLoopCommands->LoadJob();
-  qxLoopCommands->TargetChanged("front");
-  qxLoopCommands->ConfigPressChanged();
+  qxLoopCommands_->LoadJob();
+  qxLoopCommands_->LoadJob();
+  qxLoopCommands_->TargetChanged("front");
+  qxLoopCommands_->ConfigPressChanged();
   ShowMessage("done");
 }
 

@@ -167,7 +167,7 @@ void TAppQXCockpit::ProcessSpotsAssigned(const JsonValue& commandDoc) {
   FOKSheetDoc["missing_spots"] = JsonValue::array();
   SaveOKSheet("SpotsAssigned");
   NotifyProblemUnits(FOKSheetDoc);
-  qxLoopCommands->TargetChanged(LowerAscii(GetText(commandDoc, "Side")));
+  qxLoopCommands_->TargetChanged(LowerAscii(GetText(commandDoc, "Side")));
   FBrowser->CommitState("cockpit/LoadPress", FPressDoc);
   FBrowser->CommitState("cockpit/LoadOKSheet", FOKSheetDoc);
 }
@@ -260,7 +260,7 @@ void TAppQXCockpit::TransferSide(bool upper) {
   if (IsPerfectingJob()) {
     if (FTimerTransferTogether->Enabled()) {
       FTimerTransferTogether->Stop();
-      qxLoopCommands->Transfer(true, true);
+      qxLoopCommands_->Transfer(true, true);
       RestartTimer(*FTimeoutLoopProcessingFront);
       RestartTimer(*FTimeoutLoopProcessingBack);
     } else {
@@ -271,7 +271,7 @@ void TAppQXCockpit::TransferSide(bool upper) {
     }
     return;
   }
-  qxLoopCommands->Transfer(upper, !upper);
+  qxLoopCommands_->Transfer(upper, !upper);
   (upper ? FTimeoutLoopProcessingBack : FTimeoutLoopProcessingFront)->Stop();
   RestartTimer(upper ? *FTimeoutLoopProcessingFront : *FTimeoutLoopProcessingBack);
 }
@@ -280,7 +280,7 @@ void TAppQXCockpit::TransferTogetherElapsed() {
   FBrowser->ConsoleLog("CallbackTimerTransferTogether");
   FTimerTransferTogether->Stop();
   try {
-    qxLoopCommands->Transfer(FTransferParam1, FTransferParam2);
+    qxLoopCommands_->Transfer(FTransferParam1, FTransferParam2);
   } catch (const std::exception& e) {
     FBrowser->ConsoleLog(std::string("Error sending transfer: ") + e.what());
   }

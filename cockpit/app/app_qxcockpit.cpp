@@ -66,8 +66,8 @@ TAppQXCockpit::TAppQXCockpit(std::shared_ptr<IBrowser> browser, std::shared_ptr<
         FLoop);
   }
   StartCommandHandler({});
-  qxLoopCommands = std::make_shared<TCommandsQXLoop>(true, FLoop);
-  qxReportCommands = std::make_shared<TCommandsQXReport>(true, FLoop);
+  qxLoopCommands_ = std::make_shared<TCommandsQXLoop>(true, FLoop);
+  qxReportCommands_ = std::make_shared<TCommandsQXReport>(true, FLoop);
   ListDisplays();
   RegisterOperations();
   try {
@@ -96,8 +96,8 @@ TAppQXCockpit::~TAppQXCockpit() {
   FTimerTransferTogether.reset();
   FTimeoutLoopProcessingFront.reset();
   FTimeoutLoopProcessingBack.reset();
-  qxLoopCommands.reset();
-  qxReportCommands.reset();
+  qxLoopCommands_.reset();
+  qxReportCommands_.reset();
 }
 
 void TAppQXCockpit::CreateTimers() {

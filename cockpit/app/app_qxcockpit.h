@@ -213,8 +213,8 @@ class TAppQXCockpit final : public TApp {
   bool FPendingFront = false;
   bool FPendingBack = false;
   std::vector<TAvailableDisplay> FCurrentDisplays;
-  std::shared_ptr<IQXCoomandLoop> qxLoopCommands;
-  std::shared_ptr<IQXCommandReport> qxReportCommands;
+  std::shared_ptr<IQXCoomandLoop> qxLoopCommands_;
+  std::shared_ptr<IQXCommandReport> qxReportCommands_;
   std::unique_ptr<TQXCommandHandler> FCommandsHandler;
   bool scanMayBeStored_ = false;              // the scan being handled was offered before
   std::shared_ptr<TPendingClaim> scanClaim_;  // the pending entry of the scan being handled

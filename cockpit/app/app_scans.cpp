@@ -236,7 +236,7 @@ void TAppQXCockpit::HandleScanReportOnce(const JsonValue& newScan) {
       return;
     }
     if (GetText(newScan, "_id") == kScanStatusDetected) {
-      if (FConfigDoc.enable_press_sync) qxLoopCommands->Synchronize();
+      if (FConfigDoc.enable_press_sync) qxLoopCommands_->Synchronize();
       FBrowser->Broadcast("MeasurementStartDetected");
       return;
     }
@@ -268,13 +268,13 @@ void TAppQXCockpit::AnnounceMeasurement(const TRoundScan& scan) {
     if (auto noted = scan.claim ? scan.claim->Note(kAnnouncedNote) : std::nullopt) {
       stamp = *noted;
     } else {
-      stamp = qxLoopCommands->NewStamp();
+      stamp = qxLoopCommands_->NewStamp();
       if (scan.claim) scan.claim->SetNote(kAnnouncedNote, stamp);
     }
   } catch (const std::system_error& e) {
     throw EScanWaits(std::string("Cannot note the announcement: ") + e.what());
   }
-  qxLoopCommands->ScanReceivedOnce(stamp, kScansDatabase, scan.measurementId, scan.side);
+  qxLoopCommands_->ScanReceivedOnce(stamp, kScansDatabase, scan.measurementId, scan.side);
 }
 
 std::string TAppQXCockpit::NormalizeSide(const std::string& side) const {
@@ -324,7 +324,7 @@ void TAppQXCockpit::ProcessTargets(const JsonValue& report) {
   } catch (const std::exception& e) {
     RaiseWithPrefix("Error settings new targets after job clear: ", e);
   }
-  qxLoopCommands->TargetChanged(side);
+  qxLoopCommands_->TargetChanged(side);
   NotifyProblemUnits(FOKSheetDoc);
 }
 

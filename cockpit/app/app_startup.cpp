@@ -181,7 +181,7 @@ void TAppQXCockpit::InitialLoad() {
                               FConfigDoc.sheet_counter_interval);
   LoadLanguage(FConfigDoc.language);
   if (!FInitialLoadDone) {
-    step("Error sending loaded command: ", [this] { qxLoopCommands->QXCockpitLoaded(); });
+    step("Error sending loaded command: ", [this] { qxLoopCommands_->QXCockpitLoaded(); });
     FInitialLoadDone = true;
   }
 }
@@ -205,7 +205,7 @@ bool TAppQXCockpit::ChangeOrientation(const std::string& newOrientation) {
       FConfigDoc.style = "floating";
     }
     SaveConfiguration();
-    qxLoopCommands->QXCockpitLoaded();
+    qxLoopCommands_->QXCockpitLoaded();
     return true;
   } catch (const std::exception& e) {
     ShowMessage(std::string("Error changing orientation: ") + e.what());
