@@ -65,6 +65,20 @@ void RunMeasurementStep(IBrowser& browser, const char* prefix, Step step) {
   }
 }
 
+// A measurement's work: a failure the scan waits out is raised (as EScanWaits with the text
+// "Error processing measurement: ..."); any other ends the measurement with that message box.
+template <class Work>
+void RunMeasurement(TApp& app, Work work) {
+  try {
+    work();
+  } catch (const ECouchError_ServerOff&) {
+    throw;
+  } catch (const std::exception& e) {
+    if (ScanMustWait(e)) throw EScanWaits(std::string("Error processing measurement: ") + e.what());
+    app.ShowMessage(std::string("Error processing measurement: ") + e.what());
+  }
+}
+
 // How often a job document is read again and the change applied anew when another writer saved
 // it in between.
 constexpr int kConflictRounds = 8;
@@ -159,19 +173,8 @@ void TAppQXCockpit::SaveRound() {
   const TScanRound round = std::move(round_);
   round_ = TScanRound();
   // On a failure the round's claims end unfinished with `round`: every scan is offered again.
-  const bool saved = RunScanWork([&] {
-    try {
-      SaveRoundDocuments(round);
-    } catch (const ECouchError_ServerOff&) {
-      throw;
-    } catch (const EScanWaits&) {
-      throw;
-    } catch (const std::exception& e) {
-      if (ScanMustWait(e))
-        throw EScanWaits(std::string("Error processing measurement: ") + e.what());
-      ShowMessage(std::string("Error processing measurement: ") + e.what());
-    }
-  });
+  const bool saved =
+      RunScanWork([&] { RunMeasurement(*this, [&] { SaveRoundDocuments(round); }); });
   if (!saved) return;
   if (scanHandled_) scanHandled_();
   for (const TRoundScan& scan : round.Scans())
@@ -249,14 +252,7 @@ void TAppQXCockpit::HandleScanReportOnce(const JsonValue& newScan) {
     return;
   }
   if (GetText(newScan, "type") != "measurement") return;
-  try {
-    ProcessMeasurement();
-  } catch (const ECouchError_ServerOff&) {
-    throw;
-  } catch (const std::exception& e) {
-    if (ScanMustWait(e)) throw EScanWaits(std::string("Error processing measurement: ") + e.what());
-    ShowMessage(std::string("Error processing measurement: ") + e.what());
-  }
+  RunMeasurement(*this, [&] { ProcessMeasurement(); });
 }
 
 // "ScanReceived" once per stored scan: its stamp is noted with the pending entry before the
@@ -388,7 +384,7 @@ void TAppQXCockpit::ProcessMeasurement() {
   stored.densityTargets = MemberObject(FOKSheetDoc, "density_names")[lowerSide];
   FBrowser->ConsoleLog("Finished updating oksheet with targets");
   job::ApplyStoredScan(FStatusDoc, stored.stored, stored.keywise, NowText());
-  round_.Add(std::move(stored), FScanDoc);
+  round_.Add(std::move(stored), std::exchange(FScanDoc, JsonValue::object()));
 }
 
 // The job's OK sheet and status as stored; a job database without an OK sheet is started anew.

@@ -6,10 +6,11 @@
 
 namespace qx {
 
-void TScanRound::Add(TRoundScan scan, const JsonValue& measurement) {
+void TScanRound::Add(TRoundScan scan, JsonValue measurement) {
   if (scans_.empty()) started_ = std::chrono::steady_clock::now();
   scans_.push_back(std::move(scan));
-  latest_[GetText(measurement, "Side")] = measurement;
+  const std::string side = GetText(measurement, "Side");
+  latest_[side] = std::move(measurement);
 }
 
 void TScanRound::ApplyToOKSheet(JsonValue& okSheet) const {

@@ -39,7 +39,7 @@ class TScanRound {
   }
   const std::vector<TRoundScan>& Scans() const { return scans_; }
   // `measurement`: the document stored, shown on the page once the round is saved.
-  void Add(TRoundScan scan, const JsonValue& measurement);
+  void Add(TRoundScan scan, JsonValue measurement);
   // Per side as the measurement names it ("Front", "Back"), the round's last measurement.
   const std::map<std::string, JsonValue>& Latest() const { return latest_; }
 

@@ -419,10 +419,10 @@ struct TLostScanCase {
   const char* storedAs = "measurement_12";
 };
 
-// The cockpit in a child process that ends, as a kill would, once the scan's report has been
-// handled (stored and announced) but before its pending entry is let go. Returns when the child
-// has ended.
-void KilledBeforeThePendingEntryGoes(ScanFaults& t, const std::string& scanText) {
+// The cockpit in a child process that ends, as a kill would, once the scans `drop` puts into the
+// watched folder have been handled (stored and announced) but before their pending entries are
+// let go. Returns when the child has ended.
+void KilledWhenHandled(ScanFaults& t, const std::function<void()>& drop) {
   t.PutCentral(SamplePressDoc());
   t.PutCentral(ParseJson(SampleText("aliases.json")));
   t.PutConfig();
@@ -431,13 +431,19 @@ void KilledBeforeThePendingEntryGoes(ScanFaults& t, const std::string& scanText)
   if (child == 0) {
     t.scanHandled_ = [] { ::_exit(0); };
     t.Start();
-    std::ofstream(t.root_ / "in/scan.svf", std::ios::binary) << scanText;
+    drop();
     t.WaitFor([] { return false; }, std::chrono::seconds(30));
     ::_exit(3);  // never handled
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+void KilledBeforeThePendingEntryGoes(ScanFaults& t, const std::string& scanText) {
+  KilledWhenHandled(t,
+                    [&] { std::ofstream(t.root_ / "in/scan.svf", std::ios::binary) << scanText; });
+  if (::testing::Test::HasFatalFailure()) return;
   ASSERT_EQ(t.Commands("QXLoop", "ScanReceived").size(), 1u);
   EXPECT_FALSE(t.Pending().empty());  // still there: the next start handles it again
   t.Start();
@@ -664,21 +670,8 @@ class Backlog : public ScanFaults {
 };
 
 TEST_F(Backlog, KilledWhenAStoringRoundWasAnnouncedEachScanIsStoredAndAnnouncedOnce) {
-  PutCentral(SamplePressDoc());
-  PutCentral(ParseJson(SampleText("aliases.json")));
-  PutConfig();
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    scanHandled_ = [] { ::_exit(0); };
-    Start();
-    DropAll();
-    WaitFor([] { return false; }, std::chrono::seconds(30));
-    ::_exit(3);  // never handled
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  KilledWhenHandled(*this, [&] { DropAll(); });
+  if (HasFatalFailure()) return;
   ASSERT_FALSE(Commands("QXLoop", "ScanReceived").empty());
   EXPECT_FALSE(Pending().empty());  // the round's entries are still there
   Start();
