@@ -12,8 +12,8 @@
 #include "host/reactivation.h"
 #include "program_setup.h"
 #include "records/record.h"
-#include "tasks/main_loop.h"
-#include "tasks/platform_paths.h"
+#include "runtime/main_loop.h"
+#include "runtime/platform_paths.h"
 
 namespace qx {
 

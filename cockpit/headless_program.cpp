@@ -15,8 +15,8 @@
 #include "install/page_address_file.h"
 #include "install/service_notify.h"
 #include "program_setup.h"
-#include "tasks/main_loop.h"
-#include "tasks/platform_paths.h"
+#include "runtime/main_loop.h"
+#include "runtime/platform_paths.h"
 
 namespace qx {
 

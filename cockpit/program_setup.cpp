@@ -1,6 +1,6 @@
 #include "program_setup.h"
 
-#include "tasks/platform_paths.h"
+#include "runtime/platform_paths.h"
 
 #include <fcntl.h>
 #include <glib.h>

@@ -11,8 +11,8 @@
 #include "app/window_host.h"
 #include "couchdb/couchdb.h"
 #include "host/browser.h"
-#include "tasks/main_loop.h"
-#include "tasks/serial_work.h"
+#include "runtime/main_loop.h"
+#include "runtime/serial_work.h"
 
 namespace qx {
 

@@ -16,7 +16,7 @@
 #include "job/job_status.h"
 #include "job/measurement_placement.h"
 #include "job/ok_sheet.h"
-#include "tasks/platform_paths.h"
+#include "runtime/platform_paths.h"
 #include "text/helpers.h"
 
 namespace qx {

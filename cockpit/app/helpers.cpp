@@ -21,7 +21,7 @@
 #include "couchdb/http_connection.h"
 #include "database/documents.h"
 #include "host/png_scaling.h"
-#include "tasks/platform_paths.h"
+#include "runtime/platform_paths.h"
 #include "text/helpers.h"
 
 #ifndef QX_APP_VERSION

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/browser.h"
-#include "tasks/main_loop.h"
+#include "runtime/main_loop.h"
 #include "tasks/operator_notice.h"
 
 namespace qx {

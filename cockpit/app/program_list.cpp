@@ -5,7 +5,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "tasks/platform_paths.h"
+#include "runtime/platform_paths.h"
 
 namespace qx {
 

@@ -6,12 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "database/documents.h"  // kCommandsDatabase
 #include "json/json.h"
 #include "text/helpers.h"
 
 namespace qx {
-
-inline constexpr const char* kCommandsDatabase = "ostrel-commands";
 
 // Local time as yyyy-mm-ddThh:nn:ss.zzz.
 std::string CommandStamp(DateTime when);

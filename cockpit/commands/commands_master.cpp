@@ -12,7 +12,7 @@ TCommandsMaster::TCommandsMaster(bool useThrottler, const std::shared_ptr<IMainL
                                  const TCouchFactory& couchFactory)
     : FUseThrottler(useThrottler),
       FThrottleTimer(loop->NewTimer(std::chrono::milliseconds(1000), [this] { ReleaseOne(); })),
-      FCouch(couchFactory ? couchFactory() : NewCouchDB()),
+      FCouch(NewCouchFrom(couchFactory)),
       clock_([] { return std::chrono::system_clock::now(); }) {}
 
 TCommandsMaster::~TCommandsMaster() = default;

@@ -14,9 +14,9 @@
 #include "commands/command_document.h"
 #include "couchdb/couchdb.h"
 #include "json/json.h"
-#include "tasks/debug_output.h"
-#include "tasks/main_loop.h"
-#include "tasks/parallel_base.h"
+#include "runtime/couch_factory.h"
+#include "runtime/debug_output.h"
+#include "runtime/main_loop.h"
 
 namespace qx {
 

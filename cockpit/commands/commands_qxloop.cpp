@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "tasks/platform_paths.h"
+#include "runtime/platform_paths.h"
 
 namespace qx {
 namespace {

@@ -7,15 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "commands/command_document.h"  // kCommandsDatabase
 #include "json/json.h"
 #include "records/record.h"
-#include "tasks/scan_fetch.h"
 
 namespace qx {
 
 inline constexpr const char* kCentralDatabase = "ostrel-central";
 inline constexpr const char* kScansDatabase = "ostrel-cockpit-scans";
+inline constexpr const char* kCommandsDatabase = "ostrel-commands";
 
 inline constexpr const char* kConfigCockpitId = "config-cockpit";
 inline constexpr const char* kAliasesId = "aliases";
@@ -26,6 +25,14 @@ inline constexpr const char* kOKSheetId = "oksheet";
 inline constexpr const char* kReportId = "report";
 inline constexpr const char* kMeasurementIdPrefix = "measurement_";
 inline constexpr const char* kJobDesignId = "_design/job";
+
+// A watched folder of the configuration ("folders").
+struct TScanFetchEntry {
+  std::string FolderPath;
+  std::string ScanType;   // "ITX Scan Trigger", "TDF", or anything else: the content decides
+  bool ScanSubfolders{};  // kept and passed on; only the folder itself is watched
+};
+QX_RECORD(TScanFetchEntry, QX_FIELD(FolderPath), QX_FIELD(ScanType), QX_FIELD(ScanSubfolders))
 
 // A button of the cockpit bar that starts or activates another program.
 struct TApplicationButton {

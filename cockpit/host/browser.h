@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "json/json.h"
-#include "tasks/main_loop.h"
-#include "tasks/serial_work.h"
+#include "runtime/main_loop.h"
+#include "runtime/serial_work.h"
 
 namespace qx {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "couchdb/couch_settings.h"
-#include "tasks/debug_output.h"
+#include "runtime/debug_output.h"
 
 namespace qx {
 

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "host/browser.h"
-#include "tasks/main_loop.h"
+#include "runtime/main_loop.h"
 
 typedef struct _GtkWidget GtkWidget;
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "tasks/main_loop.h"
+#include "runtime/main_loop.h"
 
 namespace qx {
 

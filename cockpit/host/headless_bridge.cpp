@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "host/page_frame.h"
-#include "tasks/debug_output.h"
+#include "runtime/debug_output.h"
 
 namespace qx {
 

@@ -25,7 +25,7 @@
 #include <string>
 
 #include "host/browser.h"
-#include "tasks/main_loop.h"
+#include "runtime/main_loop.h"
 
 namespace qx {
 

@@ -18,7 +18,7 @@
 #include <mutex>
 #include <string>
 
-#include "tasks/debug_output.h"
+#include "runtime/debug_output.h"
 #include "tasks/operator_notice.h"
 #include "tasks/parallel_base.h"
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <charconv>
 
-#include "tasks/debug_output.h"
+#include "runtime/debug_output.h"
 
 namespace qx {
 
@@ -66,7 +66,7 @@ JsonValue TaskReportJson(const TTaskReport& report) {
 }
 
 TParallelBase::TParallelBase(const TCouchFactory& couchFactory)
-    : FCouch(couchFactory ? couchFactory() : NewCouchDB()) {}
+    : FCouch(NewCouchFrom(couchFactory)) {}
 
 TParallelBase::~TParallelBase() = default;
 

@@ -21,9 +21,9 @@
 #include <thread>
 #include <variant>
 
-#include "couchdb/couchdb.h"
 #include "json/json.h"
-#include "tasks/main_loop.h"
+#include "runtime/couch_factory.h"
+#include "runtime/main_loop.h"
 
 namespace qx {
 
@@ -47,9 +47,6 @@ struct TTaskReport {
 };
 // The report as one JSON object {"status", "error", data members...}, for logs.
 JsonValue TaskReportJson(const TTaskReport& report);
-
-// Builds a database client for a task; the default is the configured server (NewCouchDB).
-using TCouchFactory = std::function<std::shared_ptr<ICouchDB>()>;
 
 struct TTaskShared;
 

@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "couchdb/couch_errors.h"
+#include "runtime/platform_paths.h"
 #include "tasks/durable_file.h"
 #include "tasks/folder_events.h"
-#include "tasks/platform_paths.h"
 #include "text/helpers.h"
 
 namespace qx {

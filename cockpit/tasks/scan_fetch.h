@@ -15,8 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "database/documents.h"  // TScanFetchEntry
 #include "records/record.h"
-#include "tasks/debug_output.h"
+#include "runtime/debug_output.h"
 #include "tasks/operator_notice.h"
 #include "tasks/parallel_base.h"
 #include "tasks/pending_scans.h"
@@ -32,13 +33,6 @@ inline constexpr const char* kScanTypeTrigger = "ITX Scan Trigger";
 // application then receives) and, from earlier watchers, a converted document (data "file").
 inline constexpr const char* kScanStatusDetected = "scan-detected";
 inline constexpr const char* kScanStatusFile = "file";
-
-struct TScanFetchEntry {
-  std::string FolderPath;
-  std::string ScanType;   // "ITX Scan Trigger", "TDF", or anything else: the content decides
-  bool ScanSubfolders{};  // kept and passed on; only the folder itself is watched
-};
-QX_RECORD(TScanFetchEntry, QX_FIELD(FolderPath), QX_FIELD(ScanType), QX_FIELD(ScanSubfolders))
 
 // The measurement import as the watcher uses it (one instance per task, used on its thread).
 class IScanConverter {

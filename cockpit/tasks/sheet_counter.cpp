@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "couchdb/couchdb.h"
-#include "tasks/debug_output.h"
+#include "runtime/debug_output.h"
 
 namespace qx {
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-#include "tasks/main_loop.h"
+#include "runtime/main_loop.h"
 
 namespace qx::test {
 

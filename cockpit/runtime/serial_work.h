@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "tasks/main_loop.h"
+#include "runtime/main_loop.h"
 
 namespace qx {
 

@@ -1,6 +1,6 @@
 // The main loop over GLib. Posted work goes into one queue drained by one idle source at a time,
 // so work runs in exactly the order posted, whatever GLib does with sources of equal priority.
-#include "tasks/main_loop.h"
+#include "runtime/main_loop.h"
 
 #include <glib.h>
 
@@ -8,7 +8,7 @@
 #include <deque>
 #include <mutex>
 
-#include "tasks/debug_output.h"
+#include "runtime/debug_output.h"
 
 namespace qx {
 namespace {

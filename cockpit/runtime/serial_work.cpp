@@ -1,4 +1,4 @@
-#include "tasks/serial_work.h"
+#include "runtime/serial_work.h"
 
 namespace qx {
 

@@ -1,4 +1,4 @@
-#include "tasks/debug_output.h"
+#include "runtime/debug_output.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "tasks/platform_paths.h"
+#include "runtime/platform_paths.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Main-thread work one piece at a time: what arrives inside a running piece's nested loop waits,
 // runs in arrival order from the main loop (not inside the running piece's frame), a throwing
 // piece ends only itself, and a drain posted for a queue that is gone does nothing.
-#include "tasks/serial_work.h"
+#include "runtime/serial_work.h"
 
 #include <gtest/gtest.h>
 
