@@ -225,12 +225,15 @@ class LaunchTest : public CockpitTest {
   }
 
   // Polls the desktop while the cockpit's loop and the GTK loop run.
-  bool Eventually(const std::function<bool()>& done) {
-    return WaitFor([&] {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
-      return done();
-    });
+  bool Eventually(const std::function<bool()>& done,
+                  std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    return WaitFor(
+        [&] {
+          while (g_main_context_iteration(nullptr, FALSE)) {
+          }
+          return done();
+        },
+        limit);
   }
 
   static pid_t windowManager_;
@@ -328,6 +331,9 @@ TEST_F(LaunchTest, ShowOSKTogglesTheOnScreenKeyboard) {
   if (std::system("command -v onboard >/dev/null 2>&1") != 0)  // NOLINT(cert-env33-c)
     GTEST_SKIP() << "onboard is not installed (scripts/setup installs it)";
   auto keyboardWindow = [&] { return probe_.ClientByTitle("Onboard"); };
+  // onboard starts slowly on a loaded machine (its own session-bus calls time out and are retried
+  // before its window maps): its windows get a minute.
+  const auto keyboardLimit = std::chrono::seconds(60);
   auto shown = [&] {
     const unsigned long window = keyboardWindow();
     return window != 0 && !probe_.Minimised(window) && ProcessesNamed("onboard").size() == 1;
@@ -335,29 +341,33 @@ TEST_F(LaunchTest, ShowOSKTogglesTheOnScreenKeyboard) {
 
   // Not open: it starts.
   browser_->CallFromPage("ShowOSK");
-  ASSERT_TRUE(Eventually(shown)) << "the keyboard did not come up";
+  ASSERT_TRUE(Eventually(shown, keyboardLimit)) << "the keyboard did not come up";
   const pid_t first = ProcessesNamed("onboard").at(0);
 
   // Open: it closes, and no new one starts.
   browser_->CallFromPage("ShowOSK");
-  ASSERT_TRUE(Eventually([&] { return ProcessesNamed("onboard").empty() && !keyboardWindow(); }));
+  ASSERT_TRUE(Eventually([&] { return ProcessesNamed("onboard").empty() && !keyboardWindow(); },
+                         keyboardLimit));
   pump_.RunFor(std::chrono::milliseconds(1500));
   EXPECT_TRUE(ProcessesNamed("onboard").empty());
 
   // Minimised: the old one ends and a new one comes up; a button named "OSK" toggles the keyboard
   // whatever its program path says.
   browser_->CallFromPage("ShowOSK");
-  ASSERT_TRUE(Eventually(shown));
+  ASSERT_TRUE(Eventually(shown, keyboardLimit));
   const pid_t second = ProcessesNamed("onboard").at(0);
   EXPECT_NE(second, first);
   probe_.Minimise(keyboardWindow());
-  ASSERT_TRUE(Eventually([&] { return keyboardWindow() && probe_.Minimised(keyboardWindow()); }));
+  ASSERT_TRUE(Eventually([&] { return keyboardWindow() && probe_.Minimised(keyboardWindow()); },
+                         keyboardLimit));
   browser_->CallFromPage("OpenOtherApp",
                          R"({"name":"OSK","exe_path":"/nowhere/else","restore_title":""})");
-  EXPECT_TRUE(Eventually([&] {
-    const auto keyboards = ProcessesNamed("onboard");
-    return shown() && keyboards[0] != second;
-  }));
+  EXPECT_TRUE(Eventually(
+      [&] {
+        const auto keyboards = ProcessesNamed("onboard");
+        return shown() && keyboards[0] != second;
+      },
+      keyboardLimit));
   EXPECT_TRUE(MessageBoxes().empty());
 }
 
