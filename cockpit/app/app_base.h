@@ -10,7 +10,7 @@
 
 #include "app/window_host.h"
 #include "couchdb/couchdb.h"
-#include "host/browser.h"
+#include "page/browser.h"
 #include "runtime/main_loop.h"
 #include "runtime/serial_work.h"
 

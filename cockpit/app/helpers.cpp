@@ -20,7 +20,7 @@
 #include "couchdb/couch_settings.h"
 #include "couchdb/http_connection.h"
 #include "database/documents.h"
-#include "host/png_scaling.h"
+#include "app/png_scaling.h"
 #include "runtime/platform_paths.h"
 #include "text/helpers.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/browser.h"
+#include "page/browser.h"
 #include "runtime/main_loop.h"
 #include "tasks/operator_notice.h"
 

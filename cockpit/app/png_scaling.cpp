@@ -1,4 +1,4 @@
-#include "host/png_scaling.h"
+#include "app/png_scaling.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "host/browser.h"
+#include "page/browser.h"
 #include "runtime/main_loop.h"
 
 typedef struct _GtkWidget GtkWidget;

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/page_frame.h"
+#include "page/page_frame.h"
 #include "runtime/debug_output.h"
 
 namespace qx {

@@ -24,7 +24,7 @@
 #include <memory>
 #include <string>
 
-#include "host/browser.h"
+#include "page/browser.h"
 #include "runtime/main_loop.h"
 
 namespace qx {

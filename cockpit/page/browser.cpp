@@ -1,9 +1,9 @@
-#include "host/browser.h"
+#include "page/browser.h"
 
 #include <filesystem>
 #include <iostream>
 
-#include "host/console_log.h"
+#include "page/console_log.h"
 
 namespace qx {
 

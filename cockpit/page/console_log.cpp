@@ -1,4 +1,4 @@
-#include "host/console_log.h"
+#include "page/console_log.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "host/page_frame.h"
+#include "page/page_frame.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "host/recording_browser.h"
+#include "page/recording_browser.h"
 
 namespace qx {
 

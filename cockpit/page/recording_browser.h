@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "host/browser.h"
+#include "page/browser.h"
 
 namespace qx {
 

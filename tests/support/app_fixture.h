@@ -17,7 +17,7 @@
 #include "app/app_qxcockpit.h"
 #include "commands/command_document.h"
 #include "database/documents.h"
-#include "host/recording_browser.h"
+#include "page/recording_browser.h"
 #include "main_loop_pump.h"
 #include "text/helpers.h"
 

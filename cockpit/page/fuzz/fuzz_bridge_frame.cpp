@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/page_frame.h"
+#include "page/page_frame.h"
 #include "json/json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "host/recording_browser.h"
+#include "page/recording_browser.h"
 
 namespace qx {
 namespace {

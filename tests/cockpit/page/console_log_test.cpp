@@ -7,7 +7,7 @@
 #include <regex>
 #include <sstream>
 
-#include "host/console_log.h"
+#include "page/console_log.h"
 #include "temp_folder.h"
 
 namespace qx {
