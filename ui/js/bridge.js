@@ -4,6 +4,8 @@
 // text, native -> page the JSON text the desktop would post. InitialLoad is called after
 // every load (and after every reconnect of the socket): all state arrives by messages.
 
+import { Op } from "./protocol.js";
+
 export const SOCKET_PATH = "/bridge";
 // Served by the headless bridge: a support package built for the request, as a download.
 export const SUPPORT_PACKAGE_PATH = "/support-package";
@@ -72,8 +74,8 @@ export function createBridge({
       wasOpen = true;
       setOpen(true);
       // A fresh connection may have missed messages: ask for everything again first.
-      socket.send(JSON.stringify({ name: "InitialLoad", p1: "", p2: "" }));
-      const pending = queue.filter((f) => JSON.parse(f).name !== "InitialLoad");
+      socket.send(JSON.stringify({ name: Op.InitialLoad, p1: "", p2: "" }));
+      const pending = queue.filter((f) => JSON.parse(f).name !== Op.InitialLoad);
       queue = [];
       for (const f of pending) socket.send(f);
     };
@@ -115,7 +117,7 @@ export function createBridge({
           store.apply(ev.data);
         });
       }
-      if (host) bridge.call("InitialLoad");
+      if (host) bridge.call(Op.InitialLoad);
       else connect();
     },
     stop() {

@@ -1,5 +1,7 @@
 // Element builder. Texts always go in as text nodes: nothing from documents, scan files or
 // the native side is ever parsed as HTML.
+import { Op } from "./protocol.js";
+
 export function h(tag, props = {}, ...children) {
   const el = document.createElement(tag);
   for (const [k, v] of Object.entries(props || {})) {
@@ -42,7 +44,7 @@ export function closeSaveFooter(footer, message, { closeLabel, saveLabel, onSave
   footer.append(
     message,
     button(closeLabel, () => {
-      bridge.call("CancelWindow");
+      bridge.call(Op.CancelWindow);
       windows?.close();
     }, { "data-testid": "cancel" }),
     button(saveLabel, onSave, { class: "primary", "data-testid": "save" }),

@@ -1,23 +1,24 @@
 // The page's one store. Every message from the native side goes through apply(); views
 // subscribe and re-render what changed. Pure: no DOM, no timers (tested under node).
+import { Commit, Action, Event } from "./protocol.js";
 
 const DOC_COMMITS = {
-  "cockpit/LoadSettings": "config",
-  "cockpit/LoadConfigHalden": "configHalden",
-  "cockpit/LoadAlias": "alias",
-  "cockpit/LoadPress": "press",
-  "cockpit/LoadStatus": "status",
-  "cockpit/LoadOKSheet": "okSheet",
-  "cockpit/LoadReport": "report",
-  "cockpit/LoadAutostart": "autostart",
-  "cockpit/LoadPrograms": "programs",
+  [Commit.LoadSettings]: "config",
+  [Commit.LoadConfigHalden]: "configHalden",
+  [Commit.LoadAlias]: "alias",
+  [Commit.LoadPress]: "press",
+  [Commit.LoadStatus]: "status",
+  [Commit.LoadOKSheet]: "okSheet",
+  [Commit.LoadReport]: "report",
+  [Commit.LoadAutostart]: "autostart",
+  [Commit.LoadPrograms]: "programs",
 };
 
 const STATUS_COMMITS = {
-  "cockpit/SetStatusFront": "front",
-  "cockpit/SetStatusBack": "back",
-  "cockpit/SetStatusArchive": "archive",
-  "cockpit/SetStatusLinearize": "linearize",
+  [Commit.SetStatusFront]: "front",
+  [Commit.SetStatusBack]: "back",
+  [Commit.SetStatusArchive]: "archive",
+  [Commit.SetStatusLinearize]: "linearize",
 };
 
 export function initialState() {
@@ -96,7 +97,7 @@ export function reduce(state, msg) {
   if (typeof msg._commit === "string") {
     const name = msg._commit;
     const value = msg._value;
-    if (name === "setTexts") {
+    if (name === Commit.SetTexts) {
       state.texts = isObject(value) ? value : payloadDoc(msg, "_commit");
       return "texts";
     }
@@ -105,11 +106,11 @@ export function reduce(state, msg) {
       state[key] = payloadDoc(msg, "_commit");
       return key;
     }
-    if (name === "cockpit/LoadMeasurementFront" || name === "cockpit/LoadMeasurementBack") {
-      state.measurement[name.endsWith("Front") ? "front" : "back"] = payloadDoc(msg, "_commit");
+    if (name === Commit.LoadMeasurementFront || name === Commit.LoadMeasurementBack) {
+      state.measurement[name === Commit.LoadMeasurementFront ? "front" : "back"] = payloadDoc(msg, "_commit");
       return "measurement";
     }
-    if (name === "cockpit/LoadTrend") {
+    if (name === Commit.LoadTrend) {
       const rows = isObject(value) ? value.rows : msg.rows;
       const error = isObject(value) ? value.error : msg.error;
       state.trend = { rows: Array.isArray(rows) ? rows : [], error: text(error) };
@@ -119,11 +120,11 @@ export function reduce(state, msg) {
       state.sideStatus[STATUS_COMMITS[name]] = text(value);
       return "sideStatus";
     }
-    if (name === "cockpit/SetLoopAttention" || name === "cockpit/ClearLoopAttention") {
-      state.loopAttention = name === "cockpit/SetLoopAttention";
+    if (name === Commit.SetLoopAttention || name === Commit.ClearLoopAttention) {
+      state.loopAttention = name === Commit.SetLoopAttention;
       return "loopAttention";
     }
-    if (name === "cockpit/SetNotices") {
+    if (name === Commit.SetNotices) {
       const list = Array.isArray(value) ? value : [];
       state.notices = list
         .filter(isObject)
@@ -131,15 +132,15 @@ export function reduce(state, msg) {
         .filter((n) => n.text !== "");
       return "notices";
     }
-    if (name === "cockpit/SetSheetCounter") {
+    if (name === Commit.SetSheetCounter) {
       state.sheetCounter = parseCounter(value);
       return "sheetCounter";
     }
-    if (name === "cockpit/SetIsLoading") {
+    if (name === Commit.SetIsLoading) {
       state.isLoading = text(value) === "true" || value === true;
       return "isLoading";
     }
-    if (name === "cockpit/SetAllWindows") {
+    if (name === Commit.SetAllWindows) {
       const list = isObject(value) ? value.list : msg.list;
       state.allWindows = Array.isArray(list) ? list.map(text) : [];
       return "allWindows";
@@ -148,25 +149,25 @@ export function reduce(state, msg) {
   }
   if (typeof msg._action === "string") {
     switch (msg._action) {
-      case "cockpit/FlashNewData": {
+      case Action.FlashNewData: {
         const side = sideKey(msg.side);
         if (!side) return "";
         state.flash[side] = seq;
         state.scanStarted = 0;
         return "flash";
       }
-      case "cockpit/NotifyProblemUnits": {
+      case Action.NotifyProblemUnits: {
         const side = sideKey(msg.side) || "front";
         state.problemUnits[side] = Array.isArray(msg.units) ? msg.units.map(Number) : [];
         return "problemUnits";
       }
-      case "cockpit/NewSourceFolder":
+      case Action.NewSourceFolder:
         state.newSourceFolder = { path: text(msg.path), seq };
         return "newSourceFolder";
-      case "cockpit/ResultFromAliasTest":
+      case Action.ResultFromAliasTest:
         state.aliasTestResult = { result: text(msg.result), seq };
         return "aliasTestResult";
-      case "FolderBrowseSuccess":
+      case Action.FolderBrowseSuccess:
         state.folderBrowse = { field: text(msg.field), value: text(msg.value), seq };
         return "folderBrowse";
       default:
@@ -175,19 +176,19 @@ export function reduce(state, msg) {
   }
   if (typeof msg._event === "string") {
     switch (msg._event) {
-      case "MeasurementStartDetected":
+      case Event.MeasurementStartDetected:
         state.scanStarted = seq;
         return "scanStarted";
-      case "TransferIsDone": {
+      case Event.TransferIsDone: {
         const which = text(msg._value).toLowerCase();
         if (which !== "upper" && which !== "lower") return "";
         state.transferDone[which] = seq;
         return "transferDone";
       }
-      case "MessageBox":
+      case Event.MessageBox:
         state.messageBox = { text: text(msg._value), seq };
         return "messageBox";
-      case "ConsoleLog":
+      case Event.ConsoleLog:
         // Native log lines go where the desktop puts them: the page's console.
         console.warn(text(msg._value));
         return "";

@@ -11,6 +11,7 @@ import { drawChart, cellAt } from "../chart.js";
 import { fmt, languageOf } from "../format.js";
 import { inkList, inkTable } from "./ink-figures.js";
 import { supportPackageUrl } from "../bridge.js";
+import { Op } from "../protocol.js";
 
 const FLASH_MS = 3000;
 const SCAN_NOTICE_MS = 60000;
@@ -58,7 +59,7 @@ export function mountHome(root, { store, bridge, windows }) {
   const job = h("div", { class: "job-name", "data-testid": "job-name" });
   const counter = h("div", { class: "sheet-counter", "data-testid": "sheet-counter" });
   const scan = h("div", { class: "notice scan", "data-testid": "scan-started", hidden: true });
-  const attention = button("", () => call("OpenLoop"), {
+  const attention = button("", () => call(Op.OpenLoop), {
     class: "notice attention",
     "data-testid": "loop-attention",
     hidden: true,
@@ -89,7 +90,7 @@ export function mountHome(root, { store, bridge, windows }) {
         el.transfer.classList.remove("done");
         el.transfer.classList.add("sent");
         later(which, TRANSFER_WAIT_MS, () => el.transfer.classList.remove("sent"));
-        call(which === "upper" ? "TransferUpper" : "TransferLower");
+        call(which === "upper" ? Op.TransferUpper : Op.TransferLower);
       }, { class: `transfer ${which}`, "data-testid": `transfer-${which}` }),
       model: null,
     };
@@ -115,9 +116,9 @@ export function mountHome(root, { store, bridge, windows }) {
 
   const actions = h("nav", { class: "actions" });
   const actionDefs = [
-    [T("Settings"), "OpenSettings", "qxcockpit/settings"],
-    [T("Targets"), "OpenTargets", "qxcockpit/density"],
-    [T("Key status"), "OpenKeyStatus", "qxcockpit/keys"],
+    [T("Settings"), Op.OpenSettings, "qxcockpit/settings"],
+    [T("Targets"), Op.OpenTargets, "qxcockpit/density"],
+    [T("Key status"), Op.OpenKeyStatus, "qxcockpit/keys"],
   ];
   // The measurement's patches and the job's trend: in the console a link in this window, from
   // the bars a window of their own (OpenView: the desktop's secondary window).
@@ -131,7 +132,7 @@ export function mountHome(root, { store, bridge, windows }) {
       location.hash = `#/${route}`;
       return;
     }
-    call("OpenView", route);
+    call(Op.OpenView, route);
     windows?.open(route);
   };
   let layout = "";
@@ -160,12 +161,12 @@ export function mountHome(root, { store, bridge, windows }) {
       fn();
     }, { class: "menu-item" });
     menu.append(
-      item(T("Report"), () => call("OpenReportJob", { name: String(member(status, "name") ?? "") })),
-      item(T("Closed loop"), () => call("OpenLoop")),
-      item(T("Keyboard"), () => call("ShowOSK")),
-      item(T("Load job"), () => call("LoadJob")),
-      item(T("Archive job"), () => call("SaveJob")),
-      item(T("Linearize job"), () => call("LinearizeJob")),
+      item(T("Report"), () => call(Op.OpenReportJob, { name: String(member(status, "name") ?? "") })),
+      item(T("Closed loop"), () => call(Op.OpenLoop)),
+      item(T("Keyboard"), () => call(Op.ShowOSK)),
+      item(T("Load job"), () => call(Op.LoadJob)),
+      item(T("Archive job"), () => call(Op.SaveJob)),
+      item(T("Linearize job"), () => call(Op.LinearizeJob)),
       ...viewDefs.map(([label, route]) => item(label, () => openView(route))),
       item(T("Export support package"), exportSupportPackage),
     );
@@ -176,7 +177,7 @@ export function mountHome(root, { store, bridge, windows }) {
         const name = String(member(b, "name") ?? "");
         menu.append(button(name, () => {
           menu.hidden = true;
-          call("OpenOtherApp", b);
+          call(Op.OpenOtherApp, b);
         }, { class: "menu-item program" }));
       }
     }
@@ -185,7 +186,7 @@ export function mountHome(root, { store, bridge, windows }) {
   // The desktop asks where to save it; served by the headless bridge the browser downloads it.
   function exportSupportPackage() {
     if (bridge.mode !== "socket") {
-      call("PackageForDebugging");
+      call(Op.PackageForDebugging);
       return;
     }
     const link = h("a", { href: supportPackageUrl(location), download: "", hidden: true });

@@ -4,6 +4,7 @@ import { h, clear, button, closeSaveFooter } from "../dom.js";
 import { t } from "../texts.js";
 import { inkColour } from "../measure.js";
 import { pressUnits, keyStatusDraft } from "../press-model.js";
+import { Op } from "../protocol.js";
 
 export function mountKeys(root, { store, bridge, windows }) {
   const state = store.state;
@@ -49,7 +50,7 @@ export function mountKeys(root, { store, bridge, windows }) {
       onSave: () => {
         const out = {};
         for (const [unit, keys] of Object.entries(draft)) out[unit] = keys.slice();
-        bridge.call("SaveKeyStatus", out); // the cockpit closes the window after it
+        bridge.call(Op.SaveKeyStatus, out); // the cockpit closes the window after it
         windows?.close();
       },
       bridge,

@@ -7,6 +7,7 @@ import {
   CONFIG_FIELDS, SCAN_TYPES, editableConfig, readField, aliasEditor, aliasProblems, configProblems,
   aliasDocument, mergeIncomingConfig, savePayload,
 } from "../settings-model.js";
+import { Op } from "../protocol.js";
 
 export function mountSettings(root, { store, bridge, windows }) {
   const state = store.state;
@@ -95,7 +96,7 @@ export function mountSettings(root, { store, bridge, windows }) {
       });
       rows.append(h("div", { class: "row folder" },
         field(T("Folder"), path),
-        button(t("Browse"), () => bridge.call("FolderBrowserDialogVarde", `folder-${i}`)),
+        button(t("Browse"), () => bridge.call(Op.FolderBrowserDialogVarde, `folder-${i}`)),
         field(T("Scan type"), type),
         field(T("With subfolders"), sub, true),
         button(t("Remove"), () => {
@@ -115,7 +116,7 @@ export function mountSettings(root, { store, bridge, windows }) {
       rows.append(h("div", { class: "row program" },
         field(T("Name"), text("name", `button-name-${i}`)),
         field(T("Program"), text("exe_path", `button-${i}`)),
-        button(t("Browse"), () => bridge.call("FileDialogVarde", { mask: "*.exe", id: `button-${i}` })),
+        button(t("Browse"), () => bridge.call(Op.FileDialogVarde, { mask: "*.exe", id: `button-${i}` })),
         field(T("Window title to bring forward"), text("restore_title", `button-title-${i}`, { list: "window-titles" })),
         button(t("Remove"), () => {
           config.buttons.splice(i, 1);
@@ -173,7 +174,7 @@ export function mountSettings(root, { store, bridge, windows }) {
 
   // Applies at once: it belongs to this user on this machine, not to the saved configuration.
   function autostartField() {
-    const el = input("autostart", "bool", state.autostart.enabled, (on) => bridge.call("Autostart", on ? "on" : "off"));
+    const el = input("autostart", "bool", state.autostart.enabled, (on) => bridge.call(Op.Autostart, on ? "on" : "off"));
     return field(T("Start at login"), el, true);
   }
 
@@ -211,11 +212,11 @@ export function mountSettings(root, { store, bridge, windows }) {
       h("fieldset", {}, h("legend", {}, t("Scans")),
         configFields(["enable_press_sync", "reverse_front", "reverse_back"]),
         h("h2", {}, t("Watched folders")), folderRows(),
-        button(t("Add folder"), () => bridge.call("AddNewFolder"), { "data-testid": "add-folder" })),
+        button(t("Add folder"), () => bridge.call(Op.AddNewFolder), { "data-testid": "add-folder" })),
       h("fieldset", {}, h("legend", {}, t("Program buttons")), programRows(),
         h("div", { class: "fields" },
-          button(t("Add program"), () => bridge.call("AddNewAppButton"), { "data-testid": "add-program" }),
-          button(t("Read window titles"), () => bridge.call("GetAllWindows"))),
+          button(t("Add program"), () => bridge.call(Op.AddNewAppButton), { "data-testid": "add-program" }),
+          button(t("Read window titles"), () => bridge.call(Op.GetAllWindows))),
         programList()),
       h("fieldset", {}, h("legend", {}, t("Ink name aliases")), aliasRows(),
         button(t("Add alias"), () => {
@@ -232,7 +233,7 @@ export function mountSettings(root, { store, bridge, windows }) {
         h("h2", {}, t("Alias test")),
         h("div", { class: "alias-test" },
           field(T("Ink name as the instrument writes it"), testInput),
-          button(t("Test"), () => bridge.call("RunManualAliasTest", aliasInput, aliasDocument(alias)), { "data-testid": "alias-test" }),
+          button(t("Test"), () => bridge.call(Op.RunManualAliasTest, aliasInput, aliasDocument(alias)), { "data-testid": "alias-test" }),
           aliasResult)),
     );
     globalThis.scrollTo(0, scrollY);
@@ -250,7 +251,7 @@ export function mountSettings(root, { store, bridge, windows }) {
       setText(message, `${t("Not saved")}: ${problems.map(t).join("; ")}`);
       return;
     }
-    bridge.call("SaveSettings", savePayload(config, alias, aliasDirty));
+    bridge.call(Op.SaveSettings, savePayload(config, alias, aliasDirty));
     dirty = false;
     aliasDirty = false;
     setText(message, t("Saved"));
@@ -307,6 +308,6 @@ export function mountSettings(root, { store, bridge, windows }) {
 
   render();
   renderFooter();
-  bridge.call("Autostart", "status");
+  bridge.call(Op.Autostart, "status");
   return unsubscribe;
 }

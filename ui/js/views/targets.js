@@ -3,6 +3,7 @@
 import { h, clear, button, setText, closeSaveFooter } from "../dom.js";
 import { t } from "../texts.js";
 import { targetsDraft } from "../press-model.js";
+import { Op } from "../protocol.js";
 
 const STEP = 10;
 const MIN = 0;
@@ -53,7 +54,7 @@ export function mountTargets(root, { store, bridge, windows }) {
       closeLabel: t("Close"),
       saveLabel: t("Save"),
       onSave: () => {
-        bridge.call("SaveTargets", rows.map((r) => ({ ...r })));
+        bridge.call(Op.SaveTargets, rows.map((r) => ({ ...r })));
         dirty = false;
         setText(message, t("Sent to the closed loop"));
       },

@@ -7,6 +7,7 @@ import { fmt, languageOf } from "../format.js";
 import { trendModel } from "../trend-model.js";
 import { drawTrend, nearestPoint } from "../trend-chart.js";
 import { viewHeader } from "./view-header.js";
+import { Op } from "../protocol.js";
 
 const ASK_AGAIN_MS = 300; // scans arrive as a burst of messages: ask once after it
 // The desktop's secondary window hears no new scans: it asks at this pace instead.
@@ -23,7 +24,7 @@ export function mountTrend(root, { store, bridge }) {
 
   const ask = () => {
     clearTimeout(askTimer);
-    askTimer = setTimeout(() => bridge.call("LoadTrend"), ASK_AGAIN_MS);
+    askTimer = setTimeout(() => bridge.call(Op.LoadTrend), ASK_AGAIN_MS);
   };
 
   function pointText(ink, p, lang) {
@@ -118,7 +119,7 @@ export function mountTrend(root, { store, bridge }) {
   globalThis.addEventListener("beforeprint", onResize);
   globalThis.addEventListener("afterprint", onResize);
   printing?.addEventListener?.("change", onResize);
-  const poll = bridge.mode === "desktop" ? setInterval(() => bridge.call("LoadTrend"), DESKTOP_POLL_MS) : null;
+  const poll = bridge.mode === "desktop" ? setInterval(() => bridge.call(Op.LoadTrend), DESKTOP_POLL_MS) : null;
   const unsubscribe = store.subscribe((changed) => {
     if (changed === "trend" || changed === "texts" || changed === "config" || changed === "okSheet" || changed === "press") render();
     // A new scan: the view asks again (the status names the OK sheet, the rows come with it).
@@ -128,7 +129,7 @@ export function mountTrend(root, { store, bridge }) {
     }
   });
   render();
-  bridge.call("LoadTrend");
+  bridge.call(Op.LoadTrend);
   return () => {
     unsubscribe();
     clearTimeout(askTimer);
