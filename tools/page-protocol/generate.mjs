@@ -147,7 +147,7 @@ export function renderScript({ entries }) {
     out.push(...withComments(list, "  // ", (e) => `  ${e.key}: "${e.name}",`));
     out.push("});");
   }
-  out.push("");
+  out.push("", "/** The name of an operation, for the page's type check. @typedef {typeof Op[keyof typeof Op]} OpName */", "");
   return out.join("\n");
 }
 

@@ -154,3 +154,5 @@ export const Event = Object.freeze({
   // written to the browser's console. payload: a line of the cockpit's console (headless bridge).
   ConsoleLog: "ConsoleLog",
 });
+
+/** The name of an operation, for the page's type check. @typedef {typeof Op[keyof typeof Op]} OpName */

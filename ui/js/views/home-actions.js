@@ -8,6 +8,7 @@ import { member } from "../measure.js";
 import { Op } from "../protocol.js";
 import { supportPackageUrl } from "../bridge.js";
 
+/** @type {[label: string, op: import("../protocol.js").OpName, route: string][]} */
 const ACTIONS = [
   [T("Settings"), Op.OpenSettings, "qxcockpit/settings"],
   [T("Targets"), Op.OpenTargets, "qxcockpit/density"],
@@ -21,6 +22,7 @@ const VIEWS = [
   [T("Trend"), "qxcockpit/trend"],
 ];
 
+/** @param {import("./home.js").HomeContext} ctx */
 export function homeActions({ state, bridge, windows, call, layout }) {
   const actions = h("nav", { class: "actions" });
   const views = h("nav", { class: "views" });
@@ -31,7 +33,7 @@ export function homeActions({ state, bridge, windows, call, layout }) {
     if (!menu.hidden) renderMenu();
   }, { class: "action more", "data-testid": "more", "aria-expanded": "false" });
 
-  const openView = (route) => {
+  const openView = (/** @type {string} */ route) => {
     if (layout() === "console") {
       location.hash = `#/${route}`;
       return;
@@ -43,6 +45,7 @@ export function homeActions({ state, bridge, windows, call, layout }) {
   function renderMenu() {
     clear(menu);
     const status = state.status;
+    /** @type {(label: string, fn: () => void) => HTMLButtonElement} */
     const item = (label, fn) => button(t(label), () => {
       menu.hidden = true;
       menuButton.setAttribute("aria-expanded", "false");

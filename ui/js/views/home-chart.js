@@ -5,7 +5,18 @@ import { t } from "../texts.js";
 import { drawChart, cellAt } from "../chart.js";
 import { fmt, languageOf } from "../format.js";
 
+/** @typedef {import("../chart.js").Cell} Cell */
+/** @typedef {import("../chart.js").Geometry} Geometry */
+/** @typedef {import("../figures.js").SideFigures} SideFigures */
+
 // The text of one chart cell for hover, touch and keyboard focus.
+/**
+ * @param {string} ink
+ * @param {number} key from 0
+ * @param {import("../measure.js").KeyValue | null} v
+ * @param {string} lang
+ * @returns {string}
+ */
 export function cellText(ink, key, v, lang) {
   const head = `${ink} · ${t("Key")} ${key + 1}`;
   if (!v) return `${head}: ${t("No solid")}`;
@@ -13,15 +24,23 @@ export function cellText(ink, key, v, lang) {
   return `${head}: ${t("Density")} ${d} · ΔE00 ${fmt(v.de, 1, lang)}`;
 }
 
+/**
+ * @param {import("../store.js").Side} side
+ * @param {import("./home.js").HomeContext} ctx
+ */
 export function homeChart(side, { state, layout }) {
   const canvas = h("canvas", {
     class: "chart", "data-testid": `chart-${side}`, tabindex: "0", role: "img",
   });
   const tip = h("div", { class: "chart-tip", "data-testid": `chart-tip-${side}`, role: "status", hidden: true });
-  let model = null; // the side's figures (figures.js sideFigures)
-  let geom = null; // where drawChart put the cells
-  let focus = null; // the cell looked at: {ink, key}
-  let at = null; // where the pointer is on the canvas
+  /** @type {SideFigures | null} the side's figures */
+  let model = null;
+  /** @type {Geometry | null} where drawChart put the cells */
+  let geom = null;
+  /** @type {Cell | null} the cell looked at */
+  let focus = null;
+  /** @type {{x: number, y: number} | null | undefined} where the pointer is on the canvas */
+  let at = null;
 
   function draw() {
     if (!model) return;
@@ -35,6 +54,10 @@ export function homeChart(side, { state, layout }) {
   }
 
   // Hover, touch and keyboard focus show one cell's values.
+  /**
+   * @param {Cell | null} cell
+   * @param {{x: number, y: number} | null} [point]
+   */
   function showCell(cell, point) {
     focus = cell;
     at = point;
@@ -55,7 +78,7 @@ export function homeChart(side, { state, layout }) {
     tip.style.top = `${below ? y + 18 : Math.max(2, y - tip.offsetHeight - 8)}px`;
   }
 
-  const pointed = (e) => {
+  const pointed = (/** @type {PointerEvent} */ e) => {
     const r = canvas.getBoundingClientRect();
     const point = { x: e.clientX - r.left, y: e.clientY - r.top };
     showCell(model ? cellAt(geom, model, point.x, point.y) : null, point);
@@ -72,6 +95,7 @@ export function homeChart(side, { state, layout }) {
     if (!m || !m.inks.length || !m.keyCount) return;
     const f = focus || { ink: 0, key: 0 };
     const vertical = layout() === "vertical";
+    /** @type {Record<string, [number, number]>} */
     const moves = {
       ArrowLeft: vertical ? [-1, 0] : [0, -1], ArrowRight: vertical ? [1, 0] : [0, 1],
       ArrowUp: vertical ? [0, -1] : [-1, 0], ArrowDown: vertical ? [0, 1] : [1, 0],
@@ -89,6 +113,7 @@ export function homeChart(side, { state, layout }) {
     box: h("div", { class: "chart-box" }, canvas, tip),
 
     // The side's new figures; a key being looked at shows the new sheet's values.
+    /** @param {SideFigures} figures */
     show(figures) {
       model = figures;
       canvas.setAttribute("aria-label", `${side === "front" ? t("Front") : t("Back")}: ${t("Density difference per ink and key")}`);

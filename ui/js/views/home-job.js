@@ -9,6 +9,7 @@ import { statusView } from "./home-status.js";
 
 const SCAN_NOTICE_MS = 60000;
 
+/** @param {import("./home.js").HomeContext} ctx */
 export function homeJob({ state, call, later }) {
   const job = h("div", { class: "job-name", "data-testid": "job-name" });
   const counter = h("div", { class: "sheet-counter", "data-testid": "sheet-counter" });
@@ -47,7 +48,7 @@ export function homeJob({ state, call, later }) {
 
     renderJobStatus() {
       clear(jobStatus);
-      for (const key of ["archive", "linearize"]) {
+      for (const key of /** @type {("archive" | "linearize")[]} */ (["archive", "linearize"])) {
         const code = state.sideStatus[key];
         if (!code) continue;
         const v = statusView(code);

@@ -14,6 +14,10 @@ import { statusView } from "./home-status.js";
 const FLASH_MS = 3000;
 const TRANSFER_WAIT_MS = 30000;
 
+/**
+ * @param {import("../store.js").Side} side
+ * @param {import("./home.js").HomeContext} ctx
+ */
 export function homeSide(side, ctx) {
   const { state, call, later, layout } = ctx;
   const which = side === "front" ? "upper" : "lower";

@@ -2,6 +2,10 @@
 // lamp and the operator's text.
 import { T } from "../texts.js";
 
+/**
+ * @param {unknown} code the cockpit's status text (a command name, "Pending" or "")
+ * @returns {{lamp: string, text: string, raw?: boolean}} raw: the code itself, not a text key
+ */
 export function statusView(code) {
   const c = typeof code === "string" ? code : "";
   if (c === "") return { lamp: "idle", text: T("Waiting for scan") };

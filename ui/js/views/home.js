@@ -9,20 +9,50 @@ import { homeJob } from "./home-job.js";
 import { homeSide } from "./home-side.js";
 import { homeActions } from "./home-actions.js";
 
+/** @typedef {import("../store.js").State} State */
+/** @typedef {import("../store.js").Side} Side */
+/** @typedef {import("../bridge.js").Bridge} Bridge */
+/** @typedef {import("../main.js").Windows} Windows */
+/** @typedef {import("../main.js").ViewContext} ViewContext */
+/** What the window's shape shows; "" before the first layout. @typedef {"vertical" | "horizontal" | "console" | ""} Layout */
+/**
+ * What the home view's parts share.
+ * @typedef {object} HomeContext
+ * @property {State} state
+ * @property {Bridge} bridge
+ * @property {Windows} [windows]
+ * @property {(name: import("../protocol.js").OpName, p1?: unknown, p2?: unknown) => void} call one of the cockpit's operations
+ * @property {(name: string, ms: number, fn: () => void) => void} later one timer per name: a new one replaces the waiting one
+ * @property {() => Layout} layout the current layout
+ */
+
+/** @type {Side[]} */
 const SIDES = ["front", "back"];
 
 // The layout for a window of w x h CSS pixels: "vertical", "horizontal" or "console". The
 // configured orientation only docks the desktop bar; what the page shows follows its shape.
+/**
+ * @param {number} w
+ * @param {number} hgt
+ * @returns {"vertical" | "horizontal" | "console"}
+ */
 export function layoutOf(w, hgt) {
   if (w >= 480 && hgt >= 360) return "console";
   return w <= hgt ? "vertical" : "horizontal";
 }
 
+/**
+ * @param {HTMLElement} root
+ * @param {ViewContext} context
+ * @returns {() => void} takes the view down
+ */
 export function mountHome(root, { store, bridge, windows }) {
   const state = store.state;
+  /** @type {Record<string, ReturnType<typeof setTimeout>>} */
   const timers = {};
+  /** @type {Layout} */
   let layout = "";
-  // What the parts share: the state, the bridge, one timer per name, the current layout.
+  /** @type {HomeContext} */
   const ctx = {
     state,
     bridge,
@@ -36,6 +66,7 @@ export function mountHome(root, { store, bridge, windows }) {
   };
 
   const job = homeJob(ctx);
+  /** @type {Record<Side, ReturnType<typeof homeSide>>} */
   const sides = { front: homeSide("front", ctx), back: homeSide("back", ctx) };
   const bar = homeActions(ctx);
   const app = h("div", { class: "home" },
@@ -52,6 +83,7 @@ export function mountHome(root, { store, bridge, windows }) {
   clear(root);
   root.append(app);
 
+  /** @param {(side: ReturnType<typeof homeSide>) => void} fn */
   const each = (fn) => SIDES.forEach((side) => fn(sides[side]));
 
   function renderTexts() {
@@ -83,6 +115,7 @@ export function mountHome(root, { store, bridge, windows }) {
     });
   }
 
+  /** @type {Record<string, number>} what the view has shown of the one-shot notices */
   let seen = { ...state.flash, scan: state.scanStarted, ...state.transferDone };
   const unsubscribe = store.subscribe((changed) => {
     switch (changed) {
@@ -133,7 +166,7 @@ export function mountHome(root, { store, bridge, windows }) {
         job.scanStarted();
         break;
       case "transferDone":
-        for (const [which, side] of [["upper", "front"], ["lower", "back"]]) {
+        for (const [which, side] of /** @type {[keyof State["transferDone"], Side][]} */ ([["upper", "front"], ["lower", "back"]])) {
           if (state.transferDone[which] !== seen[which]) sides[side].transferDone();
         }
         seen = { ...seen, ...state.transferDone };

@@ -9,6 +9,11 @@ const STEP = 10;
 const MIN = 0;
 const MAX = 200;
 
+/**
+ * @param {HTMLElement} root
+ * @param {import("../main.js").ViewContext} context
+ * @returns {() => boolean} takes the view down
+ */
 export function mountTargets(root, { store, bridge, windows }) {
   const state = store.state;
   let rows = targetsDraft(state.press);
@@ -29,12 +34,13 @@ export function mountTargets(root, { store, bridge, windows }) {
     }
     for (const r of rows) {
       const value = h("output", { class: "value", "data-testid": `adjustment-${r.unit}` }, `${r.colorcontrol_adjustment} %`);
-      const set = (v) => {
+      const set = (/** @type {number} */ v) => {
         r.colorcontrol_adjustment = Math.max(MIN, Math.min(MAX, v));
         setText(value, `${r.colorcontrol_adjustment} %`);
         dirty = true;
         setText(message, "");
       };
+      /** @type {[number, string][]} */
       const modes = [[0, t("Best match off")], [1, t("Best match on")]];
       if (!modes.some(([v]) => v === r.bestmatchmode)) modes.push([r.bestmatchmode, `${t("Mode")} ${r.bestmatchmode}`]);
       const mode = h("select", { "data-testid": `bestmatch-${r.unit}` },
