@@ -95,7 +95,8 @@ test("protocol.js holds every name of the table under its kind, and nothing else
 
 // What the cockpit's sources name: [kind, name] for each literal at a call that registers an
 // operation or sends a message, each "cockpit/…" literal (a commit or action name wherever it
-// stands; followed by "+" it is the first part of one), and each constant of page_protocol.h.
+// stands; followed by "+" it is the first part of one), and each constant of page_protocol.h
+// (named "page::k…" where it is qualified: only those are surely the protocol's).
 const CALL_KINDS = {
   RegisterOperation: "operation", HandleJSCallback: "operation",
   CommitState: "commit", CommitToSecondary: "commit", CommitToSecondaryOnly: "commit",
@@ -111,7 +112,9 @@ function cockpitNames(source) {
   }
   for (const m of source.matchAll(/\["_event"\]\s*=\s*"([^"]*)"/g)) found.push(["event", m[1]]);
   for (const m of source.matchAll(/"(cockpit\/[^"]*)"(\s*\+)?/g)) found.push([m[2] ? "message prefix" : "message", m[1]]);
-  for (const m of source.matchAll(/\b(kOp|kCommit|kAction|kEvent)([A-Z]\w*)/g)) found.push([CONSTANT_KINDS[m[1]], `${m[1]}${m[2]}`]);
+  for (const m of source.matchAll(/\b(page::)?(kOp|kCommit|kAction|kEvent)([A-Z]\w*)/g)) {
+    found.push([CONSTANT_KINDS[m[2]], `${m[1] ?? ""}${m[2]}${m[3]}`]);
+  }
   return found;
 }
 
@@ -119,6 +122,7 @@ test("the C++ scan sees registrations, sends and constants", () => {
   const fixture = `
     RegisterOperation("InitialLoad", none(&TAppQXCockpit::InitialLoad));
     RegisterOperation(page::kOpTransferUpper, none(&TAppQXCockpit::TransferUpper));
+    if (app) app->HandleJSCallback(kOpPackageForDebugging, "", "");
     FBrowser->CommitState("cockpit/LoadPress", FPressDoc);
     CommitToSecondaryOnly("cockpit/LoadAutostart", state);
     FBrowser->DispatchAction("FolderBrowseSuccess", payload);
@@ -140,7 +144,8 @@ test("the C++ scan sees registrations, sends and constants", () => {
     ["message", "cockpit/SetStatusFront"],
     ["message", "cockpit/SetStatusBack"],
     ["message prefix", "cockpit/SetStatus"],
-    ["operation", "kOpTransferUpper"],
+    ["operation", "page::kOpTransferUpper"],
+    ["operation", "kOpPackageForDebugging"],
   ]);
 });
 
@@ -151,8 +156,8 @@ test("every operation the cockpit registers and every message it sends is in the
   const constants = new Set(entries.map((e) => `${Object.keys(CONSTANT_KINDS).find((k) => CONSTANT_KINDS[k] === e.kind)}${e.key}`));
   const unknown = [];
   for (const [kind, name] of cockpitNames(text)) {
-    if (name.startsWith("k")) {
-      if (!constants.has(name)) unknown.push(`${kind} constant ${name}`);
+    if (/^(page::)?k/.test(name)) {
+      if (name.startsWith("page::") && !constants.has(name.slice("page::".length))) unknown.push(`${kind} constant ${name}`);
     } else if (kind === "message") {
       if (!names(["commit", "action"]).has(name)) unknown.push(`message ${name}`);
     } else if (kind === "message prefix") {
@@ -166,8 +171,9 @@ test("every operation the cockpit registers and every message it sends is in the
   assert.deepEqual(unknown, [], "named in cockpit/ but not in the table (or under another kind)");
 
   // Each operation of the table is registered, each message sent: by its literal or its constant.
-  const registered = new Set(cockpitNames(text).filter(([k]) => k === "operation").map(([, n]) => n));
-  const used = new Set(cockpitNames(text).map(([, n]) => n));
+  const unqualified = (n) => n.replace(/^page::/, "");
+  const registered = new Set(cockpitNames(text).filter(([k]) => k === "operation").map(([, n]) => unqualified(n)));
+  const used = new Set(cockpitNames(text).map(([, n]) => unqualified(n)));
   const unused = entries.filter((e) => {
     const constant = `${Object.keys(CONSTANT_KINDS).find((k) => CONSTANT_KINDS[k] === e.kind)}${e.key}`;
     if (e.kind === "operation") return !registered.has(e.name) && !registered.has(constant);
@@ -176,11 +182,11 @@ test("every operation the cockpit registers and every message it sends is in the
   assert.deepEqual(unused, [], "in the table but neither registered nor sent by the cockpit");
 });
 
-// The page's own modules, with comments left out.
+// The page's own modules, with comments (and the JSDoc types in them) left out.
 function pageSources() {
   return files(path.join(top, "ui/js"), [".js"])
     .filter((f) => !f.endsWith(SCRIPT))
-    .map((f) => [path.relative(top, f), fs.readFileSync(f, "utf8").replace(/(^|\s)\/\/.*$/gm, "$1")]);
+    .map((f) => [path.relative(top, f), fs.readFileSync(f, "utf8").replace(/\/\*[\s\S]*?\*\//g, "").replace(/(^|\s)\/\/.*$/gm, "$1")]);
 }
 
 test("the page names operations and messages only through protocol.js, and only those it has", () => {
