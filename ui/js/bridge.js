@@ -4,50 +4,95 @@
 // text, native -> page the JSON text the desktop would post. InitialLoad is called after
 // every load (and after every reconnect of the socket): all state arrives by messages.
 
+import { Op } from "./protocol.js";
+
+/** @typedef {import("./store.js").Store} Store */
+/** @typedef {import("./protocol.js").OpName} OpName */
+/** What the desktop host defines in the page. @typedef {{callback: (name: string, p1: string, p2: string) => void}} Host */
+/** The parts of a location the bridge reads. @typedef {{protocol: string, host: string, search?: string}} PageLocation */
+/**
+ * The window the bridge lives in (a fake one in the unit tests).
+ * @typedef {object} BridgeWindow
+ * @property {Host} [kestro] the desktop host's callback
+ * @property {PageLocation} [location]
+ * @property {(type: "message", fn: (ev: {data: unknown, source?: unknown}) => void) => void} [addEventListener]
+ */
+/** What the bridge needs of a WebSocket (the socket of the headless bridge). @typedef {{send(text: string): void, close(): void, onopen: any, onmessage: any, onclose: any, onerror: any}} Socket */
+
 export const SOCKET_PATH = "/bridge";
 // Served by the headless bridge: a support package built for the request, as a download.
 export const SUPPORT_PACKAGE_PATH = "/support-package";
 const RECONNECT_MS = 2000;
 
 // Operation parameters are texts; objects and arrays travel as their JSON text.
+/**
+ * @param {unknown} p
+ * @returns {string}
+ */
 export function paramText(p) {
   if (p === undefined || p === null) return "";
   if (typeof p === "string") return p;
   return JSON.stringify(p);
 }
 
+/**
+ * @param {PageLocation} location
+ * @returns {string}
+ */
 export function socketUrl(location) {
   const token = new URLSearchParams(location.search || "").get("token") || "";
   const scheme = location.protocol === "https:" ? "wss:" : "ws:";
   return `${scheme}//${location.host}${SOCKET_PATH}?token=${encodeURIComponent(token)}`;
 }
 
+/**
+ * @param {PageLocation} location
+ * @returns {string}
+ */
 export function supportPackageUrl(location) {
   const token = new URLSearchParams(location.search || "").get("token") || "";
   return `${location.protocol}//${location.host}${SUPPORT_PACKAGE_PATH}?token=${encodeURIComponent(token)}`;
 }
 
+/** @typedef {ReturnType<typeof createBridge>} Bridge */
+/**
+ * @param {object} options
+ * @param {Store} options.store where the cockpit's messages go
+ * @param {BridgeWindow} [options.win]
+ * @param {(new (url: string) => Socket) | null} [options.WebSocketImpl]
+ * @param {PageLocation} [options.location]
+ * @param {(fn: () => void, ms: number) => unknown} [options.setTimer]
+ */
 export function createBridge({
   store,
   win = globalThis,
   WebSocketImpl = globalThis.WebSocket,
   location = win.location,
   setTimer = (fn, ms) => setTimeout(fn, ms),
-} = {}) {
+}) {
   const host = win.kestro && typeof win.kestro.callback === "function" ? win.kestro : null;
   const mode = host ? "desktop" : "socket";
+  /** @type {Set<(up: boolean) => void>} */
   const connectionListeners = new Set();
+  /** @type {Socket | null} */
   let socket = null;
   let open = false;
+  /** @type {string[]} */
   let queue = [];
   let stopped = false;
   let wasOpen = false;
 
+  /** @param {boolean} v */
   function setOpen(v) {
     open = v;
     for (const fn of connectionListeners) fn(v);
   }
 
+  /**
+   * @param {OpName} name
+   * @param {string} p1
+   * @param {string} p2
+   */
   function send(name, p1, p2) {
     const frame = JSON.stringify({ name, p1, p2 });
     if (open && socket) socket.send(frame);
@@ -62,28 +107,31 @@ export function createBridge({
       setOpen(false);
       return;
     }
+    /** @type {Socket} */
+    let ws;
     try {
-      socket = new WebSocketImpl(socketUrl(location));
+      ws = new WebSocketImpl(socketUrl(location));
     } catch {
       setTimer(connect, RECONNECT_MS);
       return;
     }
-    socket.onopen = () => {
+    socket = ws;
+    ws.onopen = () => {
       wasOpen = true;
       setOpen(true);
       // A fresh connection may have missed messages: ask for everything again first.
-      socket.send(JSON.stringify({ name: "InitialLoad", p1: "", p2: "" }));
-      const pending = queue.filter((f) => JSON.parse(f).name !== "InitialLoad");
+      ws.send(JSON.stringify({ name: Op.InitialLoad, p1: "", p2: "" }));
+      const pending = queue.filter((f) => JSON.parse(f).name !== Op.InitialLoad);
       queue = [];
-      for (const f of pending) socket.send(f);
+      for (const f of pending) ws.send(f);
     };
-    socket.onmessage = (ev) => store.apply(ev.data);
-    socket.onclose = () => {
+    ws.onmessage = (/** @type {{data: unknown}} */ ev) => store.apply(ev.data);
+    ws.onclose = () => {
       socket = null;
       setOpen(false);
       if (!stopped) setTimer(connect, RECONNECT_MS);
     };
-    socket.onerror = () => {};
+    ws.onerror = () => {};
   }
 
   const bridge = {
@@ -91,6 +139,12 @@ export function createBridge({
     get connected() {
       return mode === "desktop" || open;
     },
+    /**
+     * Calls one of the cockpit's operations; parameters go as texts.
+     * @param {OpName} name
+     * @param {unknown} [p1]
+     * @param {unknown} [p2]
+     */
     call(name, p1, p2) {
       const a = paramText(p1);
       const b = paramText(p2);
@@ -104,6 +158,10 @@ export function createBridge({
         send(name, a, b);
       }
     },
+    /**
+     * @param {(up: boolean) => void} fn hears whether the socket is open
+     * @returns {() => boolean} ends the subscription
+     */
     onConnection(fn) {
       connectionListeners.add(fn);
       return () => connectionListeners.delete(fn);
@@ -115,7 +173,7 @@ export function createBridge({
           store.apply(ev.data);
         });
       }
-      if (host) bridge.call("InitialLoad");
+      if (host) bridge.call(Op.InitialLoad);
       else connect();
     },
     stop() {

@@ -7,6 +7,23 @@ import { RANGE } from "./measure.js";
 import { prepareCanvas } from "./dom.js";
 import { fmt } from "./format.js";
 
+/** @typedef {import("./measure.js").SideModel} SideModel */
+/** @typedef {import("./measure.js").RGB} RGB */
+/** @typedef {import("./measure.js").DensityTolerance} DensityTolerance */
+/** A chart cell: the ink's lane and the key, both from 0. @typedef {{ink: number, key: number}} Cell */
+/**
+ * Where the chart put everything (CSS pixels): the key axis runs along, the ink lanes across.
+ * @typedef {object} Geometry
+ * @property {boolean} horizontal keys along x
+ * @property {number} x0
+ * @property {number} y0
+ * @property {number} keySpan the length of the key axis
+ * @property {number} laneSpan all lanes across
+ * @property {number} lane one lane across
+ * @property {number} cell one key along
+ * @property {number} scaleRoom room for the scale's labels
+ */
+
 const OVER = "#c00000"; // too much ink
 const UNDER = "#0040c0"; // too little ink
 const BAND = "rgba(10,122,31,0.16)";
@@ -14,12 +31,23 @@ const AXIS = 13; // key numbers
 const SWATCH = 6; // ink colour strip at the lane's start
 const FONT = "600 10px system-ui, 'DejaVu Sans', sans-serif";
 
+/**
+ * @param {RGB} rgb
+ * @param {number} [a] alpha
+ */
 function css([r, g, b], a = 1) {
   return `rgba(${r},${g},${b},${a})`;
 }
 
 // Where everything goes, for drawing and for hit tests. opts: {horizontal, scale (label the
 // lanes' scale when there is room)}.
+/**
+ * @param {number} w
+ * @param {number} hgt
+ * @param {SideModel} model
+ * @param {{horizontal: boolean, scale?: boolean}} opts
+ * @returns {Geometry}
+ */
 export function geometry(w, hgt, model, { horizontal, scale = false }) {
   const inks = Math.max(1, model.inks.length);
   const keys = Math.max(1, model.keyCount);
@@ -35,6 +63,13 @@ export function geometry(w, hgt, model, { horizontal, scale = false }) {
 }
 
 // The ink and key under a point of the canvas (CSS pixels), or null.
+/**
+ * @param {Geometry | null} g
+ * @param {SideModel} model
+ * @param {number} x
+ * @param {number} y
+ * @returns {Cell | null}
+ */
 export function cellAt(g, model, x, y) {
   if (!g || model.inks.length === 0 || model.keyCount === 0) return null;
   const along = g.horizontal ? x - g.x0 : y - g.y0;
@@ -47,6 +82,10 @@ export function cellAt(g, model, x, y) {
 }
 
 // Every n-th key number, so that numbers do not touch.
+/**
+ * @param {number} cell
+ * @param {boolean} horizontal
+ */
 function keyStep(cell, horizontal) {
   const need = horizontal ? 16 : 12;
   for (const s of [1, 2, 5, 10, 20, 50]) if (s * cell >= need) return s;
@@ -54,6 +93,12 @@ function keyStep(cell, horizontal) {
 }
 
 // tol: {density, alarm}; focus: {ink, key} or null (drawn with a ring).
+/**
+ * @param {HTMLCanvasElement} canvas
+ * @param {SideModel} model
+ * @param {{horizontal: boolean, tol: DensityTolerance, focus?: Cell | null, scale?: boolean, lang?: string}} opts
+ * @returns {Geometry | null} null when nothing is drawn (no size, no inks or keys)
+ */
 export function drawChart(canvas, model, { horizontal, tol, focus = null, scale = false, lang = "en" }) {
   canvas.dataset.inks = String(model.inks.length);
   canvas.dataset.keys = String(model.keyCount);
@@ -66,8 +111,9 @@ export function drawChart(canvas, model, { horizontal, tol, focus = null, scale 
   const g = geometry(w, hgt, model, { horizontal, scale });
   const { lane, cell } = g;
   const half = lane / 2 - 1;
-  const across = (v) => (Math.min(Math.abs(v), RANGE) / RANGE) * half;
+  const across = (/** @type {number} */ v) => (Math.min(Math.abs(v), RANGE) / RANGE) * half;
   // A rectangle given along the key axis (a0, len) and across the lanes (c0, size).
+  /** @type {(a0: number, alen: number, c0: number, clen: number) => void} */
   const rect = (a0, alen, c0, clen) => {
     if (horizontal) ctx.fillRect(g.x0 + a0, g.y0 + c0, alen, clen);
     else ctx.fillRect(g.x0 + c0, g.y0 + a0, clen, alen);

@@ -5,7 +5,34 @@
 import { member, sideModel, deviationClass, TOLERANCE, ALARM, PROCESS_INKS } from "./measure.js";
 import { T } from "./texts.js";
 
+/** @typedef {import("./store.js").State} State */
+/** @typedef {import("./store.js").Side} Side */
+/** @typedef {import("./measure.js").KeyValue} KeyValue */
+/** @typedef {import("./measure.js").InkLane} InkLane */
+/** @typedef {import("./measure.js").SideModel} SideModel */
+/** How an ink or side stands against its tolerances. @typedef {"none" | "within" | "close" | "out"} Verdict */
+/** The configuration's tolerances: ΔE00 per kind of ink, density on target and alarm. @typedef {{cmy: number, black: number, spot: number, density: number, alarm: number}} Tolerances */
+/**
+ * One ink's figures over its keys (means over the keys with a solid, or with a target).
+ * @typedef {object} InkFigures
+ * @property {number} solids
+ * @property {number | null} density
+ * @property {number | null} target
+ * @property {number | null} diff
+ * @property {number | null} deMean
+ * @property {number | null} deMax
+ * @property {number} deTolerance
+ * @property {number | null} worstDev
+ * @property {number} keysOut
+ * @property {Verdict} deVerdict
+ * @property {Verdict} densityVerdict
+ * @property {Verdict} verdict
+ */
+/** @typedef {InkLane & {figures: InkFigures}} InkWithFigures */
+/** @typedef {Omit<SideModel, "inks"> & {inks: InkWithFigures[], tolerances: Tolerances, verdict: Verdict}} SideFigures */
+
 // Configuration member -> default. ΔE00: the solid-tone tolerances of ISO 12647-2:2013.
+/** @type {Record<string, number>} */
 export const TOLERANCE_DEFAULTS = {
   tolerance_delta_e_cmy: 3.5,
   tolerance_delta_e_black: 5.0,
@@ -20,8 +47,12 @@ const PROCESS = new Set(PROCESS_INKS);
 
 // The configuration's tolerances; a missing, zero or unreadable member takes its default (the
 // cockpit's record rule: an empty value reads as the default).
+/**
+ * @param {unknown} config "config-cockpit"
+ * @returns {Tolerances}
+ */
 export function tolerances(config) {
-  const read = (name) => {
+  const read = (/** @type {string} */ name) => {
     const v = Number(member(config, name));
     return Number.isFinite(v) && v > 0 ? v : TOLERANCE_DEFAULTS[name];
   };
@@ -35,20 +66,38 @@ export function tolerances(config) {
   };
 }
 
+/**
+ * @param {string} name the ink
+ * @param {Tolerances} tol
+ * @returns {number}
+ */
 export function deltaETolerance(name, tol) {
   const n = String(name).toLowerCase();
   if (n === "black") return tol.black;
   return PROCESS.has(n) ? tol.cmy : tol.spot;
 }
 
+/** @type {Record<Verdict, number>} */
 const RANK = { none: 0, within: 1, close: 2, out: 3 };
+/**
+ * @param {Verdict} a
+ * @param {Verdict} b
+ * @returns {Verdict}
+ */
 export function worse(a, b) {
   return RANK[b] > RANK[a] ? b : a;
 }
 
+/** @type {Record<ReturnType<typeof deviationClass>, Verdict>} */
 const DENSITY_VERDICT = { none: "none", ok: "within", warn: "close", bad: "out" };
 
 // keys: the ink's per-key values of measure.js ({measured, target, dev, de} or null).
+/**
+ * @param {string} name
+ * @param {(KeyValue | null)[]} keys
+ * @param {Tolerances} tol
+ * @returns {InkFigures}
+ */
 export function inkFigures(name, keys, tol) {
   let n = 0;
   let sumD = 0;
@@ -56,7 +105,9 @@ export function inkFigures(name, keys, tol) {
   let sumT = 0;
   let sumDiff = 0;
   let sumE = 0;
+  /** @type {number | null} */
   let maxE = null;
+  /** @type {number | null} */
   let worstDev = null;
   let keysOut = 0;
   for (const k of keys) {
@@ -74,6 +125,7 @@ export function inkFigures(name, keys, tol) {
     }
   }
   const deTol = deltaETolerance(name, tol);
+  /** @type {Verdict} */
   const deVerdict = maxE === null ? "none" : maxE > deTol ? "out" : maxE > deTol * CLOSE_SHARE ? "close" : "within";
   const densityVerdict = DENSITY_VERDICT[deviationClass(worstDev, tol)];
   return {
@@ -93,9 +145,14 @@ export function inkFigures(name, keys, tol) {
 }
 
 // sideModel (measure.js) with each ink's figures and the side's overall verdict.
+/**
+ * @param {State} state
+ * @param {Side} side
+ * @returns {SideFigures}
+ */
 export function sideFigures(state, side) {
   const tol = tolerances(state.config);
-  const model = sideModel(state, side);
+  const model = /** @type {SideFigures} */ (sideModel(state, side));
   model.tolerances = tol;
   model.verdict = "none";
   for (const ink of model.inks) {
@@ -106,6 +163,7 @@ export function sideFigures(state, side) {
 }
 
 // How a verdict shows: a symbol and a word besides its colour.
+/** @type {Record<Verdict, {symbol: string, text: string}>} */
 export const VERDICTS = {
   within: { symbol: "✓", text: T("Within tolerance") },
   close: { symbol: "!", text: T("Close to the limit") },

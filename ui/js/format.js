@@ -2,12 +2,20 @@
 // 1,45). One formatter per language and number of decimals.
 import { member } from "./measure.js";
 
+/** @type {Map<string, Intl.NumberFormat>} */
 const cache = new Map();
 
+/**
+ * @param {string} lang
+ * @param {number} decimals
+ * @param {boolean} signed
+ * @returns {Intl.NumberFormat}
+ */
 function formatter(lang, decimals, signed) {
   const id = `${lang}|${decimals}|${signed}`;
   let f = cache.get(id);
   if (!f) {
+    /** @type {Intl.NumberFormatOptions} */
     const opts = { minimumFractionDigits: decimals, maximumFractionDigits: decimals, useGrouping: false };
     if (signed) opts.signDisplay = "exceptZero";
     try {
@@ -20,12 +28,23 @@ function formatter(lang, decimals, signed) {
   return f;
 }
 
+/**
+ * @param {unknown} config "config-cockpit"
+ * @returns {string} a BCP 47 language tag, "en" when none is configured
+ */
 export function languageOf(config) {
   const l = member(config, "language");
   return typeof l === "string" && /^[A-Za-z]{2,3}([-_][A-Za-z0-9]{2,8})*$/.test(l) ? l.replace(/_/g, "-") : "en";
 }
 
 // A missing value shows as "–".
+/**
+ * @param {number | null | undefined} value
+ * @param {number} decimals
+ * @param {string} [lang]
+ * @param {boolean} [signed] with a sign (but for zero)
+ * @returns {string}
+ */
 export function fmt(value, decimals, lang = "en", signed = false) {
   if (value === null || value === undefined || !Number.isFinite(value)) return "–";
   // -0.00 shows as 0.00

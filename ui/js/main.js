@@ -11,6 +11,14 @@ import { mountTargets } from "./views/targets.js";
 import { mountPatches } from "./views/patches.js";
 import { mountTrend } from "./views/trend.js";
 
+/** @typedef {import("./store.js").Store} Store */
+/** @typedef {import("./store.js").State} State */
+/** @typedef {import("./bridge.js").Bridge} Bridge */
+/** The browser windows of the secondary routes, served by the headless bridge. @typedef {{open(route: string): void, close(): void}} Windows */
+/** What a view works with. @typedef {{store: Store, bridge: Bridge, windows?: Windows}} ViewContext */
+/** A view: draws itself into root, keeps itself current, answers how to take it down. @typedef {(root: HTMLElement, ctx: ViewContext) => () => unknown} Mount */
+
+/** @type {Record<string, Mount>} */
 const ROUTES = {
   "qxcockpit/home": mountHome,
   "qxcockpit/settings": mountSettings,
@@ -21,6 +29,10 @@ const ROUTES = {
   "qxcockpit/trend": mountTrend,
 };
 
+/**
+ * @param {unknown} hash
+ * @returns {string} the route, home for any the page does not have
+ */
 export function routeOf(hash) {
   const r = String(hash || "").replace(/^#\/?/, "");
   return r in ROUTES ? r : "qxcockpit/home";
@@ -32,7 +44,7 @@ store.subscribe((changed, state) => {
 });
 const bridge = createBridge({ store });
 
-const root = document.getElementById("app");
+const root = /** @type {HTMLElement} */ (document.getElementById("app"));
 const loading = h("div", { class: "overlay loading", "data-testid": "loading", hidden: true });
 const offline = h("div", { class: "banner offline", "data-testid": "offline", hidden: true });
 // What the cockpit says the operator must know while it lasts: a full disk, a scan that could
@@ -43,6 +55,7 @@ const box = h("div", { class: "overlay message", role: "alertdialog", hidden: tr
   h("div", { class: "box" }, boxText, button(t("OK"), () => (box.hidden = true), { class: "primary" })));
 document.body.append(loading, offline, notices, box);
 
+/** @type {import("./store.js").Listener} */
 function renderOverlays(changed, state) {
   if (changed === "isLoading" || changed === "texts") {
     loading.hidden = !state.isLoading;
@@ -73,6 +86,7 @@ bridge.onConnection((up) => {
 
 // Served by the headless bridge there is no secondary window: the settings, targets and key
 // status routes open in a browser window of their own, which closes itself when done.
+/** @type {Windows} */
 const windows = {
   open(route) {
     if (bridge.mode !== "socket") return;
@@ -86,6 +100,7 @@ const windows = {
   },
 };
 
+/** @type {(() => unknown) | null} */
 let unmount = null;
 function show() {
   const route = routeOf(location.hash);
@@ -98,4 +113,4 @@ show();
 bridge.start();
 
 // For the browser tests and the developer console; the page does not depend on it.
-globalThis.qxCockpit = { store, bridge };
+/** @type {any} */ (globalThis).qxCockpit = { store, bridge };

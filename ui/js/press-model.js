@@ -1,14 +1,24 @@
 // The press document's printing units as the key status and targets views edit them. Pure.
 import { member } from "./measure.js";
 
-const num = (v) => (Number.isFinite(Number(v)) ? Number(v) : 0);
+/** @typedef {import("./store.js").Side} Side */
+/** A printing unit that carries an ink, with its number of ink keys. @typedef {{unit: number, name: string, side: Side, keys: number}} PressUnit */
+/** Key status per unit number: per key (key 1 first) 1 in use, 0 closed. @typedef {Record<number, number[]>} KeyStatus */
+/** The regulation of one unit as SaveTargets sends it. @typedef {{unit: number, name: string, colorcontrol_adjustment: number, bestmatchmode: number}} TargetRow */
+
+const num = (/** @type {unknown} */ v) => (Number.isFinite(Number(v)) ? Number(v) : 0);
 
 // Units that carry an ink, front first, each unit once.
+/**
+ * @param {unknown} press the press document
+ * @returns {PressUnit[]}
+ */
 export function pressUnits(press) {
+  /** @type {PressUnit[]} */
   const units = [];
   const seen = new Set();
   const keys = num(member(press, "keys"));
-  for (const side of ["front", "back"]) {
+  for (const side of /** @type {Side[]} */ (["front", "back"])) {
     const list = member(press, side);
     if (!Array.isArray(list)) continue;
     for (const e of list) {
@@ -26,8 +36,13 @@ export function pressUnits(press) {
 
 // Key status per unit: 1 = key in use, 0 = key closed. Starts from the press document's
 // "inkkeys" where it has the unit, else every key in use.
+/**
+ * @param {unknown} press the press document
+ * @returns {KeyStatus}
+ */
 export function keyStatusDraft(press) {
   const stored = member(press, "inkkeys");
+  /** @type {KeyStatus} */
   const draft = {};
   for (const u of pressUnits(press)) {
     const have = member(stored, String(u.unit));
@@ -42,11 +57,16 @@ export const DEFAULT_ADJUSTMENT = 100;
 // Regulation per printing unit, numbered from 1 (the closed loop reads the list in unit
 // order): colour-control adjustment and best-match mode. Starts from the press document's
 // unit list ("unit_perfecting" on a perfector, else "unit_nonperfecting").
+/**
+ * @param {unknown} press the press document
+ * @returns {TargetRow[]}
+ */
 export function targetsDraft(press) {
   const units = pressUnits(press);
   const max = units.reduce((m, u) => Math.max(m, u.unit), 0);
   const listName = num(member(press, "perfector_position")) > 0 ? "unit_perfecting" : "unit_nonperfecting";
   const stored = member(press, listName);
+  /** @type {TargetRow[]} */
   const rows = [];
   for (let unit = 1; unit <= max; unit++) {
     const u = units.find((x) => x.unit === unit);

@@ -4,9 +4,24 @@ import { T } from "./texts.js";
 import { member } from "./measure.js";
 import { TOLERANCE_DEFAULTS as TD } from "./figures.js";
 
+/** @typedef {import("./store.js").Doc} Doc */
+/** @typedef {"text" | "select" | "float" | "int" | "bool"} FieldKind */
+/** A number field's bounds, a text field's suggestions (a datalist's id). @typedef {{min?: number, max?: number, step?: number, list?: string}} FieldLimits */
+/** A select field's options: [value, label]. @typedef {[string, string][]} FieldOptions */
+/** @typedef {[name: string, kind: FieldKind, label: string, def: unknown, extra?: FieldLimits | FieldOptions]} ConfigField */
+/** What a field's input reads as: its value, or the error's text key. @typedef {{value: unknown, error?: undefined} | {error: string, value?: undefined}} FieldResult */
+/** @typedef {{from: string, to: string}} SimpleAlias */
+/** @typedef {{rule: string, prefix: string, suffix: string, fixed_result: string}} AliasRule */
+/**
+ * The alias document as the settings edit it: simple aliases, the rules of "-dynamic", a
+ * stored list of pattern rules (null: none) and every other member as it is.
+ * @typedef {{kept: Doc, simple: SimpleAlias[], rules: AliasRule[], patternRules: unknown[] | null}} AliasEditor
+ */
+
 export const SCAN_TYPES = ["SVF", "XRite XML", "TDF", "ITX Scan Trigger", "Bodoni XML", "ExPresso XML"];
 
 // [member, kind, label, default, extra]
+/** @type {ConfigField[]} */
 export const CONFIG_FIELDS = [
   ["language", "text", T("Language"), "en"],
   ["style", "select", T("Window style"), "appbar", [["appbar", T("Docked at the edge")], ["floating", T("Floating window")]]],
@@ -32,9 +47,14 @@ export const CONFIG_FIELDS = [
   ["tolerance_density_alarm", "float", T("Density alarm beyond ±"), TD.tolerance_density_alarm, { min: 0.01, max: 2 }],
 ];
 
+/** @type {(v: unknown) => any} */
 const clone = (v) => JSON.parse(JSON.stringify(v ?? {}));
 
 // A working copy of the configuration with every field present (defaults where missing).
+/**
+ * @param {unknown} config "config-cockpit"
+ * @returns {Doc & {folders: Doc[], buttons: Doc[]}}
+ */
 export function editableConfig(config) {
   const c = clone(config);
   if (!c._id) c._id = "config-cockpit";
@@ -44,6 +64,12 @@ export function editableConfig(config) {
 }
 
 // Reads a field's input text; answers {value} or {error}.
+/**
+ * @param {FieldKind} kind
+ * @param {unknown} raw the input's text (a checkbox: checked)
+ * @param {FieldLimits} [extra]
+ * @returns {FieldResult}
+ */
 export function readField(kind, raw, extra = {}) {
   if (kind === "bool") return { value: raw === true };
   if (kind === "text" || kind === "select") return { value: String(raw ?? "") };
@@ -60,7 +86,12 @@ export function readField(kind, raw, extra = {}) {
 // The alias document as rows: simple aliases, the scan-import rules of "-dynamic" (an
 // object: rule text -> prefix, suffix, fixed result) and everything else kept as it is
 // (compiled pattern keys valued "spot", a "-dynamic" list of pattern rules).
+/**
+ * @param {unknown} doc the alias document
+ * @returns {AliasEditor}
+ */
 export function aliasEditor(doc) {
+  /** @type {AliasEditor} */
   const ed = { kept: {}, simple: [], rules: [], patternRules: null };
   for (const [name, value] of Object.entries(doc || {})) {
     if (name === "_commit") continue;
@@ -68,7 +99,7 @@ export function aliasEditor(doc) {
       if (Array.isArray(value)) ed.patternRules = clone(value);
       else if (value && typeof value === "object") {
         for (const [rule, r] of Object.entries(value)) {
-          const s = (k) => String(member(r, k) ?? "");
+          const s = (/** @type {string} */ k) => String(member(r, k) ?? "");
           ed.rules.push({ rule, prefix: s("prefix"), suffix: s("suffix"), fixed_result: s("fixed_result") });
         }
       }
@@ -81,12 +112,18 @@ export function aliasEditor(doc) {
   return ed;
 }
 
+/**
+ * @param {AliasEditor} ed
+ * @returns {Doc}
+ */
 export function aliasDocument(ed) {
+  /** @type {Doc} */
   const doc = { _id: ed.kept._id || "aliases" };
   for (const [k, v] of Object.entries(ed.kept)) if (k !== "_id") doc[k] = v;
   for (const { from, to } of ed.simple) if (from.trim() !== "") doc[from.trim()] = to;
   if (ed.patternRules) doc["-dynamic"] = ed.patternRules;
   else if (ed.rules.length) {
+    /** @type {Record<string, {prefix: string, suffix: string, fixed_result: string}>} */
     const dyn = {};
     for (const r of ed.rules) {
       if (r.rule.trim() === "") continue;
@@ -98,6 +135,10 @@ export function aliasDocument(ed) {
 }
 
 // Problems of the configuration as a whole that keep it from being saved.
+/**
+ * @param {unknown} config
+ * @returns {string[]} text keys
+ */
 export function configProblems(config) {
   const on = Number(member(config, "tolerance_density"));
   const alarm = Number(member(config, "tolerance_density_alarm"));
@@ -105,7 +146,12 @@ export function configProblems(config) {
 }
 
 // Problems that keep the alias document from being saved.
+/**
+ * @param {AliasEditor} ed
+ * @returns {string[]} text keys
+ */
 export function aliasProblems(ed) {
+  /** @type {string[]} */
   const problems = [];
   const seen = new Set();
   for (const { from, to } of ed.simple) {
@@ -128,11 +174,17 @@ export function aliasProblems(ed) {
 // A configuration arriving while the operator edits: a clean draft takes it as it is; an
 // edited one keeps the edits, takes the new revision and any program button added meanwhile
 // (the cockpit saves those itself).
+/**
+ * @param {Doc} draft
+ * @param {Doc} incoming
+ * @param {boolean} dirty
+ * @returns {Doc & {folders: Doc[], buttons: Doc[]}}
+ */
 export function mergeIncomingConfig(draft, incoming, dirty) {
   if (!dirty) return editableConfig(incoming);
   const merged = clone(draft);
   if (incoming._rev) merged._rev = incoming._rev;
-  const have = new Set(merged.buttons.map((b) => String(member(b, "exe_path") ?? "")));
+  const have = new Set(merged.buttons.map((/** @type {Doc} */ b) => String(member(b, "exe_path") ?? "")));
   const buttons = member(incoming, "buttons");
   if (Array.isArray(buttons)) {
     for (const b of buttons) if (!have.has(String(member(b, "exe_path") ?? ""))) merged.buttons.push(clone(b));
@@ -140,7 +192,14 @@ export function mergeIncomingConfig(draft, incoming, dirty) {
   return merged;
 }
 
+/**
+ * @param {Doc} config
+ * @param {AliasEditor} aliasEd
+ * @param {boolean} aliasDirty
+ * @returns {{currentConfig: Doc, aliasDoc?: Doc}} SaveSettings' parameter
+ */
 export function savePayload(config, aliasEd, aliasDirty) {
+  /** @type {{currentConfig: Doc, aliasDoc?: Doc}} */
   const payload = { currentConfig: clone(config) };
   delete payload.currentConfig._commit;
   if (aliasDirty) payload.aliasDoc = aliasDocument(aliasEd);

@@ -1,25 +1,72 @@
 // The page's one store. Every message from the native side goes through apply(); views
 // subscribe and re-render what changed. Pure: no DOM, no timers (tested under node).
+import { Commit, Action, Event } from "./protocol.js";
 
+/** @typedef {"front" | "back"} Side */
+/** A document as the cockpit sends it: the database document's members (JSON). @typedef {Record<string, any>} Doc */
+/**
+ * One message from the cockpit: a commit (`_commit`, with `_value` or the document's members),
+ * an action (`_action` and its members) or an event (`_event`, `_value`).
+ * @typedef {{_commit?: string, _action?: string, _event?: string, _value?: any, [member: string]: any}} Message
+ */
+/** @typedef {{key: string, text: string}} Notice */
+/** The trend view's rows as LoadTrend answered them. @typedef {{rows: any[], error: string}} TrendRows */
+/**
+ * What the page knows, all from the cockpit's messages.
+ * @typedef {object} State
+ * @property {Record<string, string>} texts the language file: English text -> text shown
+ * @property {Doc} config "config-cockpit"
+ * @property {Doc} configHalden
+ * @property {Doc} alias the alias document
+ * @property {Doc} press the press document
+ * @property {Doc} status the job's status document
+ * @property {Doc} okSheet
+ * @property {Doc} report
+ * @property {Doc} autostart {enabled}: the desktop bar starts at login
+ * @property {Doc} programs {path, programs, error?}: what the program buttons may start
+ * @property {Record<Side, Doc>} measurement each side's latest measurement
+ * @property {TrendRows | null} trend the job's trend once asked for
+ * @property {{front: string, back: string, archive: string, linearize: string}} sideStatus
+ * @property {boolean} loopAttention
+ * @property {{isError: boolean, value: number} | null} sheetCounter null until the counter reported
+ * @property {boolean} isLoading
+ * @property {string[]} allWindows
+ * @property {Record<Side, number[]>} problemUnits
+ * @property {Record<Side, number>} flash the seq of the side's last new data
+ * @property {number} scanStarted the seq of the last scan start, 0 once new data came
+ * @property {{upper: number, lower: number}} transferDone the seq of each transfer's answer
+ * @property {{path: string, seq: number} | null} newSourceFolder
+ * @property {{field: string, value: string, seq: number} | null} folderBrowse
+ * @property {{result: string, seq: number} | null} aliasTestResult
+ * @property {{text: string, seq: number} | null} messageBox
+ * @property {Notice[]} notices what the operator must know while it lasts
+ * @property {number} seq counts every message taken
+ */
+/** @typedef {"config" | "configHalden" | "alias" | "press" | "status" | "okSheet" | "report" | "autostart" | "programs"} DocKey */
+/** @typedef {(changed: string, state: State) => void} Listener */
+
+/** @type {Record<string, DocKey>} */
 const DOC_COMMITS = {
-  "cockpit/LoadSettings": "config",
-  "cockpit/LoadConfigHalden": "configHalden",
-  "cockpit/LoadAlias": "alias",
-  "cockpit/LoadPress": "press",
-  "cockpit/LoadStatus": "status",
-  "cockpit/LoadOKSheet": "okSheet",
-  "cockpit/LoadReport": "report",
-  "cockpit/LoadAutostart": "autostart",
-  "cockpit/LoadPrograms": "programs",
+  [Commit.LoadSettings]: "config",
+  [Commit.LoadConfigHalden]: "configHalden",
+  [Commit.LoadAlias]: "alias",
+  [Commit.LoadPress]: "press",
+  [Commit.LoadStatus]: "status",
+  [Commit.LoadOKSheet]: "okSheet",
+  [Commit.LoadReport]: "report",
+  [Commit.LoadAutostart]: "autostart",
+  [Commit.LoadPrograms]: "programs",
 };
 
+/** @type {Record<string, keyof State["sideStatus"]>} */
 const STATUS_COMMITS = {
-  "cockpit/SetStatusFront": "front",
-  "cockpit/SetStatusBack": "back",
-  "cockpit/SetStatusArchive": "archive",
-  "cockpit/SetStatusLinearize": "linearize",
+  [Commit.SetStatusFront]: "front",
+  [Commit.SetStatusBack]: "back",
+  [Commit.SetStatusArchive]: "archive",
+  [Commit.SetStatusLinearize]: "linearize",
 };
 
+/** @returns {State} */
 export function initialState() {
   return {
     texts: {},
@@ -53,27 +100,49 @@ export function initialState() {
   };
 }
 
+/**
+ * @param {unknown} v
+ * @returns {v is Record<string, any>}
+ */
 function isObject(v) {
   return v !== null && typeof v === "object" && !Array.isArray(v);
 }
 
 // The document that came with a commit: every member but the marker.
+/**
+ * @param {Message} msg
+ * @param {string} marker
+ * @returns {Doc}
+ */
 function payloadDoc(msg, marker) {
+  /** @type {Doc} */
   const doc = {};
   for (const [k, v] of Object.entries(msg)) if (k !== marker) doc[k] = v;
   return doc;
 }
 
+/**
+ * @param {unknown} v
+ * @returns {string}
+ */
 function text(v) {
   return typeof v === "string" ? v : v === undefined || v === null ? "" : String(v);
 }
 
 // "Front"/"front"/"FRONT" -> "front"; anything else -> "back" only for "back".
+/**
+ * @param {unknown} side
+ * @returns {Side | ""}
+ */
 export function sideKey(side) {
   const s = text(side).toLowerCase();
   return s === "back" ? "back" : s === "front" ? "front" : "";
 }
 
+/**
+ * @param {unknown} value
+ * @returns {{isError: boolean, value: number}}
+ */
 function parseCounter(value) {
   let v = value;
   if (typeof v === "string") {
@@ -89,6 +158,11 @@ function parseCounter(value) {
 
 // Reduces one message into the state. Returns the name of what changed, or "" when the
 // message is not one the page knows (it is then ignored).
+/**
+ * @param {State} state
+ * @param {Message} msg
+ * @returns {string}
+ */
 export function reduce(state, msg) {
   if (!isObject(msg)) return "";
   state.seq += 1;
@@ -96,7 +170,7 @@ export function reduce(state, msg) {
   if (typeof msg._commit === "string") {
     const name = msg._commit;
     const value = msg._value;
-    if (name === "setTexts") {
+    if (name === Commit.SetTexts) {
       state.texts = isObject(value) ? value : payloadDoc(msg, "_commit");
       return "texts";
     }
@@ -105,11 +179,11 @@ export function reduce(state, msg) {
       state[key] = payloadDoc(msg, "_commit");
       return key;
     }
-    if (name === "cockpit/LoadMeasurementFront" || name === "cockpit/LoadMeasurementBack") {
-      state.measurement[name.endsWith("Front") ? "front" : "back"] = payloadDoc(msg, "_commit");
+    if (name === Commit.LoadMeasurementFront || name === Commit.LoadMeasurementBack) {
+      state.measurement[name === Commit.LoadMeasurementFront ? "front" : "back"] = payloadDoc(msg, "_commit");
       return "measurement";
     }
-    if (name === "cockpit/LoadTrend") {
+    if (name === Commit.LoadTrend) {
       const rows = isObject(value) ? value.rows : msg.rows;
       const error = isObject(value) ? value.error : msg.error;
       state.trend = { rows: Array.isArray(rows) ? rows : [], error: text(error) };
@@ -119,11 +193,11 @@ export function reduce(state, msg) {
       state.sideStatus[STATUS_COMMITS[name]] = text(value);
       return "sideStatus";
     }
-    if (name === "cockpit/SetLoopAttention" || name === "cockpit/ClearLoopAttention") {
-      state.loopAttention = name === "cockpit/SetLoopAttention";
+    if (name === Commit.SetLoopAttention || name === Commit.ClearLoopAttention) {
+      state.loopAttention = name === Commit.SetLoopAttention;
       return "loopAttention";
     }
-    if (name === "cockpit/SetNotices") {
+    if (name === Commit.SetNotices) {
       const list = Array.isArray(value) ? value : [];
       state.notices = list
         .filter(isObject)
@@ -131,15 +205,15 @@ export function reduce(state, msg) {
         .filter((n) => n.text !== "");
       return "notices";
     }
-    if (name === "cockpit/SetSheetCounter") {
+    if (name === Commit.SetSheetCounter) {
       state.sheetCounter = parseCounter(value);
       return "sheetCounter";
     }
-    if (name === "cockpit/SetIsLoading") {
+    if (name === Commit.SetIsLoading) {
       state.isLoading = text(value) === "true" || value === true;
       return "isLoading";
     }
-    if (name === "cockpit/SetAllWindows") {
+    if (name === Commit.SetAllWindows) {
       const list = isObject(value) ? value.list : msg.list;
       state.allWindows = Array.isArray(list) ? list.map(text) : [];
       return "allWindows";
@@ -148,25 +222,25 @@ export function reduce(state, msg) {
   }
   if (typeof msg._action === "string") {
     switch (msg._action) {
-      case "cockpit/FlashNewData": {
+      case Action.FlashNewData: {
         const side = sideKey(msg.side);
         if (!side) return "";
         state.flash[side] = seq;
         state.scanStarted = 0;
         return "flash";
       }
-      case "cockpit/NotifyProblemUnits": {
+      case Action.NotifyProblemUnits: {
         const side = sideKey(msg.side) || "front";
         state.problemUnits[side] = Array.isArray(msg.units) ? msg.units.map(Number) : [];
         return "problemUnits";
       }
-      case "cockpit/NewSourceFolder":
+      case Action.NewSourceFolder:
         state.newSourceFolder = { path: text(msg.path), seq };
         return "newSourceFolder";
-      case "cockpit/ResultFromAliasTest":
+      case Action.ResultFromAliasTest:
         state.aliasTestResult = { result: text(msg.result), seq };
         return "aliasTestResult";
-      case "FolderBrowseSuccess":
+      case Action.FolderBrowseSuccess:
         state.folderBrowse = { field: text(msg.field), value: text(msg.value), seq };
         return "folderBrowse";
       default:
@@ -175,19 +249,19 @@ export function reduce(state, msg) {
   }
   if (typeof msg._event === "string") {
     switch (msg._event) {
-      case "MeasurementStartDetected":
+      case Event.MeasurementStartDetected:
         state.scanStarted = seq;
         return "scanStarted";
-      case "TransferIsDone": {
+      case Event.TransferIsDone: {
         const which = text(msg._value).toLowerCase();
         if (which !== "upper" && which !== "lower") return "";
         state.transferDone[which] = seq;
         return "transferDone";
       }
-      case "MessageBox":
+      case Event.MessageBox:
         state.messageBox = { text: text(msg._value), seq };
         return "messageBox";
-      case "ConsoleLog":
+      case Event.ConsoleLog:
         // Native log lines go where the desktop puts them: the page's console.
         console.warn(text(msg._value));
         return "";
@@ -200,6 +274,10 @@ export function reduce(state, msg) {
 
 // Turns what arrives (a JSON text from postMessage or the socket, or an object) into a
 // message object; anything else gives null.
+/**
+ * @param {unknown} data
+ * @returns {Message | null}
+ */
 export function parseMessage(data) {
   let msg = data;
   if (typeof data === "string") {
@@ -212,12 +290,18 @@ export function parseMessage(data) {
   return isObject(msg) ? msg : null;
 }
 
+/** @typedef {ReturnType<typeof createStore>} Store */
 export function createStore() {
   const state = initialState();
+  /** @type {Set<Listener>} */
   const listeners = new Set();
   return {
     state,
     // Applies one message; listeners hear (changed, state) when it was a known one.
+    /**
+     * @param {unknown} data a JSON text or an object
+     * @returns {string} what changed, "" for a message the page does not know
+     */
     apply(data) {
       const msg = parseMessage(data);
       if (!msg) return "";
@@ -237,6 +321,10 @@ export function createStore() {
       }
       return changed;
     },
+    /**
+     * @param {Listener} fn
+     * @returns {() => boolean} ends the subscription
+     */
     subscribe(fn) {
       listeners.add(fn);
       return () => listeners.delete(fn);

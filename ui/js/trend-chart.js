@@ -4,12 +4,25 @@
 import { prepareCanvas } from "./dom.js";
 import { fmt } from "./format.js";
 
+/** @typedef {import("./trend-model.js").TrendSide} TrendSide */
+/** @typedef {import("./trend-model.js").TrendInk} TrendInk */
+/** @typedef {import("./trend-model.js").TrendPoint} TrendPoint */
+/** @typedef {import("./figures.js").Tolerances} Tolerances */
+/**
+ * Where the trend chart put the sheets: x of a sheet number and the sheet number at an x.
+ * @typedef {{first: number, last: number, plotW: number, panel: number, x: (sheet: number) => number, sheetAt: (x: number) => number}} TrendGeometry
+ */
+
 const LEFT = 44;
 const RIGHT = 8;
 const BOTTOM = 16;
 const GAP = 10;
 const FONT = "600 11px system-ui, 'DejaVu Sans', sans-serif";
 
+/**
+ * @param {number} span
+ * @param {number} room
+ */
 function niceStep(span, room) {
   const raw = span / Math.max(1, room);
   const p = 10 ** Math.floor(Math.log10(raw));
@@ -17,6 +30,12 @@ function niceStep(span, room) {
   return 10 * p;
 }
 
+/**
+ * @param {number} w
+ * @param {number} hgt
+ * @param {TrendSide} side
+ * @returns {TrendGeometry}
+ */
 export function trendGeometry(w, hgt, side) {
   const first = side.first ?? 0;
   const last = side.last ?? first;
@@ -31,6 +50,11 @@ export function trendGeometry(w, hgt, side) {
 }
 
 // The point of an ink nearest to a sheet number (for hover and keys), or null.
+/**
+ * @param {TrendPoint[]} points by sheet
+ * @param {number} sheet
+ * @returns {number | null} the point's index
+ */
 export function nearestPoint(points, sheet) {
   if (!points.length) return null;
   let lo = 0;
@@ -44,6 +68,14 @@ export function nearestPoint(points, sheet) {
   return lo;
 }
 
+/**
+ * @param {HTMLCanvasElement} canvas
+ * @param {TrendInk} ink
+ * @param {TrendSide} side
+ * @param {Tolerances} tol
+ * @param {{lang?: string, focus?: number | null}} [options] focus: the index of a point to mark
+ * @returns {TrendGeometry | null} null while the canvas has no size
+ */
 export function drawTrend(canvas, ink, side, tol, { lang = "en", focus = null } = {}) {
   const area = prepareCanvas(canvas, "#fff");
   if (!area) return null;
@@ -56,12 +88,12 @@ export function drawTrend(canvas, ink, side, tol, { lang = "en", focus = null } 
   let deTop = ink.deTolerance * 1.25;
   for (const p of pts) if (p.deMax !== null && p.deMax > deTop) deTop = p.deMax;
   deTop = Math.ceil(deTop);
-  const deY = (v) => g.panel - (v / deTop) * (g.panel - 4);
+  const deY = (/** @type {number} */ v) => g.panel - (v / deTop) * (g.panel - 4);
   // Lower panel: density difference, symmetric around 0, at least twice the alarm.
   let dTop = tol.alarm * 2;
   for (const p of pts) if (p.diff !== null && Math.abs(p.diff) > dTop) dTop = Math.abs(p.diff);
   const d0 = g.panel + GAP + g.panel / 2;
-  const dY = (v) => d0 - (v / dTop) * (g.panel / 2 - 2);
+  const dY = (/** @type {number} */ v) => d0 - (v / dTop) * (g.panel / 2 - 2);
 
   // Frames, bands and tolerance lines.
   ctx.fillStyle = "#f6f6f6";
@@ -109,6 +141,7 @@ export function drawTrend(canvas, ink, side, tol, { lang = "en", focus = null } 
 
   // The series: largest ΔE00 (thick, ink colour), mean ΔE00 (thin, dark), difference (thick).
   const colour = `rgb(${ink.rgb.join(",")})`;
+  /** @type {(get: (p: TrendPoint) => number | null, y: (v: number) => number, width: number, style: string, outline?: boolean) => void} */
   const line = (get, y, width, style, outline = width > 2) => {
     if (outline) line(get, y, width + 2, "rgba(0,0,0,0.5)", false); // light inks stay visible
     ctx.strokeStyle = style;

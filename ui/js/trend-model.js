@@ -5,6 +5,22 @@
 import { member, okSheetSide, inkColour } from "./measure.js";
 import { tolerances, deltaETolerance } from "./figures.js";
 
+/** @typedef {import("./store.js").State} State */
+/** @typedef {import("./store.js").Side} Side */
+/** @typedef {import("./figures.js").Tolerances} Tolerances */
+/** @typedef {import("./measure.js").RGB} RGB */
+/** One sheet of an ink (null: no value). @typedef {{sheet: number, deMean: number | null, deMax: number | null, diff: number | null}} TrendPoint */
+/** @typedef {{name: string, rgb: RGB, deTolerance: number, points: TrendPoint[]}} TrendInk */
+/**
+ * A side's trend: from its OK sheet, the first and last sheet shown (null: none), how many.
+ * @typedef {{side: Side, from: number, first: number | null, last: number | null, sheets: number, inks: TrendInk[]}} TrendSide
+ */
+/** @typedef {{tolerances: Tolerances, sides: TrendSide[]}} TrendModel */
+
+/**
+ * @param {unknown} v
+ * @returns {number | null}
+ */
 function num(v) {
   return typeof v === "number" && Number.isFinite(v) ? v : null;
 }
@@ -12,19 +28,32 @@ function num(v) {
 // The OK sheet of a side as the status files it (the number a measurement is filed under; a
 // back sheet that shares its number with a front one is filed 10000 higher): the sheet number
 // as scanned, 0 when none is set.
+/**
+ * @param {State} state
+ * @param {Side} side
+ * @returns {number}
+ */
 export function okSheetNumber(state, side) {
   const n = Number(member(state.status, `ok_sheet_number_${okSheetSide(state.press, side)}`)) || 0;
   return n > 10000 ? n - 10000 : n;
 }
 
 // last: only the latest sheets of each side (0: all from the OK sheet).
+/**
+ * @param {State} state
+ * @param {{last?: number}} [options]
+ * @returns {TrendModel}
+ */
 export function trendModel(state, { last = 0 } = {}) {
   const tol = tolerances(state.config);
+  /** @type {TrendModel} */
   const out = { tolerances: tol, sides: [] };
   const rows = state.trend && Array.isArray(state.trend.rows) ? state.trend.rows : [];
-  for (const side of ["front", "back"]) {
+  for (const side of /** @type {Side[]} */ (["front", "back"])) {
     const from = okSheetNumber(state, side);
+    /** @type {Map<string, TrendInk>} */
     const inks = new Map();
+    /** @type {number[]} */
     const sheets = [];
     const seen = new Set();
     for (const row of rows) {
@@ -43,7 +72,7 @@ export function trendModel(state, { last = 0 } = {}) {
           ink = { name, rgb: inkColour(name, state.okSheet, state.measurement[side], null), deTolerance: deltaETolerance(name, tol), points: [] };
           inks.set(name, ink);
         }
-        if (!(num(solids) > 0)) continue;
+        if (!((num(solids) ?? 0) > 0)) continue;
         ink.points.push({ sheet, deMean: num(deMean), deMax: num(deMax), diff: num(diff) });
       }
     }

@@ -6,12 +6,20 @@ import { t } from "../texts.js";
 import { VERDICTS } from "../figures.js";
 import { fmt } from "../format.js";
 
-const swatch = (rgb) => {
+/** @typedef {import("../figures.js").SideFigures} SideFigures */
+
+const swatch = (/** @type {import("../measure.js").RGB} */ rgb) => {
   const el = h("span", { class: "ink-swatch", "aria-hidden": "true" });
   el.style.background = `rgb(${rgb.join(",")})`;
   return el;
 };
 
+/**
+ * @param {SideFigures} model
+ * @param {string} lang
+ * @param {import("../store.js").Side} side
+ * @returns {HTMLUListElement}
+ */
 export function inkList(model, lang, side) {
   const list = h("ul", { class: "ink-list" });
   for (const ink of model.inks) {
@@ -29,6 +37,12 @@ export function inkList(model, lang, side) {
   return list;
 }
 
+/**
+ * @param {SideFigures} model
+ * @param {string} lang
+ * @param {import("../store.js").Side} side
+ * @returns {HTMLTableElement}
+ */
 export function inkTable(model, lang, side) {
   const head = [t("Ink"), t("Density"), t("Target"), t("Difference"), t("Keys out"), t("ΔE00 mean"), t("ΔE00 largest"), t("Verdict")];
   const table = h("table", { class: "ink-table", "data-testid": `ink-table-${side}` },

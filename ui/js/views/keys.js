@@ -4,7 +4,13 @@ import { h, clear, button, closeSaveFooter } from "../dom.js";
 import { t } from "../texts.js";
 import { inkColour } from "../measure.js";
 import { pressUnits, keyStatusDraft } from "../press-model.js";
+import { Op } from "../protocol.js";
 
+/**
+ * @param {HTMLElement} root
+ * @param {import("../main.js").ViewContext} context
+ * @returns {() => boolean} takes the view down
+ */
 export function mountKeys(root, { store, bridge, windows }) {
   const state = store.state;
   let draft = keyStatusDraft(state.press);
@@ -30,7 +36,7 @@ export function mountKeys(root, { store, bridge, windows }) {
         }, { class: "key", "aria-pressed": String(v === 1), "data-key": String(i + 1) });
         return k;
       }));
-      const all = (v) => () => {
+      const all = (/** @type {number} */ v) => () => {
         keys.fill(v);
         dirty = true;
         render();
@@ -42,14 +48,15 @@ export function mountKeys(root, { store, bridge, windows }) {
           button(t("All keys on"), all(1)), button(t("All keys off"), all(0))),
         row));
     }
-    for (const s of page.querySelectorAll(".swatch")) s.style.background = `rgb(${s.dataset.rgb})`;
+    for (const s of /** @type {NodeListOf<HTMLElement>} */ (page.querySelectorAll(".swatch"))) s.style.background = `rgb(${s.dataset.rgb})`;
     closeSaveFooter(footer, h("span", { class: "message" }), {
       closeLabel: t("Close"),
       saveLabel: t("Save"),
       onSave: () => {
+        /** @type {Record<string, number[]>} */
         const out = {};
         for (const [unit, keys] of Object.entries(draft)) out[unit] = keys.slice();
-        bridge.call("SaveKeyStatus", out); // the cockpit closes the window after it
+        bridge.call(Op.SaveKeyStatus, out); // the cockpit closes the window after it
         windows?.close();
       },
       bridge,

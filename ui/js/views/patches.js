@@ -8,21 +8,35 @@ import { fmt, languageOf } from "../format.js";
 import { patchRows, sortRows, filterRows, choices } from "../patches-model.js";
 import { viewHeader } from "./view-header.js";
 
+/** @typedef {import("../patches-model.js").PatchRow} PatchRow */
+/** @typedef {import("../patches-model.js").Column} Column */
+
+/** @type {[Column, string][]} */
 const HEADS = [
   ["key", T("Key")], ["ink", T("Ink")], ["type", T("Patch type")], ["density", T("Density")],
   ["target", T("Target")], ["diff", T("Difference")], ["lab", T("L*a*b*")], ["targetLab", T("Target L*a*b*")],
   ["de", T("ΔE00")], ["valid", T("Valid")],
 ];
 
+/**
+ * @param {HTMLElement} root
+ * @param {import("../main.js").ViewContext & {side: import("../store.js").Side}} context
+ * @returns {() => boolean} takes the view down
+ */
 export function mountPatches(root, { store, side }) {
   const state = store.state;
+  /** @type {{sort: Column, descending: boolean, ink: string, type: string}} */
   const view = { sort: "key", descending: false, ink: "", type: "" };
   const page = h("div", { class: "page report patches", "data-side": side });
   clear(root);
   root.append(page);
 
+  /**
+   * @param {PatchRow} r
+   * @param {string} lang
+   */
   function cells(r, lang) {
-    const labText = (v) => (v ? v.map((x) => fmt(x, 1, lang)).join(" / ") : "–");
+    const labText = (/** @type {number[] | null} */ v) => (v ? v.map((x) => fmt(x, 1, lang)).join(" / ") : "–");
     return [
       h("td", { class: "num" }, r.key > 0 ? String(r.key) : "–"),
       h("td", {}, r.ink || "–"),
@@ -49,6 +63,7 @@ export function mountPatches(root, { store, side }) {
       page.append(h("p", { class: "empty-note", "data-testid": "no-patches" }, t("No measurement of this side yet.")));
       return;
     }
+    /** @type {(id: string, label: string, values: string[], current: string, onChange: (v: string) => void) => HTMLLabelElement} */
     const select = (id, label, values, current, onChange) => {
       const el = h("select", { id, "data-testid": id },
         h("option", { value: "", selected: current === "" }, t("All")),

@@ -7,14 +7,26 @@ import {
   CONFIG_FIELDS, SCAN_TYPES, editableConfig, readField, aliasEditor, aliasProblems, configProblems,
   aliasDocument, mergeIncomingConfig, savePayload,
 } from "../settings-model.js";
+import { Op } from "../protocol.js";
 
+/** @typedef {import("../store.js").State} State */
+/** @typedef {import("../settings-model.js").FieldKind} FieldKind */
+/** @typedef {import("../settings-model.js").FieldLimits} FieldLimits */
+/** @typedef {import("../settings-model.js").FieldOptions} FieldOptions */
+
+/**
+ * @param {HTMLElement} root
+ * @param {import("../main.js").ViewContext} context
+ * @returns {() => boolean} takes the view down
+ */
 export function mountSettings(root, { store, bridge, windows }) {
   const state = store.state;
   let config = editableConfig(state.config);
   let alias = aliasEditor(state.alias);
   let dirty = false;
   let aliasDirty = false;
-  const errors = new Map(); // field id -> message
+  /** @type {Map<string, string>} field id -> message */
+  const errors = new Map();
   let aliasInput = "";
 
   const page = h("div", { class: "page settings" });
@@ -29,23 +41,31 @@ export function mountSettings(root, { store, bridge, windows }) {
     setText(message, "");
   };
 
+  /**
+   * A field's input: a checkbox, a select, or a text input whose text is read as the kind says.
+   * @param {string} id
+   * @param {FieldKind} kind
+   * @param {any} value the member's value as stored (any JSON)
+   * @param {(value: any) => void} onValue
+   * @param {FieldLimits & {options?: FieldOptions}} [extra]
+   * @returns {HTMLInputElement | HTMLSelectElement}
+   */
   function input(id, kind, value, onValue, extra = {}) {
     const attrs = { id, "data-field": id, autocomplete: "off", spellcheck: "false" };
-    let el;
     if (kind === "bool") {
-      el = h("input", { ...attrs, type: "checkbox", checked: value === true });
-      el.addEventListener("change", () => onValue(el.checked));
-      return el;
+      const box = h("input", { ...attrs, type: "checkbox", checked: value === true });
+      box.addEventListener("change", () => onValue(box.checked));
+      return box;
     }
     if (kind === "select") {
-      const opts = extra.options.slice();
+      const opts = /** @type {FieldOptions} */ (extra.options).slice();
       if (!opts.some(([v]) => v === value)) opts.push([value, value]);
-      el = h("select", attrs, opts.map(([v, label]) => h("option", { value: v, selected: v === value }, t(label))));
-      el.addEventListener("change", () => onValue(el.value));
-      return el;
+      const select = h("select", attrs, opts.map(([v, label]) => h("option", { value: v, selected: v === value }, t(label))));
+      select.addEventListener("change", () => onValue(select.value));
+      return select;
     }
     const numeric = kind === "int" || kind === "float";
-    el = h("input", {
+    const el = h("input", {
       ...attrs, type: "text", inputmode: numeric ? (kind === "int" ? "numeric" : "decimal") : undefined,
       value: String(value ?? ""), list: extra.list,
     });
@@ -63,18 +83,24 @@ export function mountSettings(root, { store, bridge, windows }) {
     return el;
   }
 
+  /**
+   * @param {string} label a text key
+   * @param {HTMLElement} el
+   * @param {boolean} [check] a checkbox: the label after it
+   */
   function field(label, el, check = false) {
     return check
       ? h("label", { class: "field check" }, el, h("span", {}, t(label)))
       : h("label", { class: "field" }, h("span", {}, t(label)), el);
   }
 
+  /** @param {string[]} names the configuration's members, in CONFIG_FIELDS' order */
   function configFields(names) {
     return h("div", { class: "fields" }, CONFIG_FIELDS.filter(([n]) => names.includes(n)).map(([name, kind, label, , extra]) => {
       const el = input(name, kind, member(config, name), (v) => {
         config[name] = v;
         touch();
-      }, kind === "select" ? { options: extra } : extra || {});
+      }, kind === "select" ? { options: /** @type {FieldOptions} */ (extra) } : /** @type {FieldLimits} */ (extra) || {});
       if (kind === "bool" || kind === "select") el.addEventListener("change", () => touch());
       return field(label, el, kind === "bool");
     }));
@@ -95,7 +121,7 @@ export function mountSettings(root, { store, bridge, windows }) {
       });
       rows.append(h("div", { class: "row folder" },
         field(T("Folder"), path),
-        button(t("Browse"), () => bridge.call("FolderBrowserDialogVarde", `folder-${i}`)),
+        button(t("Browse"), () => bridge.call(Op.FolderBrowserDialogVarde, `folder-${i}`)),
         field(T("Scan type"), type),
         field(T("With subfolders"), sub, true),
         button(t("Remove"), () => {
@@ -111,11 +137,12 @@ export function mountSettings(root, { store, bridge, windows }) {
     const rows = h("div", { class: "rows", "data-testid": "programs" });
     if (!config.buttons.length) rows.append(h("p", { class: "empty-note" }, t("No program buttons.")));
     config.buttons.forEach((b, i) => {
+      /** @type {(k: string, id: string, extra?: FieldLimits) => HTMLElement} */
       const text = (k, id, extra) => input(id, "text", member(b, k) ?? "", (v) => (b[k] = v), extra);
       rows.append(h("div", { class: "row program" },
         field(T("Name"), text("name", `button-name-${i}`)),
         field(T("Program"), text("exe_path", `button-${i}`)),
-        button(t("Browse"), () => bridge.call("FileDialogVarde", { mask: "*.exe", id: `button-${i}` })),
+        button(t("Browse"), () => bridge.call(Op.FileDialogVarde, { mask: "*.exe", id: `button-${i}` })),
         field(T("Window title to bring forward"), text("restore_title", `button-title-${i}`, { list: "window-titles" })),
         button(t("Remove"), () => {
           config.buttons.splice(i, 1);
@@ -130,6 +157,7 @@ export function mountSettings(root, { store, bridge, windows }) {
   function aliasRows() {
     const rows = h("div", { class: "rows", "data-testid": "aliases" });
     alias.simple.forEach((a, i) => {
+      /** @type {(k: "from" | "to", id: string) => HTMLElement} */
       const edit = (k, id) => {
         const el = input(id, "text", a[k], (v) => (a[k] = v));
         el.addEventListener("input", () => touch(true));
@@ -154,6 +182,7 @@ export function mountSettings(root, { store, bridge, windows }) {
       return rows;
     }
     alias.rules.forEach((r, i) => {
+      /** @type {(k: keyof import("../settings-model.js").AliasRule, label: string) => HTMLElement} */
       const edit = (k, label) => {
         const el = input(`rule-${k}-${i}`, "text", r[k], (v) => (r[k] = v));
         el.addEventListener("input", () => touch(true));
@@ -173,7 +202,7 @@ export function mountSettings(root, { store, bridge, windows }) {
 
   // Applies at once: it belongs to this user on this machine, not to the saved configuration.
   function autostartField() {
-    const el = input("autostart", "bool", state.autostart.enabled, (on) => bridge.call("Autostart", on ? "on" : "off"));
+    const el = input("autostart", "bool", state.autostart.enabled, (on) => bridge.call(Op.Autostart, on ? "on" : "off"));
     return field(T("Start at login"), el, true);
   }
 
@@ -211,11 +240,11 @@ export function mountSettings(root, { store, bridge, windows }) {
       h("fieldset", {}, h("legend", {}, t("Scans")),
         configFields(["enable_press_sync", "reverse_front", "reverse_back"]),
         h("h2", {}, t("Watched folders")), folderRows(),
-        button(t("Add folder"), () => bridge.call("AddNewFolder"), { "data-testid": "add-folder" })),
+        button(t("Add folder"), () => bridge.call(Op.AddNewFolder), { "data-testid": "add-folder" })),
       h("fieldset", {}, h("legend", {}, t("Program buttons")), programRows(),
         h("div", { class: "fields" },
-          button(t("Add program"), () => bridge.call("AddNewAppButton"), { "data-testid": "add-program" }),
-          button(t("Read window titles"), () => bridge.call("GetAllWindows"))),
+          button(t("Add program"), () => bridge.call(Op.AddNewAppButton), { "data-testid": "add-program" }),
+          button(t("Read window titles"), () => bridge.call(Op.GetAllWindows))),
         programList()),
       h("fieldset", {}, h("legend", {}, t("Ink name aliases")), aliasRows(),
         button(t("Add alias"), () => {
@@ -232,7 +261,7 @@ export function mountSettings(root, { store, bridge, windows }) {
         h("h2", {}, t("Alias test")),
         h("div", { class: "alias-test" },
           field(T("Ink name as the instrument writes it"), testInput),
-          button(t("Test"), () => bridge.call("RunManualAliasTest", aliasInput, aliasDocument(alias)), { "data-testid": "alias-test" }),
+          button(t("Test"), () => bridge.call(Op.RunManualAliasTest, aliasInput, aliasDocument(alias)), { "data-testid": "alias-test" }),
           aliasResult)),
     );
     globalThis.scrollTo(0, scrollY);
@@ -250,7 +279,7 @@ export function mountSettings(root, { store, bridge, windows }) {
       setText(message, `${t("Not saved")}: ${problems.map(t).join("; ")}`);
       return;
     }
-    bridge.call("SaveSettings", savePayload(config, alias, aliasDirty));
+    bridge.call(Op.SaveSettings, savePayload(config, alias, aliasDirty));
     dirty = false;
     aliasDirty = false;
     setText(message, t("Saved"));
@@ -279,18 +308,18 @@ export function mountSettings(root, { store, bridge, windows }) {
         render();
         break;
       case "newSourceFolder":
-        if (state.newSourceFolder.path) {
+        if (state.newSourceFolder?.path) {
           config.folders.push({ FolderPath: state.newSourceFolder.path, ScanType: "SVF", ScanSubfolders: false });
           touch();
           render();
         }
         break;
       case "folderBrowse": {
-        const { field: id, value } = state.folderBrowse;
+        const { field: id, value } = /** @type {NonNullable<State["folderBrowse"]>} */ (state.folderBrowse);
         const m = /^(folder|button)-(\d+)$/.exec(id);
         const list = m && (m[1] === "folder" ? config.folders : config.buttons);
-        const item = list && list[Number(m[2])];
-        if (item) {
+        const item = m && list && list[Number(m[2])];
+        if (m && item) {
           item[m[1] === "folder" ? "FolderPath" : "exe_path"] = value;
           touch();
           render();
@@ -298,7 +327,7 @@ export function mountSettings(root, { store, bridge, windows }) {
         break;
       }
       case "aliasTestResult":
-        setText(aliasResult, state.aliasTestResult.result);
+        setText(aliasResult, /** @type {NonNullable<State["aliasTestResult"]>} */ (state.aliasTestResult).result);
         break;
       default:
         break;
@@ -307,6 +336,6 @@ export function mountSettings(root, { store, bridge, windows }) {
 
   render();
   renderFooter();
-  bridge.call("Autostart", "status");
+  bridge.call(Op.Autostart, "status");
   return unsubscribe;
 }

@@ -3,11 +3,17 @@
 import { h, clear, button, setText, closeSaveFooter } from "../dom.js";
 import { t } from "../texts.js";
 import { targetsDraft } from "../press-model.js";
+import { Op } from "../protocol.js";
 
 const STEP = 10;
 const MIN = 0;
 const MAX = 200;
 
+/**
+ * @param {HTMLElement} root
+ * @param {import("../main.js").ViewContext} context
+ * @returns {() => boolean} takes the view down
+ */
 export function mountTargets(root, { store, bridge, windows }) {
   const state = store.state;
   let rows = targetsDraft(state.press);
@@ -28,12 +34,13 @@ export function mountTargets(root, { store, bridge, windows }) {
     }
     for (const r of rows) {
       const value = h("output", { class: "value", "data-testid": `adjustment-${r.unit}` }, `${r.colorcontrol_adjustment} %`);
-      const set = (v) => {
+      const set = (/** @type {number} */ v) => {
         r.colorcontrol_adjustment = Math.max(MIN, Math.min(MAX, v));
         setText(value, `${r.colorcontrol_adjustment} %`);
         dirty = true;
         setText(message, "");
       };
+      /** @type {[number, string][]} */
       const modes = [[0, t("Best match off")], [1, t("Best match on")]];
       if (!modes.some(([v]) => v === r.bestmatchmode)) modes.push([r.bestmatchmode, `${t("Mode")} ${r.bestmatchmode}`]);
       const mode = h("select", { "data-testid": `bestmatch-${r.unit}` },
@@ -53,7 +60,7 @@ export function mountTargets(root, { store, bridge, windows }) {
       closeLabel: t("Close"),
       saveLabel: t("Save"),
       onSave: () => {
-        bridge.call("SaveTargets", rows.map((r) => ({ ...r })));
+        bridge.call(Op.SaveTargets, rows.map((r) => ({ ...r })));
         dirty = false;
         setText(message, t("Sent to the closed loop"));
       },

@@ -7,29 +7,57 @@ import { fmt, languageOf } from "../format.js";
 import { trendModel } from "../trend-model.js";
 import { drawTrend, nearestPoint } from "../trend-chart.js";
 import { viewHeader } from "./view-header.js";
+import { Op } from "../protocol.js";
 
 const ASK_AGAIN_MS = 300; // scans arrive as a burst of messages: ask once after it
 // The desktop's secondary window hears no new scans: it asks at this pace instead.
 const DESKTOP_POLL_MS = 10000;
 
+/** @typedef {import("../trend-model.js").TrendInk} TrendInk */
+/** @typedef {import("../trend-model.js").TrendSide} TrendSide */
+/** @typedef {import("../trend-model.js").TrendPoint} TrendPoint */
+/** @typedef {import("../figures.js").Tolerances} Tolerances */
+/**
+ * One ink's chart: focus the index of the point looked at; geom where it was drawn last.
+ * @typedef {{canvas: HTMLCanvasElement, tip: HTMLDivElement, ink: TrendInk, side: TrendSide, tol: Tolerances, lang: string, focus: number | null, geom?: import("../trend-chart.js").TrendGeometry | null, draw: () => void}} TrendChart
+ */
+
+/**
+ * @param {HTMLElement} root
+ * @param {import("../main.js").ViewContext} context
+ * @returns {() => void} takes the view down
+ */
 export function mountTrend(root, { store, bridge }) {
   const state = store.state;
   const page = h("div", { class: "page report trend" });
   clear(root);
   root.append(page);
+  /** @type {TrendChart[]} */
   let charts = [];
-  let askTimer = null;
+  /** @type {ReturnType<typeof setTimeout> | undefined} */
+  let askTimer;
   let last = 0; // the latest sheets only (0: all)
 
   const ask = () => {
     clearTimeout(askTimer);
-    askTimer = setTimeout(() => bridge.call("LoadTrend"), ASK_AGAIN_MS);
+    askTimer = setTimeout(() => bridge.call(Op.LoadTrend), ASK_AGAIN_MS);
   };
 
+  /**
+   * @param {TrendInk} ink
+   * @param {TrendPoint} p
+   * @param {string} lang
+   */
   function pointText(ink, p, lang) {
     return `${t("Sheet")} ${p.sheet} · ${ink.name}: ${t("ΔE00 largest")} ${fmt(p.deMax, 1, lang)}, ${t("ΔE00 mean")} ${fmt(p.deMean, 1, lang)}, ${t("Difference")} ${fmt(p.diff, 2, lang, true)}`;
   }
 
+  /**
+   * @param {TrendInk} ink
+   * @param {TrendSide} side
+   * @param {Tolerances} tol
+   * @param {string} lang
+   */
   function chart(ink, side, tol, lang) {
     const canvas = h("canvas", {
       class: "trend-chart", tabindex: "0", role: "img", "data-testid": `trend-${side.side}-${ink.name}`,
@@ -37,9 +65,10 @@ export function mountTrend(root, { store, bridge }) {
     });
     const tip = h("div", { class: "trend-tip", role: "status" });
     const last = ink.points.at(-1);
-    const c = { canvas, tip, ink, side, tol, lang, focus: null };
+    // draw comes below, once the chart's events are in place.
+    const c = /** @type {TrendChart} */ ({ canvas, tip, ink, side, tol, lang, focus: null });
     const draw = () => drawTrend(canvas, ink, side, tol, { lang, focus: c.focus });
-    const show = (i) => {
+    const show = (/** @type {number | null} */ i) => {
       c.focus = i;
       draw();
       setText(tip, i === null ? (last ? pointText(ink, last, lang) : t("No solids")) : pointText(ink, ink.points[i], lang));
@@ -52,7 +81,7 @@ export function mountTrend(root, { store, bridge }) {
     });
     canvas.addEventListener("pointerdown", (e) => canvas.dispatchEvent(new PointerEvent("pointermove", e)));
     canvas.addEventListener("keydown", (e) => {
-      const step = { ArrowLeft: -1, ArrowRight: 1, Home: -Infinity, End: Infinity }[e.key];
+      const step = /** @type {Record<string, number>} */ ({ ArrowLeft: -1, ArrowRight: 1, Home: -Infinity, End: Infinity })[e.key];
       if (step === undefined || !ink.points.length) return;
       e.preventDefault();
       const from = c.focus ?? ink.points.length - 1;
@@ -118,7 +147,7 @@ export function mountTrend(root, { store, bridge }) {
   globalThis.addEventListener("beforeprint", onResize);
   globalThis.addEventListener("afterprint", onResize);
   printing?.addEventListener?.("change", onResize);
-  const poll = bridge.mode === "desktop" ? setInterval(() => bridge.call("LoadTrend"), DESKTOP_POLL_MS) : null;
+  const poll = bridge.mode === "desktop" ? setInterval(() => bridge.call(Op.LoadTrend), DESKTOP_POLL_MS) : undefined;
   const unsubscribe = store.subscribe((changed) => {
     if (changed === "trend" || changed === "texts" || changed === "config" || changed === "okSheet" || changed === "press") render();
     // A new scan: the view asks again (the status names the OK sheet, the rows come with it).
@@ -128,7 +157,7 @@ export function mountTrend(root, { store, bridge }) {
     }
   });
   render();
-  bridge.call("LoadTrend");
+  bridge.call(Op.LoadTrend);
   return () => {
     unsubscribe();
     clearTimeout(askTimer);

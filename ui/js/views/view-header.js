@@ -4,6 +4,12 @@ import { h, button } from "../dom.js";
 import { t } from "../texts.js";
 import { member } from "../measure.js";
 
+/**
+ * @param {string} title
+ * @param {import("../store.js").State} state
+ * @param {string} detail what is shown, after the job
+ * @returns {HTMLElement}
+ */
 export function viewHeader(title, state, detail) {
   const job = member(state.status, "name") || member(state.press, "currentjob_name") || "";
   return h("header", { class: "view-head" },
