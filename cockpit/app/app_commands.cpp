@@ -88,7 +88,7 @@ void TAppQXCockpit::ProcessCommand(const std::string& c, const JsonValue& comman
     if (IsOneOf(c, {"KeyStatusChanged", "PressModified"})) {
       ReadPressAndStatus();
       FBrowser->CommitState("cockpit/LoadPress", FPressDoc);
-      FBrowser->CommitState("cockpit/LoadStatus", FStatusDoc);
+      FBrowser->CommitState("cockpit/LoadStatus", RecordToJson(FStatusDoc));
       CommitToSecondary("cockpit/LoadPress", FPressDoc);
       FPendingFront = false;
       FPendingBack = false;
@@ -178,17 +178,18 @@ void TAppQXCockpit::InitializeJobFromHalden() {
     // The press document is read first: the new status takes the name and time of the job
     // just sent, not those of the copy held since the last read.
     ReadPressAndStatus();
-    JsonValue status = EmptyStatusJson();
-    RemoveMember(status, "_rev");
-    status["name"] = GetText(FPressDoc, "currentjob_name");
-    status["created"] = GetText(FPressDoc, "timestamp");
-    FCouch->SaveDocument(kScansDatabase, status);
+    JsonValue empty = EmptyStatusJson();
+    RemoveMember(empty, "_rev");
+    auto status = RecordFromJson<TJobStatusDoc>(empty);
+    SetField(status, &TJobStatusDoc::name, GetText(FPressDoc, "currentjob_name"));
+    SetField(status, &TJobStatusDoc::created, GetText(FPressDoc, "timestamp"));
+    FCouch->SaveDocument(kScansDatabase, RecordToJson(status));
     ReadPressAndStatus();
 
     FOKSheetDoc = job::OKSheetFromPress(FPressDoc);
     SaveOKSheet("InitializeJobFromHalden");
     FBrowser->CommitState("cockpit/LoadPress", FPressDoc);
-    FBrowser->CommitState("cockpit/LoadStatus", FStatusDoc);
+    FBrowser->CommitState("cockpit/LoadStatus", RecordToJson(FStatusDoc));
     FBrowser->CommitState("cockpit/LoadOKSheet", FOKSheetDoc);
   } catch (const std::exception& e) {
     ShowMessage(std::string("Error reading from from QXH: ") + e.what());

@@ -90,7 +90,7 @@ class TAppQXCockpit final : public TApp {
   bool ApplicationWillClose() const { return FApplicationWillClose; }
   std::string LastCommandSequence() const;
   const JsonValue& PressDoc() const { return FPressDoc; }
-  const JsonValue& StatusDoc() const { return FStatusDoc; }
+  const TJobStatusDoc& StatusDoc() const { return FStatusDoc; }
   const JsonValue& OKSheetDoc() const { return FOKSheetDoc; }
   bool LoopTimerRunningFront() const { return FTimeoutLoopProcessingFront->Enabled(); }
   bool LoopTimerRunningBack() const { return FTimeoutLoopProcessingBack->Enabled(); }
@@ -177,8 +177,8 @@ class TAppQXCockpit final : public TApp {
   void ResetJob();
   void SaveOKSheet(const std::string& savedBy);
   void SaveStatus();
-  void UpdateJobDocument(JsonValue& doc, const char* id,
-                         const std::function<void()>& changeAndSave);
+  template <class Doc>
+  void UpdateJobDocument(Doc& doc, const char* id, const std::function<void()>& changeAndSave);
   void AnnounceMeasurement(const TRoundScan& scan);
   void NotifyProblemUnits(const JsonValue& okSheet);
   std::string NormalizeSide(const std::string& side) const;
@@ -203,7 +203,7 @@ class TAppQXCockpit final : public TApp {
   int ICountRedBack = 0;
   TConfigCockpit FConfigDoc;
   JsonValue FPressDoc = JsonValue::object();
-  JsonValue FStatusDoc = JsonValue::object();
+  TJobStatusDoc FStatusDoc = RecordFromJson<TJobStatusDoc>(JsonValue::object());
   JsonValue FAliasDoc = JsonValue::object();
   JsonValue FScanDoc = JsonValue::object();
   JsonValue FOKSheetDoc = JsonValue::object();

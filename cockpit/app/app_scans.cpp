@@ -200,7 +200,7 @@ void TAppQXCockpit::SaveRoundDocuments(const TScanRound& round) {
       SaveStatus();
     });
   });
-  FBrowser->CommitState("cockpit/LoadStatus", FStatusDoc);
+  FBrowser->CommitState("cockpit/LoadStatus", RecordToJson(FStatusDoc));
   for (const auto& [side, measurement] : round.Latest()) {
     LoadMeasurements(measurement);
     RestartTimer(side == "Back" ? *FTimeoutLoopProcessingBack : *FTimeoutLoopProcessingFront);
@@ -300,12 +300,11 @@ void TAppQXCockpit::ProcessTargets(const JsonValue& report) {
     TProviderXRite::ConvertToOKSheet(targets, FOKSheetDoc, missingSpots ? &*missingSpots : nullptr,
                                      side, &FPressDoc);
     SaveOKSheet("ReceiveNewTargets");
-    const std::string okMember = job::SideMember(job::kOKSheetNumber, lowerSide);
     const auto okSheetNumber = job::OKSheetNumberAfterTargets(
         GetText(FOKSheetDoc, "xrite_mode"), targets.SheetInformation.SheetNumber,
-        GetInteger(FStatusDoc, job::SideMember(job::kSheetCounter, lowerSide)));
+        job::SideNumber(FStatusDoc, job::kSheetCounter, lowerSide));
     if (okSheetNumber) {
-      FStatusDoc[okMember] = *okSheetNumber;
+      job::SetSideNumber(FStatusDoc, job::kOKSheetNumber, lowerSide, *okSheetNumber);
       SaveStatus();
     }
     if (lowerSide == "front") {
@@ -333,15 +332,17 @@ void TAppQXCockpit::StartJobFromTargets(const std::string& jobName) {
   FBrowser->CommitState("cockpit/SetStatusFront", "");
   FBrowser->CommitState("cockpit/SetStatusBack", "");
   try {
-    JsonValue status = job::NewJobStatus(jobName);
+    TJobStatusDoc status = job::NewJobStatusRecord(jobName);
     if (FCouch->IsDocumentAvailable(kScansDatabase, kStatusId))
-      status["_rev"] = FCouch->GetDocumentRevision(kScansDatabase, kStatusId);
-    status["_rev"] = FCouch->SaveDocumentRev(kScansDatabase, status);
+      SetField(status, &TJobStatusDoc::rev,
+               FCouch->GetDocumentRevision(kScansDatabase, kStatusId));
+    SetField(status, &TJobStatusDoc::rev,
+             FCouch->SaveDocumentRev(kScansDatabase, RecordToJson(status)));
     FStatusDoc = std::move(status);
   } catch (const std::exception& e) {
     RaiseWithPrefix("Error generating status doc after job clear: ", e);
   }
-  FOKSheetDoc = job::NewOKSheet(GetText(FStatusDoc, "name"));
+  FOKSheetDoc = job::NewOKSheet(FStatusDoc.name);
 }
 
 void TAppQXCockpit::ProcessMeasurement() {
@@ -399,14 +400,17 @@ void TAppQXCockpit::ReadJobState() {
     status.reset();  // the job's database is new
   }
   if (status) {
-    FStatusDoc = std::move(*status);
+    FStatusDoc = RecordFromJson<TJobStatusDoc>(*status);
   } else {
-    FStatusDoc = EmptyStatusJson();
-    RemoveMember(FStatusDoc, "_rev");
+    JsonValue empty = EmptyStatusJson();
+    RemoveMember(empty, "_rev");
+    FStatusDoc = RecordFromJson<TJobStatusDoc>(empty);
     try {
-      FStatusDoc["_rev"] = FCouch->SaveDocumentRev(kScansDatabase, FStatusDoc);
+      SetField(FStatusDoc, &TJobStatusDoc::rev,
+               FCouch->SaveDocumentRev(kScansDatabase, RecordToJson(FStatusDoc)));
     } catch (const ECouchError_Conflict&) {
-      FStatusDoc = FCouch->GetDocument(kScansDatabase, kStatusId);  // another writer made it
+      // another writer made it
+      FStatusDoc = RecordFromJson<TJobStatusDoc>(FCouch->GetDocument(kScansDatabase, kStatusId));
     }
   }
 }
@@ -445,7 +449,7 @@ void TAppQXCockpit::StoreMeasurement() {
     FScanDoc["Number"] = std::stoll(*noted);
     FScanDoc["_id"] = MeasurementId(GetInteger(FScanDoc, "Number"));
   }
-  job::AssignMeasurementId(FScanDoc, GetInteger(FStatusDoc, "most_recent_sheet"));
+  job::AssignMeasurementId(FScanDoc, FStatusDoc.most_recent_sheet);
   if (!numbered && !noted && scanClaim_) {
     try {
       scanClaim_->SetNote(kNumberNote, std::to_string(GetInteger(FScanDoc, "Number")));
@@ -499,8 +503,8 @@ void TAppQXCockpit::SaveMeasurementDocument() {
 }
 
 void TAppQXCockpit::UpdateRenamedJob(const JsonValue& measurement) {
-  FStatusDoc["name"] = GetText(measurement, "JobName");
-  FStatusDoc["created"] = GetText(measurement, "Timestamp");
+  SetField(FStatusDoc, &TJobStatusDoc::name, GetText(measurement, "JobName"));
+  SetField(FStatusDoc, &TJobStatusDoc::created, GetText(measurement, "Timestamp"));
   SaveStatus();
   FCouch->StartQuery();
   FCouch->AddQueryParam("startkey", PrintJson(JsonValue(kMeasurementIdPrefix)));
@@ -547,11 +551,28 @@ void TAppQXCockpit::SaveOKSheet(const std::string& savedBy) {
   FOKSheetDoc["_rev"] = FCouch->SaveDocumentRev(kScansDatabase, FOKSheetDoc);
 }
 
+namespace {
+// A job document as read, and without its revision, as JSON or as its record.
+void ReadInto(JsonValue& doc, JsonValue json) {
+  doc = std::move(json);
+}
+void ReadInto(TJobStatusDoc& doc, const JsonValue& json) {
+  doc = RecordFromJson<TJobStatusDoc>(json);
+}
+void WithoutRevision(JsonValue& doc) {
+  RemoveMember(doc, "_rev");
+}
+void WithoutRevision(TJobStatusDoc& doc) {
+  RemoveField(doc, &TJobStatusDoc::rev);
+}
+}  // namespace
+
 // `changeAndSave` changes `doc` and saves it. When another writer saved the document since it
 // was read (409), the current revision is read and the change applied to it again.
-void TAppQXCockpit::UpdateJobDocument(JsonValue& doc, const char* id,
+template <class Doc>
+void TAppQXCockpit::UpdateJobDocument(Doc& doc, const char* id,
                                       const std::function<void()>& changeAndSave) {
-  const JsonValue before = doc;
+  const Doc before = doc;
   for (int round = 1;; ++round) {
     try {
       changeAndSave();
@@ -561,17 +582,18 @@ void TAppQXCockpit::UpdateJobDocument(JsonValue& doc, const char* id,
       FBrowser->ConsoleLog(std::string("Another writer changed \"") + id +
                            "\" meanwhile; the change is applied to its current revision");
       try {
-        doc = FCouch->GetDocument(kScansDatabase, id);
+        ReadInto(doc, FCouch->GetDocument(kScansDatabase, id));
       } catch (const ECouchError_NotFound&) {
         doc = before;  // removed meanwhile: created anew
-        RemoveMember(doc, "_rev");
+        WithoutRevision(doc);
       }
     }
   }
 }
 
 void TAppQXCockpit::SaveStatus() {
-  FStatusDoc["_rev"] = FCouch->SaveDocumentRev(kScansDatabase, FStatusDoc);
+  SetField(FStatusDoc, &TJobStatusDoc::rev,
+           FCouch->SaveDocumentRev(kScansDatabase, RecordToJson(FStatusDoc)));
 }
 
 void TAppQXCockpit::NotifyProblemUnits(const JsonValue& okSheet) {

@@ -98,9 +98,9 @@ void TAppQXCockpit::ReadPressAndStatus() {
     FPressDoc = JsonValue::object();
   }
   try {
-    FStatusDoc = FCouch->GetDocument(kScansDatabase, kStatusId);
+    FStatusDoc = RecordFromJson<TJobStatusDoc>(FCouch->GetDocument(kScansDatabase, kStatusId));
   } catch (const std::exception&) {
-    FStatusDoc = JsonValue::object();
+    FStatusDoc = RecordFromJson<TJobStatusDoc>(JsonValue::object());
   }
 }
 
@@ -164,7 +164,7 @@ void TAppQXCockpit::InitialLoad() {
   step("Error reading press doc: ", [this] { ReadPressAndStatus(); });
   step("Error sending press doc: ", [this] {
     FBrowser->CommitState("cockpit/LoadPress", FPressDoc);
-    FBrowser->CommitState("cockpit/LoadStatus", FStatusDoc);
+    FBrowser->CommitState("cockpit/LoadStatus", RecordToJson(FStatusDoc));
     CommitToSecondary("cockpit/LoadPress", FPressDoc);
   });
   step("Error loading oksheet doc: ", [this] {

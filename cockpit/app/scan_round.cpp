@@ -21,7 +21,7 @@ void TScanRound::ApplyToOKSheet(JsonValue& okSheet) const {
   }
 }
 
-void TScanRound::ApplyToStatus(JsonValue& status, const std::string& now) const {
+void TScanRound::ApplyToStatus(TJobStatusDoc& status, const std::string& now) const {
   for (const TRoundScan& scan : scans_)
     job::ApplyStoredScan(status, scan.stored, scan.keywise, now);
 }

@@ -45,7 +45,7 @@ class TScanRound {
 
   // The round's changes, in order, on the documents as stored.
   void ApplyToOKSheet(JsonValue& okSheet) const;
-  void ApplyToStatus(JsonValue& status, const std::string& now) const;
+  void ApplyToStatus(TJobStatusDoc& status, const std::string& now) const;
 
  private:
   std::vector<TRoundScan> scans_;

@@ -432,6 +432,74 @@ T RecordFromJson(const JsonValue& json) {
   return record;
 }
 
+// --- Editing a record that keeps its members, as editing its object would --------------------
+//
+// Writing a kept record appends the members its object lacked in field order. Rules that
+// edit a document member by member (and expect members they add in the order they add them,
+// even with values a missing member reads as) use these instead of plain assignments.
+
+namespace record_detail {
+
+// The JSON name of `field` in T's table (null when it has none).
+template <Record T, class V, class C>
+const char* FieldName(V C::*field) {
+  const char* name = nullptr;
+  std::apply(
+      [&](const auto&... f) {
+        auto match = [&](const auto& candidate) {
+          if constexpr (std::is_same_v<std::remove_cvref_t<decltype(candidate.member)>, V C::*>)
+            if (!name && candidate.member == field) name = candidate.name;
+        };
+        (match(f), ...);
+      },
+      RecordFields(static_cast<const T*>(nullptr)));
+  return name;
+}
+
+// The record's object; a record not read from one gets the object of its fields first.
+template <KeepsMembers T>
+JsonValue& KeptObject(T& record) {
+  if (!record.kept_.object.is_object()) record.kept_.object = PlainRecordToJson(record);
+  return record.kept_.object;
+}
+
+}  // namespace record_detail
+
+// Sets the field as writing its member would: when the object lacks the member, it is appended
+// now, after those appended before.
+template <KeepsMembers T, class V, class C, class U>
+void SetField(T& record, V C::*field, U&& value) {
+  record.*field = std::forward<U>(value);
+  const char* name = record_detail::FieldName<T>(field);
+  if (!name) return;
+  JsonValue& object = record_detail::KeptObject(record);
+  if (!FindMember(object, name)) object[name] = record_detail::ValueToJson(record.*field);
+}
+
+// Removes the field's member: the field gets what a missing member reads as.
+template <KeepsMembers T, class V, class C>
+void RemoveField(T& record, V C::*field) {
+  static const T missing = RecordFromJson<T>(JsonValue::object());
+  record.*field = missing.*field;
+  if (const char* name = record_detail::FieldName<T>(field))
+    RemoveMember(record_detail::KeptObject(record), name);
+}
+
+// A member the record does not know: read from, and written into, its object (appended when
+// missing).
+template <KeepsMembers T>
+const JsonValue* KeptMember(const T& record, std::string_view name) {
+  return FindMember(record.kept_.object, name);
+}
+template <KeepsMembers T>
+void SetKeptMember(T& record, std::string_view name, JsonValue value) {
+  JsonValue& object = record_detail::KeptObject(record);
+  if (JsonValue* member = FindMember(object, name))
+    *member = std::move(value);
+  else
+    object[std::string(name)] = std::move(value);
+}
+
 namespace record_detail {
 
 // Where inside `json` it does not fit T: nothing when it fits, "" when `json` itself does not,

@@ -224,4 +224,24 @@ TEST(KeptMembers, ARecordNotReadFromAnObjectAndARecordWithoutKeptMembersAreWritt
   EXPECT_TRUE(TKeptMembers{ParseJson("[1]")} == TKeptMembers{});
 }
 
+TEST(KeptMembers, FieldsSetAsTheObjectWouldBeEditedAppendInTheOrderSet) {
+  auto doc = RecordFromJson<TKeptDoc>(ParseJson(R"({"x":1,"Counter":4})"));
+  SetField(doc, &TKeptDoc::values, std::vector<double>{});  // appended, though empty
+  SetField(doc, &TKeptDoc::_id, std::string("d"));
+  SetField(doc, &TKeptDoc::counter, 5);  // in place
+  SetKeptMember(doc, "stamp", "now");
+  SetKeptMember(doc, "X", 2);  // a member it does not know, in place as spelled
+  EXPECT_EQ(KeptMember(doc, "stamp")->get<std::string>(), "now");
+  EXPECT_EQ(PrintJson(RecordToJson(doc)),
+            R"({"x":2,"Counter":5,"values":[],"_id":"d","stamp":"now"})");
+  RemoveField(doc, &TKeptDoc::counter);
+  EXPECT_EQ(doc.counter, 0);
+  EXPECT_EQ(PrintJson(RecordToJson(doc)), R"({"x":2,"values":[],"_id":"d","stamp":"now"})");
+  // A record not read from an object starts from the object of its fields.
+  TKeptEntry fresh;
+  SetKeptMember(fresh, "more", true);
+  EXPECT_EQ(PrintJson(RecordToJson(fresh)),
+            R"({"FolderPath":"","ScanType":"","ScanSubfolders":false,"more":true})");
+}
+
 }  // namespace qx::test
