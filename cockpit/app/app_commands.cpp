@@ -163,13 +163,13 @@ void TAppQXCockpit::ProcessSpotsAssigned(const JsonValue& commandDoc) {
   } catch (const std::exception&) {
     // the OK-sheet steps below run anyway
   }
-  FOKSheetDoc = FCouch->GetDocument(kScansDatabase, kOKSheetId);
-  FOKSheetDoc["missing_spots"] = JsonValue::array();
+  FOKSheetDoc = RecordFromJson<TOKSheetDoc>(FCouch->GetDocument(kScansDatabase, kOKSheetId));
+  SetField(FOKSheetDoc, &TOKSheetDoc::missing_spots, JsonValue::array());
   SaveOKSheet("SpotsAssigned");
-  NotifyProblemUnits(FOKSheetDoc);
+  NotifyProblemUnits(RecordToJson(FOKSheetDoc));
   qxLoopCommands_->TargetChanged(LowerAscii(GetText(commandDoc, "Side")));
   FBrowser->CommitState("cockpit/LoadPress", FPressDoc);
-  FBrowser->CommitState("cockpit/LoadOKSheet", FOKSheetDoc);
+  FBrowser->CommitState("cockpit/LoadOKSheet", RecordToJson(FOKSheetDoc));
 }
 
 void TAppQXCockpit::InitializeJobFromHalden() {
@@ -186,11 +186,11 @@ void TAppQXCockpit::InitializeJobFromHalden() {
     FCouch->SaveDocument(kScansDatabase, RecordToJson(status));
     ReadPressAndStatus();
 
-    FOKSheetDoc = job::OKSheetFromPress(FPressDoc);
+    FOKSheetDoc = job::OKSheetRecordFromPress(FPressDoc);
     SaveOKSheet("InitializeJobFromHalden");
     FBrowser->CommitState("cockpit/LoadPress", FPressDoc);
     FBrowser->CommitState("cockpit/LoadStatus", RecordToJson(FStatusDoc));
-    FBrowser->CommitState("cockpit/LoadOKSheet", FOKSheetDoc);
+    FBrowser->CommitState("cockpit/LoadOKSheet", RecordToJson(FOKSheetDoc));
   } catch (const std::exception& e) {
     ShowMessage(std::string("Error reading from from QXH: ") + e.what());
   }

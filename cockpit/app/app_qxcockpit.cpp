@@ -46,7 +46,7 @@ TAppQXCockpit::TAppQXCockpit(std::shared_ptr<IBrowser> browser, std::shared_ptr<
       },
       FLoop, std::move(fetchOptions));
   FScanDoc = JsonValue::object();
-  FOKSheetDoc = JsonValue::object();
+  FOKSheetDoc = RecordFromJson<TOKSheetDoc>(JsonValue::object());
   FInitialLoadDone = false;
   FApplicationWillClose = false;
   CreateTimers();

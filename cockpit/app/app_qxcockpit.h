@@ -91,7 +91,7 @@ class TAppQXCockpit final : public TApp {
   std::string LastCommandSequence() const;
   const JsonValue& PressDoc() const { return FPressDoc; }
   const TJobStatusDoc& StatusDoc() const { return FStatusDoc; }
-  const JsonValue& OKSheetDoc() const { return FOKSheetDoc; }
+  const TOKSheetDoc& OKSheetDoc() const { return FOKSheetDoc; }
   bool LoopTimerRunningFront() const { return FTimeoutLoopProcessingFront->Enabled(); }
   bool LoopTimerRunningBack() const { return FTimeoutLoopProcessingBack->Enabled(); }
 
@@ -206,7 +206,7 @@ class TAppQXCockpit final : public TApp {
   TJobStatusDoc FStatusDoc = RecordFromJson<TJobStatusDoc>(JsonValue::object());
   JsonValue FAliasDoc = JsonValue::object();
   JsonValue FScanDoc = JsonValue::object();
-  JsonValue FOKSheetDoc = JsonValue::object();
+  TOKSheetDoc FOKSheetDoc = RecordFromJson<TOKSheetDoc>(JsonValue::object());
   bool FApplicationWillClose = false;
   JsonValue FConfigHalden = JsonValue::object();
   bool FInitialLoadDone = false;

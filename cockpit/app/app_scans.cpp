@@ -208,7 +208,7 @@ void TAppQXCockpit::SaveRoundDocuments(const TScanRound& round) {
     flash["side"] = side;
     FBrowser->DispatchAction("cockpit/FlashNewData", flash);
     // The units with problems of that side, as its last measurement left the OK sheet.
-    JsonValue okSheet = FOKSheetDoc;
+    JsonValue okSheet = RecordToJson(FOKSheetDoc);
     okSheet["side"] = LowerAscii(NormalizeSide(side));
     NotifyProblemUnits(okSheet);
   }
@@ -290,18 +290,21 @@ void TAppQXCockpit::ProcessTargets(const JsonValue& report) {
   std::optional<JsonValue> missingSpots;
   if (FIsLoopMode) {
     const std::string jobName = sheet ? GetText(*sheet, "JobName") : std::string();
-    if (jobName == GetText(FOKSheetDoc, "name"))
+    if (jobName == FOKSheetDoc.name)
       missingSpots = job::MissingSpotsToKeep(FOKSheetDoc, report, lowerSide);
     else
       StartJobFromTargets(jobName);
   }
   try {
     const auto targets = RecordFromJson<TBaseTargetsXRite>(report);
-    TProviderXRite::ConvertToOKSheet(targets, FOKSheetDoc, missingSpots ? &*missingSpots : nullptr,
+    // The import merges the targets into the document; the record reads it back as it is.
+    JsonValue okSheet = RecordToJson(FOKSheetDoc);
+    TProviderXRite::ConvertToOKSheet(targets, okSheet, missingSpots ? &*missingSpots : nullptr,
                                      side, &FPressDoc);
+    FOKSheetDoc = RecordFromJson<TOKSheetDoc>(okSheet);
     SaveOKSheet("ReceiveNewTargets");
     const auto okSheetNumber = job::OKSheetNumberAfterTargets(
-        GetText(FOKSheetDoc, "xrite_mode"), targets.SheetInformation.SheetNumber,
+        FOKSheetDoc.xrite_mode, targets.SheetInformation.SheetNumber,
         job::SideNumber(FStatusDoc, job::kSheetCounter, lowerSide));
     if (okSheetNumber) {
       job::SetSideNumber(FStatusDoc, job::kOKSheetNumber, lowerSide, *okSheetNumber);
@@ -315,12 +318,12 @@ void TAppQXCockpit::ProcessTargets(const JsonValue& report) {
       FBrowser->CommitState("cockpit/SetStatusBack", "");
       FPendingBack = true;
     }
-    FBrowser->CommitState("cockpit/LoadOKSheet", FOKSheetDoc);
+    FBrowser->CommitState("cockpit/LoadOKSheet", RecordToJson(FOKSheetDoc));
   } catch (const std::exception& e) {
     RaiseWithPrefix("Error settings new targets after job clear: ", e);
   }
   qxLoopCommands_->TargetChanged(side);
-  NotifyProblemUnits(FOKSheetDoc);
+  NotifyProblemUnits(RecordToJson(FOKSheetDoc));
 }
 
 void TAppQXCockpit::StartJobFromTargets(const std::string& jobName) {
@@ -342,7 +345,7 @@ void TAppQXCockpit::StartJobFromTargets(const std::string& jobName) {
   } catch (const std::exception& e) {
     RaiseWithPrefix("Error generating status doc after job clear: ", e);
   }
-  FOKSheetDoc = job::NewOKSheet(FStatusDoc.name);
+  FOKSheetDoc = job::NewOKSheetRecord(FStatusDoc.name);
 }
 
 void TAppQXCockpit::ProcessMeasurement() {
@@ -382,7 +385,7 @@ void TAppQXCockpit::ProcessMeasurement() {
       JsonValue()};
   stored.keywise = job::FillTargets(FOKSheetDoc, MemberArray(FScanDoc, "Patches"),
                                     GetInteger(FPressDoc, "keys"), lowerSide);
-  stored.densityTargets = MemberObject(FOKSheetDoc, "density_names")[lowerSide];
+  stored.densityTargets = job::SideTargets(FOKSheetDoc, lowerSide);
   FBrowser->ConsoleLog("Finished updating oksheet with targets");
   job::ApplyStoredScan(FStatusDoc, stored.stored, stored.keywise, NowText());
   round_.Add(std::move(stored), std::exchange(FScanDoc, JsonValue::object()));
@@ -392,11 +395,11 @@ void TAppQXCockpit::ProcessMeasurement() {
 void TAppQXCockpit::ReadJobState() {
   auto [okSheet, status] = ReadJobDocuments();
   if (okSheet) {
-    FOKSheetDoc = std::move(*okSheet);
+    FOKSheetDoc = RecordFromJson<TOKSheetDoc>(*okSheet);
   } else {
     ResetJob();
-    FOKSheetDoc = JsonValue::object();
-    FOKSheetDoc["_id"] = kOKSheetId;
+    FOKSheetDoc = RecordFromJson<TOKSheetDoc>(JsonValue::object());
+    SetField(FOKSheetDoc, &TOKSheetDoc::id, std::string(kOKSheetId));
     status.reset();  // the job's database is new
   }
   if (status) {
@@ -545,25 +548,26 @@ void TAppQXCockpit::ResetJob() {
 }
 
 void TAppQXCockpit::SaveOKSheet(const std::string& savedBy) {
-  FOKSheetDoc["saved_by"] = savedBy;
-  FOKSheetDoc["timestamp"] = NowText();
-  FOKSheetDoc["_id"] = kOKSheetId;
-  FOKSheetDoc["_rev"] = FCouch->SaveDocumentRev(kScansDatabase, FOKSheetDoc);
+  SetField(FOKSheetDoc, &TOKSheetDoc::saved_by, savedBy);
+  SetField(FOKSheetDoc, &TOKSheetDoc::timestamp, NowText());
+  SetField(FOKSheetDoc, &TOKSheetDoc::id, std::string(kOKSheetId));
+  SetField(FOKSheetDoc, &TOKSheetDoc::rev,
+           FCouch->SaveDocumentRev(kScansDatabase, RecordToJson(FOKSheetDoc)));
 }
 
 namespace {
-// A job document as read, and without its revision, as JSON or as its record.
-void ReadInto(JsonValue& doc, JsonValue json) {
-  doc = std::move(json);
-}
+// A job document's record as read, and without its revision.
 void ReadInto(TJobStatusDoc& doc, const JsonValue& json) {
   doc = RecordFromJson<TJobStatusDoc>(json);
 }
-void WithoutRevision(JsonValue& doc) {
-  RemoveMember(doc, "_rev");
+void ReadInto(TOKSheetDoc& doc, const JsonValue& json) {
+  doc = RecordFromJson<TOKSheetDoc>(json);
 }
 void WithoutRevision(TJobStatusDoc& doc) {
   RemoveField(doc, &TJobStatusDoc::rev);
+}
+void WithoutRevision(TOKSheetDoc& doc) {
+  RemoveField(doc, &TOKSheetDoc::rev);
 }
 }  // namespace
 

@@ -169,8 +169,8 @@ void TAppQXCockpit::InitialLoad() {
   });
   step("Error loading oksheet doc: ", [this] {
     if (FCouch->IsDocumentAvailable(kScansDatabase, kOKSheetId)) {
-      FOKSheetDoc = FCouch->GetDocument(kScansDatabase, kOKSheetId);
-      FBrowser->CommitState("cockpit/LoadOKSheet", FOKSheetDoc);
+      FOKSheetDoc = RecordFromJson<TOKSheetDoc>(FCouch->GetDocument(kScansDatabase, kOKSheetId));
+      FBrowser->CommitState("cockpit/LoadOKSheet", RecordToJson(FOKSheetDoc));
     }
   });
   step("Error loading measurements: ", [this] { LoadMeasurements(); });
