@@ -4,6 +4,7 @@
 // page calls arrive through HandleJSCallback; the tasks' reports, the command handler's changes
 // and the timers arrive on the main thread. Everything here runs on the main thread.
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -57,6 +58,22 @@ class EScanWaits : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A side of the sheet, as the application holds its state: an index into TAppQXCockpit's
+// per-side state.
+enum class TSide : std::size_t { Front = 0, Back = 1 };
+inline constexpr std::array<TSide, 2> kSides = {TSide::Front, TSide::Back};
+// "Front", "Back": as the page's messages and the measurement name the side.
+const char* SideName(TSide side);
+
+// What the application holds per side (before them, one member per side: ICountRedFront,
+// FPendingFront, FTransferParam1, FTimeoutLoopProcessingFront and their Back twins).
+struct TSideState {
+  int countRed = 0;       // loop time-outs in a row without an answer
+  bool pending = false;   // new targets wait for the closed-loop program
+  bool transfer = false;  // the side's part of a transfer of both sides together
+  std::unique_ptr<IMainTimer> loopTimeout;  // waits for the closed-loop program's answer
+};
+
 // The key of the notice that the database server fails the scans.
 inline constexpr const char* kDatabaseNotice = "database";
 
@@ -92,8 +109,8 @@ class TAppQXCockpit final : public TApp {
   const JsonValue& PressDoc() const { return FPressDoc; }
   const TJobStatusDoc& StatusDoc() const { return FStatusDoc; }
   const TOKSheetDoc& OKSheetDoc() const { return FOKSheetDoc; }
-  bool LoopTimerRunningFront() const { return FTimeoutLoopProcessingFront->Enabled(); }
-  bool LoopTimerRunningBack() const { return FTimeoutLoopProcessingBack->Enabled(); }
+  bool LoopTimerRunningFront() const { return Side(TSide::Front).loopTimeout->Enabled(); }
+  bool LoopTimerRunningBack() const { return Side(TSide::Back).loopTimeout->Enabled(); }
 
   // Page-callable operations of the cockpit.
   void InitialLoad() override;
@@ -190,8 +207,7 @@ class TAppQXCockpit final : public TApp {
   // The closed-loop program's answers about scans and transfers (they change no job document).
   static bool IsLoopAnswer(const std::string& commandName);
   void ProcessSpotsAssigned(const JsonValue& commandDoc);
-  void LoopTimeoutFront();
-  void LoopTimeoutBack();
+  void LoopTimeout(TSide side);
   void TransferTogetherElapsed();
   void RestartCommandHandler();
   void StartCommandHandler(const std::string& fromSequence);
@@ -199,8 +215,10 @@ class TAppQXCockpit final : public TApp {
   bool IsPerfectingJob() const;
   bool IsReversePerfecting() const;
 
-  int ICountRedFront = 0;
-  int ICountRedBack = 0;
+  TSideState& Side(TSide side) { return sides_[static_cast<std::size_t>(side)]; }
+  const TSideState& Side(TSide side) const { return sides_[static_cast<std::size_t>(side)]; }
+
+  std::array<TSideState, 2> sides_;  // indexed by TSide
   TConfigCockpit FConfigDoc;
   JsonValue FPressDoc = JsonValue::object();
   TJobStatusDoc FStatusDoc = RecordFromJson<TJobStatusDoc>(JsonValue::object());
@@ -210,8 +228,6 @@ class TAppQXCockpit final : public TApp {
   bool FApplicationWillClose = false;
   JsonValue FConfigHalden = JsonValue::object();
   bool FInitialLoadDone = false;
-  bool FPendingFront = false;
-  bool FPendingBack = false;
   std::vector<TAvailableDisplay> FCurrentDisplays;
   std::shared_ptr<IQXCoomandLoop> qxLoopCommands_;
   std::shared_ptr<IQXCommandReport> qxReportCommands_;
@@ -221,12 +237,8 @@ class TAppQXCockpit final : public TApp {
   TScanRound round_;                          // measurements stored, job documents not yet
   std::unique_ptr<IMainTimer> roundEnd_;      // saves a round no further scan joined
   std::unique_ptr<IMainTimer> FTimerTransferTogether;
-  bool FTransferParam1 = false;
-  bool FTransferParam2 = false;
   bool FIsLoopMode = false;
   std::unique_ptr<ISheetCounter> FSheetCounter;
-  std::unique_ptr<IMainTimer> FTimeoutLoopProcessingFront;
-  std::unique_ptr<IMainTimer> FTimeoutLoopProcessingBack;
   std::unique_ptr<IMainTimer> trendRefresh_;  // the trend index refreshed after a burst
   std::optional<std::chrono::steady_clock::time_point> trendStale_;  // first store not indexed
   std::unique_ptr<IScanFetch> FScanFetch;

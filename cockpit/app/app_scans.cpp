@@ -203,7 +203,7 @@ void TAppQXCockpit::SaveRoundDocuments(const TScanRound& round) {
   FBrowser->CommitState("cockpit/LoadStatus", RecordToJson(FStatusDoc));
   for (const auto& [side, measurement] : round.Latest()) {
     LoadMeasurements(measurement);
-    RestartTimer(side == "Back" ? *FTimeoutLoopProcessingBack : *FTimeoutLoopProcessingFront);
+    RestartTimer(*Side(side == "Back" ? TSide::Back : TSide::Front).loopTimeout);
     JsonValue flash = JsonValue::object();
     flash["side"] = side;
     FBrowser->DispatchAction("cockpit/FlashNewData", flash);
@@ -310,13 +310,10 @@ void TAppQXCockpit::ProcessTargets(const JsonValue& report) {
       job::SetSideNumber(FStatusDoc, job::kOKSheetNumber, lowerSide, *okSheetNumber);
       SaveStatus();
     }
-    if (lowerSide == "front") {
-      FBrowser->CommitState("cockpit/SetStatusFront", "");
-      FPendingFront = true;
-    }
-    if (lowerSide == "back") {
-      FBrowser->CommitState("cockpit/SetStatusBack", "");
-      FPendingBack = true;
+    for (TSide s : kSides) {
+      if (lowerSide != LowerAscii(SideName(s))) continue;
+      FBrowser->CommitState(std::string("cockpit/SetStatus") + SideName(s), "");
+      Side(s).pending = true;
     }
     FBrowser->CommitState("cockpit/LoadOKSheet", RecordToJson(FOKSheetDoc));
   } catch (const std::exception& e) {
