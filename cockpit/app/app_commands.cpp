@@ -157,7 +157,7 @@ void TAppQXCockpit::ProcessSpotsAssigned(const JsonValue& commandDoc) {
   const std::string lastScan = LogFolder() + "/last_scan.json";
   try {
     if (std::filesystem::is_regular_file(lastScan)) {
-      HandleScanReport(ParseJson(ReadTextFile(lastScan)));
+      HandleScanReport(ReadScanReport(ParseJson(ReadTextFile(lastScan))));
       SaveRound();
     }
   } catch (const std::exception&) {

@@ -47,7 +47,7 @@ TAppQXCockpit::TAppQXCockpit(std::shared_ptr<IBrowser> browser, std::shared_ptr<
         HandleScanFetchCallback(report, std::move(scan));
       },
       FLoop, std::move(fetchOptions));
-  FScanDoc = JsonValue::object();
+  FScanDoc = TMeasurementDoc();
   FOKSheetDoc = RecordFromJson<TOKSheetDoc>(JsonValue::object());
   FInitialLoadDone = false;
   FApplicationWillClose = false;

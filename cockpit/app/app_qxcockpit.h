@@ -16,6 +16,7 @@
 
 #include "app/app_base.h"
 #include "app/notice_board.h"
+#include "app/scan_report.h"
 #include "app/scan_round.h"
 #include "commands/commands_qxloop.h"
 #include "database/documents.h"
@@ -171,14 +172,14 @@ class TAppQXCockpit final : public TApp {
   // Scan handling.
   void StartWatching();
   // False when the database could not be reached: the scan is to be handled again.
-  bool HandleScanReport(const JsonValue& newScan);
-  void HandleScanReportOnce(const JsonValue& newScan);
+  bool HandleScanReport(const TScanReport& report);
+  void HandleScanReportOnce(const TScanReport& report);
   // Runs scan work; false (the operator told) when it failed for a reason that the scan waits
   // out: the server is away, not answering, or failing.
   bool RunScanWork(const std::function<void()>& work);
   // A measurement that joins the storing round (an open round is saved before any other scan).
-  bool JoinsRound(const JsonValue& scan) const;
-  bool IsRenamedJob(const JsonValue& measurement) const;
+  bool JoinsRound(const TScanReport& report) const;
+  bool IsRenamedJob(const std::string& measurementJobName) const;
   // Saves the storing round's OK sheet and status, announces its scans and lets their pending
   // entries go; on a failure the scans wait, offered again.
   void SaveRound();
@@ -190,7 +191,7 @@ class TAppQXCockpit final : public TApp {
   std::pair<std::optional<JsonValue>, std::optional<JsonValue>> ReadJobDocuments();
   void StoreMeasurement();
   void SaveMeasurementDocument();
-  void UpdateRenamedJob(const JsonValue& measurement);
+  void UpdateRenamedJob(const TMeasurementDoc& measurement);
   void ResetJob();
   void SaveOKSheet(const std::string& savedBy);
   void SaveStatus();
@@ -223,7 +224,7 @@ class TAppQXCockpit final : public TApp {
   JsonValue FPressDoc = JsonValue::object();
   TJobStatusDoc FStatusDoc = RecordFromJson<TJobStatusDoc>(JsonValue::object());
   JsonValue FAliasDoc = JsonValue::object();
-  JsonValue FScanDoc = JsonValue::object();
+  TMeasurementDoc FScanDoc;  // the measurement being stored
   TOKSheetDoc FOKSheetDoc = RecordFromJson<TOKSheetDoc>(JsonValue::object());
   bool FApplicationWillClose = false;
   JsonValue FConfigHalden = JsonValue::object();

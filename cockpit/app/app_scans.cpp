@@ -105,11 +105,12 @@ void TAppQXCockpit::HandleScanFetchCallback(const JsonValue& newScan,
   serialWork_.Run([this, newScan, scan = std::move(scan)] {
     // An older scan could not be stored meanwhile: this one waits for it.
     if (scan && scan->Superseded()) return;
-    if (!JoinsRound(newScan)) SaveRound();
+    const TScanReport report = ReadScanReport(newScan);
+    if (!JoinsRound(report)) SaveRound();
     scanMayBeStored_ = scan && scan->OfferedBefore();
     scanClaim_ = scan;
     const std::size_t roundBefore = round_.Size();
-    const bool handled = HandleScanReport(newScan);
+    const bool handled = HandleScanReport(report);
     scanMayBeStored_ = false;
     scanClaim_ = nullptr;
     const bool joined = round_.Size() > roundBefore;
@@ -125,8 +126,8 @@ void TAppQXCockpit::HandleScanFetchCallback(const JsonValue& newScan,
   });
 }
 
-bool TAppQXCockpit::HandleScanReport(const JsonValue& newScan) {
-  return RunScanWork([&] { HandleScanReportOnce(newScan); });
+bool TAppQXCockpit::HandleScanReport(const TScanReport& report) {
+  return RunScanWork([&] { HandleScanReportOnce(report); });
 }
 
 bool TAppQXCockpit::RunScanWork(const std::function<void()>& work) {
@@ -155,16 +156,15 @@ bool TAppQXCockpit::RunScanWork(const std::function<void()>& work) {
   }
 }
 
-bool TAppQXCockpit::JoinsRound(const JsonValue& scan) const {
-  return scan.is_object() && !HasMember(scan, "error") && !GetBool(scan, "Targets") &&
-         GetText(scan, "_id") != kScanStatusDetected && GetText(scan, "type") == "measurement" &&
-         !IsRenamedJob(scan);
+bool TAppQXCockpit::JoinsRound(const TScanReport& report) const {
+  return report.kind == TScanReport::TKind::Measurement && report.document.is_object() &&
+         !report.namesError && !IsRenamedJob(report.measurement.JobName);
 }
 
 // In loop mode, a measurement of another job than the press's current one renames the job.
-bool TAppQXCockpit::IsRenamedJob(const JsonValue& measurement) const {
+bool TAppQXCockpit::IsRenamedJob(const std::string& measurementJobName) const {
   const std::string pressJob = GetText(FPressDoc, "currentjob_name");
-  return FIsLoopMode && !pressJob.empty() && pressJob != GetText(measurement, "JobName");
+  return FIsLoopMode && !pressJob.empty() && pressJob != measurementJobName;
 }
 
 void TAppQXCockpit::SaveRound() {
@@ -217,28 +217,28 @@ void TAppQXCockpit::SaveRoundDocuments(const TScanRound& round) {
     AnnounceMeasurement(scan);
 }
 
-void TAppQXCockpit::HandleScanReportOnce(const JsonValue& newScan) {
-  if (newScan.is_null() || (newScan.is_object() && newScan.empty())) return;
+void TAppQXCockpit::HandleScanReportOnce(const TScanReport& report) {
+  using TKind = TScanReport::TKind;
+  if (report.kind == TKind::None) return;
   try {
     std::filesystem::create_directories(LogFolder());
-    WriteTextFile(NewScanDebugLogName(LogFolder()), PrintJson(newScan));
+    WriteTextFile(NewScanDebugLogName(LogFolder()), PrintJson(report.document));
   } catch (const std::exception& e) {
     FBrowser->ConsoleLog(std::string("Error writing scan log: ") + e.what());
   }
-  std::string error = GetText(newScan, "error");
-  if (!error.empty()) {
-    if (!FApplicationWillClose) FBrowser->ConsoleLog("Error processing scan: " + error);
+  if (report.kind == TKind::Error) {
+    if (!FApplicationWillClose) FBrowser->ConsoleLog("Error processing scan: " + report.error);
     return;
   }
   try {
-    FScanDoc = newScan;
+    FScanDoc = report.measurement;
     // Within a round the documents in memory are the job's as stored, with the round's changes.
     if (round_.Empty()) ReadJobState();
-    if (GetBool(newScan, "Targets")) {
-      ProcessTargets(newScan);
+    if (report.kind == TKind::Targets) {
+      ProcessTargets(report.document);
       return;
     }
-    if (GetText(newScan, "_id") == kScanStatusDetected) {
+    if (report.kind == TKind::StartDetected) {
       if (FConfigDoc.enable_press_sync) qxLoopCommands_->Synchronize();
       FBrowser->Broadcast("MeasurementStartDetected");
       return;
@@ -251,7 +251,7 @@ void TAppQXCockpit::HandleScanReportOnce(const JsonValue& newScan) {
     FBrowser->ConsoleLog(std::string("Error processing scan: ") + e.what());
     return;
   }
-  if (GetText(newScan, "type") != "measurement") return;
+  if (report.kind != TKind::Measurement) return;
   RunMeasurement(*this, [&] { ProcessMeasurement(); });
 }
 
@@ -345,47 +345,61 @@ void TAppQXCockpit::StartJobFromTargets(const std::string& jobName) {
   FOKSheetDoc = job::NewOKSheetRecord(FStatusDoc.name);
 }
 
+namespace {
+// The measurement's "Patches" as an array member, created empty when it is missing or null (as
+// the rules have always read it).
+void EnsurePatchesMember(TMeasurementDoc& measurement) {
+  const JsonValue* patches = KeptMember(measurement, "Patches");
+  if (!patches || patches->is_null()) SetKeptMember(measurement, "Patches", JsonValue::array());
+}
+}  // namespace
+
 void TAppQXCockpit::ProcessMeasurement() {
   try {
-    WriteTextFile(LogFolder() + "/last_scan.json", PrintJson(FScanDoc));
+    WriteTextFile(LogFolder() + "/last_scan.json", PrintJson(RecordToJson(FScanDoc)));
   } catch (const std::exception&) {
     std::error_code ignored;
     std::filesystem::remove(LogFolder() + "/last_scan.json", ignored);
   }
-  const std::string side = NormalizeSide(GetText(FScanDoc, "Side"));
-  if ((side == "Front" && FConfigDoc.reverse_front) || (side == "Back" && FConfigDoc.reverse_back))
-    FScanDoc["Patches"] = job::ReverseKeyOrder(MemberArray(FScanDoc, "Patches"));
+  const std::string side = NormalizeSide(FScanDoc.Side);
+  if ((side == "Front" && FConfigDoc.reverse_front) ||
+      (side == "Back" && FConfigDoc.reverse_back)) {
+    EnsurePatchesMember(FScanDoc);
+    FScanDoc.Patches = job::ReverseKeyOrder(FScanDoc.Patches);
+  }
   // The page shows "Pending" while the rest runs; the bridges deliver messages in order, so no
   // nested loop is run here (it would let other work run inside this measurement).
-  FBrowser->CommitState("cockpit/SetStatus" + GetText(FScanDoc, "Side"), "Pending");
+  FBrowser->CommitState("cockpit/SetStatus" + FScanDoc.Side, "Pending");
 
-  if (IsRenamedJob(FScanDoc)) {
-    FBrowser->ConsoleLog("Processing renamed job: " + GetText(FScanDoc, "JobName") +
+  if (IsRenamedJob(FScanDoc.JobName)) {
+    FBrowser->ConsoleLog("Processing renamed job: " + FScanDoc.JobName +
                          " existing name: " + GetText(FPressDoc, "currentjob_name"));
     RunMeasurementStep(*FBrowser,
                        "Error processing renamed job: ", [&] { UpdateRenamedJob(FScanDoc); });
   }
   StoreMeasurement();
+  EnsurePatchesMember(FScanDoc);
   FBrowser->ConsoleLog("Measurement saved, total patches " +
-                       std::to_string(MemberArray(FScanDoc, "Patches").size()));
+                       std::to_string(FScanDoc.Patches.size()));
 
   // The OK sheet's per-key targets and the status change in memory; they are saved with the
   // storing round, and the press told of the scan after that.
   const std::string lowerSide = LowerAscii(side);
-  TRoundScan stored{
-      scanClaim_,
-      MeasurementId(GetInteger(FScanDoc, "Number")),
-      side,
-      {lowerSide, LowerAscii(GetText(FScanDoc, "Mode")), GetInteger(FScanDoc, "Number"),
-       GetText(FScanDoc, "JobName"), GetText(FScanDoc, "Timestamp")},
-      false,
-      JsonValue()};
-  stored.keywise = job::FillTargets(FOKSheetDoc, MemberArray(FScanDoc, "Patches"),
+  TRoundScan stored{scanClaim_,
+                    MeasurementId(FScanDoc.Number),
+                    side,
+                    {lowerSide, LowerAscii(FScanDoc.Mode), FScanDoc.Number, FScanDoc.JobName,
+                     FScanDoc.Timestamp},
+                    false,
+                    JsonValue()};
+  JsonValue measurement = RecordToJson(FScanDoc);
+  stored.keywise = job::FillTargets(FOKSheetDoc, MemberArray(measurement, "Patches"),
                                     GetInteger(FPressDoc, "keys"), lowerSide);
   stored.densityTargets = job::SideTargets(FOKSheetDoc, lowerSide);
   FBrowser->ConsoleLog("Finished updating oksheet with targets");
   job::ApplyStoredScan(FStatusDoc, stored.stored, stored.keywise, NowText());
-  round_.Add(std::move(stored), std::exchange(FScanDoc, JsonValue::object()));
+  FScanDoc = TMeasurementDoc();
+  round_.Add(std::move(stored), std::move(measurement));
 }
 
 // The job's OK sheet and status as stored; a job database without an OK sheet is started anew.
@@ -442,23 +456,23 @@ std::pair<std::optional<JsonValue>, std::optional<JsonValue>> TAppQXCockpit::Rea
 void TAppQXCockpit::StoreMeasurement() {
   // A scan without a sheet number gets the next one; the number is noted with its pending entry,
   // so that the scan handled again after a kill is the same measurement, not the next.
-  const bool numbered = GetInteger(FScanDoc, "Number") != 0;
+  const bool numbered = FScanDoc.Number != 0;
   std::optional<std::string> noted;
   if (!numbered && scanClaim_) noted = scanClaim_->Note(kNumberNote);
   if (noted) {
-    FScanDoc["Number"] = std::stoll(*noted);
-    FScanDoc["_id"] = MeasurementId(GetInteger(FScanDoc, "Number"));
+    SetField(FScanDoc, &TBaseMeasurement::Number, static_cast<int>(std::stoll(*noted)));
+    SetField(FScanDoc, &TBaseMeasurement::_id, MeasurementId(FScanDoc.Number));
   }
   job::AssignMeasurementId(FScanDoc, FStatusDoc.most_recent_sheet);
   if (!numbered && !noted && scanClaim_) {
     try {
-      scanClaim_->SetNote(kNumberNote, std::to_string(GetInteger(FScanDoc, "Number")));
+      scanClaim_->SetNote(kNumberNote, std::to_string(FScanDoc.Number));
     } catch (const std::system_error& e) {
       throw EScanWaits(std::string("Cannot note the sheet number: ") + e.what());
     }
   }
-  const std::string id = GetText(FScanDoc, "_id");
-  RemoveMember(FScanDoc, "_rev");
+  const std::string id = FScanDoc._id;
+  RemoveField(FScanDoc, &TBaseMeasurement::_rev);
   // Most scans are sheets not stored yet: saved at once. A conflict says the number is taken.
   bool taken = false;
   RunMeasurementStep(*FBrowser, "Error saving measurement: ", [&] {
@@ -480,17 +494,17 @@ void TAppQXCockpit::StoreMeasurement() {
     } catch (const ECouchError_NotFound&) {
       throw EScanWaits("Error saving measurement: a conflict on " + id + ", which is not there");
     }
-    if (GetText(existing, "Side") != GetText(FScanDoc, "Side")) {
+    if (GetText(existing, "Side") != FScanDoc.Side) {
       job::MoveToOtherSideNumber(FScanDoc);
-      const std::string otherId = GetText(FScanDoc, "_id");
+      const std::string otherId = FScanDoc._id;
       if (FCouch->IsDocumentAvailable(kScansDatabase, otherId)) {
         JsonValue previous = FCouch->GetDocument(kScansDatabase, otherId);
-        stored = scanMayBeStored_ && job::SameDocument(previous, FScanDoc);
-        FScanDoc["_rev"] = GetText(previous, "_rev");
+        stored = scanMayBeStored_ && job::SameDocument(previous, RecordToJson(FScanDoc));
+        SetField(FScanDoc, &TBaseMeasurement::_rev, GetText(previous, "_rev"));
       }
     } else {
-      stored = scanMayBeStored_ && job::SameDocument(existing, FScanDoc);
-      FScanDoc["_rev"] = GetText(existing, "_rev");
+      stored = scanMayBeStored_ && job::SameDocument(existing, RecordToJson(FScanDoc));
+      SetField(FScanDoc, &TBaseMeasurement::_rev, GetText(existing, "_rev"));
     }
   }
   if (stored) return;
@@ -498,13 +512,13 @@ void TAppQXCockpit::StoreMeasurement() {
 }
 
 void TAppQXCockpit::SaveMeasurementDocument() {
-  JsonValue answer = FCouch->SaveDocument(kScansDatabase, FScanDoc);
-  if (HasMember(answer, "rev")) FScanDoc["_rev"] = GetText(answer, "rev");
+  JsonValue answer = FCouch->SaveDocument(kScansDatabase, RecordToJson(FScanDoc));
+  if (HasMember(answer, "rev")) SetField(FScanDoc, &TBaseMeasurement::_rev, GetText(answer, "rev"));
 }
 
-void TAppQXCockpit::UpdateRenamedJob(const JsonValue& measurement) {
-  SetField(FStatusDoc, &TJobStatusDoc::name, GetText(measurement, "JobName"));
-  SetField(FStatusDoc, &TJobStatusDoc::created, GetText(measurement, "Timestamp"));
+void TAppQXCockpit::UpdateRenamedJob(const TMeasurementDoc& measurement) {
+  SetField(FStatusDoc, &TJobStatusDoc::name, measurement.JobName);
+  SetField(FStatusDoc, &TJobStatusDoc::created, measurement.Timestamp);
   SaveStatus();
   FCouch->StartQuery();
   FCouch->AddQueryParam("startkey", PrintJson(JsonValue(kMeasurementIdPrefix)));
@@ -524,10 +538,10 @@ void TAppQXCockpit::UpdateRenamedJob(const JsonValue& measurement) {
   }
   FCouch->SaveBulk(kScansDatabase, deletions);
   if (FIsLoopMode) {
-    FPressDoc["currentjob_name"] = GetText(measurement, "JobName");
+    FPressDoc["currentjob_name"] = measurement.JobName;
     FBrowser->CommitState("cockpit/LoadPress", FPressDoc);
   }
-  job::ClearForRenamedJob(FOKSheetDoc, GetText(measurement, "Side"));
+  job::ClearForRenamedJob(FOKSheetDoc, measurement.Side);
   SaveOKSheet("UpdateRenamedJobFromThirdParty");
 }
 
