@@ -106,7 +106,8 @@ void TAppQXCockpit::CreateTimers() {
   FTimerTransferTogether =
       FLoop->NewTimer(std::chrono::milliseconds(2500), [this] { TransferTogetherElapsed(); });
   for (TSide side : kSides)
-    Side(side).loopTimeout = FLoop->NewTimer(timings_.loopWait, [this, side] { LoopTimeout(side); });
+    Side(side).loopTimeout =
+        FLoop->NewTimer(timings_.loopWait, [this, side] { LoopTimeout(side); });
   roundEnd_ = FLoop->NewTimer(kRoundWait, [this] {
     roundEnd_->Stop();
     serialWork_.Run([this] { SaveRound(); });

@@ -69,9 +69,9 @@ const char* SideName(TSide side);
 // What the application holds per side (before them, one member per side: ICountRedFront,
 // FPendingFront, FTransferParam1, FTimeoutLoopProcessingFront and their Back twins).
 struct TSideState {
-  int countRed = 0;       // loop time-outs in a row without an answer
-  bool pending = false;   // new targets wait for the closed-loop program
-  bool transfer = false;  // the side's part of a transfer of both sides together
+  int countRed = 0;                         // loop time-outs in a row without an answer
+  bool pending = false;                     // new targets wait for the closed-loop program
+  bool transfer = false;                    // the side's part of a transfer of both sides together
   std::unique_ptr<IMainTimer> loopTimeout;  // waits for the closed-loop program's answer
 };
 

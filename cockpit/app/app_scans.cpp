@@ -303,9 +303,9 @@ void TAppQXCockpit::ProcessTargets(const JsonValue& report) {
                                      side, &FPressDoc);
     FOKSheetDoc = RecordFromJson<TOKSheetDoc>(okSheet);
     SaveOKSheet("ReceiveNewTargets");
-    const auto okSheetNumber = job::OKSheetNumberAfterTargets(
-        FOKSheetDoc.xrite_mode, targets.SheetInformation.SheetNumber,
-        job::SideNumber(FStatusDoc, job::kSheetCounter, lowerSide));
+    const auto okSheetNumber =
+        job::OKSheetNumberAfterTargets(FOKSheetDoc.xrite_mode, targets.SheetInformation.SheetNumber,
+                                       job::SideNumber(FStatusDoc, job::kSheetCounter, lowerSide));
     if (okSheetNumber) {
       job::SetSideNumber(FStatusDoc, job::kOKSheetNumber, lowerSide, *okSheetNumber);
       SaveStatus();
@@ -334,8 +334,7 @@ void TAppQXCockpit::StartJobFromTargets(const std::string& jobName) {
   try {
     TJobStatusDoc status = job::NewJobStatusRecord(jobName);
     if (FCouch->IsDocumentAvailable(kScansDatabase, kStatusId))
-      SetField(status, &TJobStatusDoc::rev,
-               FCouch->GetDocumentRevision(kScansDatabase, kStatusId));
+      SetField(status, &TJobStatusDoc::rev, FCouch->GetDocumentRevision(kScansDatabase, kStatusId));
     SetField(status, &TJobStatusDoc::rev,
              FCouch->SaveDocumentRev(kScansDatabase, RecordToJson(status)));
     FStatusDoc = std::move(status);
@@ -385,13 +384,13 @@ void TAppQXCockpit::ProcessMeasurement() {
   // The OK sheet's per-key targets and the status change in memory; they are saved with the
   // storing round, and the press told of the scan after that.
   const std::string lowerSide = LowerAscii(side);
-  TRoundScan stored{scanClaim_,
-                    MeasurementId(FScanDoc.Number),
-                    side,
-                    {lowerSide, LowerAscii(FScanDoc.Mode), FScanDoc.Number, FScanDoc.JobName,
-                     FScanDoc.Timestamp},
-                    false,
-                    JsonValue()};
+  TRoundScan stored{
+      scanClaim_,
+      MeasurementId(FScanDoc.Number),
+      side,
+      {lowerSide, LowerAscii(FScanDoc.Mode), FScanDoc.Number, FScanDoc.JobName, FScanDoc.Timestamp},
+      false,
+      JsonValue()};
   JsonValue measurement = RecordToJson(FScanDoc);
   stored.keywise = job::FillTargets(FOKSheetDoc, MemberArray(measurement, "Patches"),
                                     GetInteger(FPressDoc, "keys"), lowerSide);

@@ -20,9 +20,9 @@ struct TScanReport {
     Other,          // anything else: logged only
   };
   TKind kind = TKind::None;
-  JsonValue document;  // as converted
-  std::string error;   // Error: the conversion's message
-  bool namesError = false;  // the report has an "error" member, even an empty one
+  JsonValue document;           // as converted
+  std::string error;            // Error: the conversion's message
+  bool namesError = false;      // the report has an "error" member, even an empty one
   TMeasurementDoc measurement;  // Measurement: the document, keeping what it was read from
 };
 

@@ -161,8 +161,7 @@ struct TPressUnit {
   std::vector<double> zonesettingsx;
   TKeptMembers kept_;
 };
-QX_RECORD(TPressUnit, QX_FIELD(unit), QX_FIELD(name), QX_FIELD(scanname),
-          QX_FIELD(zonesettingsx))
+QX_RECORD(TPressUnit, QX_FIELD(unit), QX_FIELD(name), QX_FIELD(scanname), QX_FIELD(zonesettingsx))
 
 // "press-halden" in "ostrel-central", written by the press-side programs: the press's inked
 // units per side, its ink keys, the current job. Kept as read.

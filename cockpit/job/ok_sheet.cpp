@@ -151,8 +151,8 @@ bool FillTargets(TOKSheetDoc& okSheet, const JsonValue& patches, std::int64_t ke
 
 bool FillTargets(JsonValue& okSheet, const JsonValue& patches, std::int64_t keys,
                  const std::string& lowerSide) {
-  return OnRecord(okSheet,
-                  [&](TOKSheetDoc& record) { return FillTargets(record, patches, keys, lowerSide); });
+  return OnRecord(
+      okSheet, [&](TOKSheetDoc& record) { return FillTargets(record, patches, keys, lowerSide); });
 }
 
 }  // namespace qx::job

@@ -1,8 +1,9 @@
 // The compact JSON writer. It writes what nlohmann's dump(-1, ' ', true, replace) writes (numbers
 // that are not whole below 1e-4 and from 1e15 in the form a JavaScript server writes them, see
-// AppendDouble), without its per-value indirections: measurement documents hold thousands of numbers and printing them
-// is a large share of converting a scan. Texts with bytes above 127 (rare in documents) still go
-// through nlohmann's escaper, so invalid UTF-8 is replaced exactly as before.
+// AppendDouble), without its per-value indirections: measurement documents hold thousands of
+// numbers and printing them is a large share of converting a scan. Texts with bytes above 127 (rare
+// in documents) still go through nlohmann's escaper, so invalid UTF-8 is replaced exactly as
+// before.
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -54,10 +55,10 @@ void AppendDouble(std::string& out, double value) {
   if (*p == '+') ++p;
   std::from_chars(p, sciEnd, exponent);
 
-  constexpr int kMinExp = -6;           // JavaScript: fixed from 1e-6
-  constexpr int kMaxExp = 15;           // integral values: fixed below 1e15 (nlohmann)
-  constexpr int kMaxFractionExp = 21;   // values with a fraction: fixed below 1e21 (JavaScript)
-  const int n = exponent + 1;  // position of the decimal point relative to the first digit
+  constexpr int kMinExp = -6;          // JavaScript: fixed from 1e-6
+  constexpr int kMaxExp = 15;          // integral values: fixed below 1e15 (nlohmann)
+  constexpr int kMaxFractionExp = 21;  // values with a fraction: fixed below 1e21 (JavaScript)
+  const int n = exponent + 1;          // position of the decimal point relative to the first digit
   if (len <= n && n <= kMaxExp) {
     out.append(digits, static_cast<std::size_t>(len));
     out.append(static_cast<std::size_t>(n - len), '0');

@@ -62,6 +62,7 @@ requires std::is_arithmetic_v<T> &&(!std::is_same_v<T, bool>)struct DefaultHolde
 
 // The object a record was read from (null: the record was not read from an object). Equal to
 // any other: the form a value was read in is not part of the value.
+// NOLINTNEXTLINE(bugprone-exception-escape): its implicit members are JsonValue's own, noexcept
 struct TKeptMembers {
   JsonValue object;
   bool operator==(const TKeptMembers&) const { return true; }

@@ -118,6 +118,7 @@ TEST(Records, FixedArraysWriteEveryElementAndReadPaddedOrCut) {
 
 // --- Kept members ------------------------------------------------------------------------------
 
+// NOLINTNEXTLINE(bugprone-exception-escape): its implicit members are JsonValue's own, noexcept
 struct TKeptEntry {
   std::string FolderPath;
   std::string ScanType;
@@ -140,22 +141,26 @@ struct TKeptDoc {
   TKeptMembers kept_;
 };
 QX_RECORD(TKeptDoc, QX_FIELD(_id), QX_FIELD_DEFAULT(language, "en"), QX_FIELD(factor),
-          QX_FIELD(counter), QX_FIELD(folders), QX_FIELD(plain), QX_FIELD(values),
-          QX_FIELD(single), QX_FIELD(fixed), QX_FIELD(extra))
+          QX_FIELD(counter), QX_FIELD(folders), QX_FIELD(plain), QX_FIELD(values), QX_FIELD(single),
+          QX_FIELD(fixed), QX_FIELD(extra))
 
 std::string RoundTrip(const std::string& text) {
   return PrintJson(RecordToJson(RecordFromJson<TKeptDoc>(ParseJson(text))));
 }
 
 TEST(KeptMembers, AnUnchangedRecordIsWrittenAsItWasRead) {
+  // Unknown members everywhere, members in another order, names in another case.
+  const char* const mixed =
+      R"({"zeta":1,"COUNTER":"12","_id":"d","Factor":2,"folders":[{"x":[1],)"
+      R"("scantype":"svf","FolderPath":"/a"}],"plain":[{"FolderPath":"/p","more":true}],)"
+      R"("values":[1,2.5,"3"],"single":{"ScanSubfolders":1},"fixed":[1],"extra":{"b":1,"a":2},)"
+      R"("language":"","last":null})";
   for (const char* text : {
-           // unknown members everywhere, members in another order, names in another case
-           R"({"zeta":1,"COUNTER":"12","_id":"d","Factor":2,"folders":[{"x":[1],)"
-           R"("scantype":"svf","FolderPath":"/a"}],"plain":[{"FolderPath":"/p","more":true}],)"
-           R"("values":[1,2.5,"3"],"single":{"ScanSubfolders":1},"fixed":[1],"extra":{"b":1,"a":2},)"
-           R"("language":"","last":null})",
+           mixed,
            // members missing that read as the record's initial values or defaults
-           R"({"_id":"d"})", R"({})", R"({"language":"en","counter":0,"values":[]})",
+           R"({"_id":"d"})",
+           R"({})",
+           R"({"language":"en","counter":0,"values":[]})",
            // members of the wrong kind that read as the value the record holds
            R"({"counter":"x","values":{},"folders":7,"fixed":null,"single":"s"})",
        }) {
@@ -165,9 +170,9 @@ TEST(KeptMembers, AnUnchangedRecordIsWrittenAsItWasRead) {
 }
 
 TEST(KeptMembers, EditsLandInPlaceUnderTheNameAsSpelled) {
-  auto doc = RecordFromJson<TKeptDoc>(ParseJson(
-      R"({"other":"x","COUNTER":"12","Factor":2,"folders":[{"x":1,"FolderPath":"/a"}],)"
-      R"("values":[1,2],"Fixed":[1,2,3],"tail":true})"));
+  auto doc = RecordFromJson<TKeptDoc>(
+      ParseJson(R"({"other":"x","COUNTER":"12","Factor":2,"folders":[{"x":1,"FolderPath":"/a"}],)"
+                R"("values":[1,2],"Fixed":[1,2,3],"tail":true})"));
   doc.counter = 13;
   doc.factor = 2.5;
   doc.folders[0].ScanType = "xml";
@@ -194,9 +199,9 @@ TEST(KeptMembers, MembersTheObjectLackedAreAppendedInFieldOrderUnlessTheyReadSo)
 }
 
 TEST(KeptMembers, VectorsOfRecordsGrowAndShrinkKeepingEachElementsOwn) {
-  auto doc = RecordFromJson<TKeptDoc>(ParseJson(
-      R"({"folders":[{"FolderPath":"/a","u":1},{"FolderPath":"/b","u":2}],)"
-      R"("plain":[{"FolderPath":"/p","u":3}]})"));
+  auto doc = RecordFromJson<TKeptDoc>(
+      ParseJson(R"({"folders":[{"FolderPath":"/a","u":1},{"FolderPath":"/b","u":2}],)"
+                R"("plain":[{"FolderPath":"/p","u":3}]})"));
   doc.folders.erase(doc.folders.begin());
   doc.folders.push_back(TKeptEntry{"/c", "svf", true, {}});
   doc.plain[0].ScanType = "xml";  // a record without kept members is written from its fields
@@ -217,7 +222,8 @@ TEST(KeptMembers, ARecordNotReadFromAnObjectAndARecordWithoutKeptMembersAreWritt
   EXPECT_EQ(PrintJson(RecordToJson(plain)),
             R"({"FolderPath":"","ScanType":"svf","ScanSubfolders":false})");
   // Any record keeps what it read as TKeptRecord<T>.
-  auto kept = RecordFromJson<TKeptRecord<TScanFetchEntry>>(ParseJson(R"({"u":1,"scantype":"svf"})"));
+  auto kept =
+      RecordFromJson<TKeptRecord<TScanFetchEntry>>(ParseJson(R"({"u":1,"scantype":"svf"})"));
   EXPECT_EQ(kept.ScanType, "svf");
   EXPECT_EQ(PrintJson(RecordToJson(kept)), R"({"u":1,"scantype":"svf"})");
   // The kept form is not part of the value.

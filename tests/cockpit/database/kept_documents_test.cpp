@@ -91,9 +91,9 @@ TEST(KeptDocuments, EveryStoredDocumentIsWrittenBackByteForByte) {
                 R"("press_state":{"speed":12000}})"));
   // oksheet
   ExpectSameBytes<TOKSheetDoc>("oksheet", ParseJson(kOKSheet));
-  ExpectSameBytes<TOKSheetDoc>(
-      "new oksheet", ParseJson(R"({"_id":"oksheet","name":"Job 2","density_names":)"
-                               R"({"front":{},"back":{}},"_rev":"1-a"})"));
+  ExpectSameBytes<TOKSheetDoc>("new oksheet",
+                               ParseJson(R"({"_id":"oksheet","name":"Job 2","density_names":)"
+                                         R"({"front":{},"back":{}},"_rev":"1-a"})"));
   // report, aliases, a command: carried as they are
   ExpectSameBytes<TStoredDocument>(
       "report", ParseJson(R"({"_id":"report","_rev":"4-d","sheets":[{"number":12,"dE":1.25}],)"
