@@ -158,10 +158,10 @@ void TAppQXCockpit::LoadJob() {
   qxLoopCommands_->LoadJob();
 }
 void TAppQXCockpit::SaveJob() {
-  qxLoopCommands_->Archive(GetText(FStatusDoc, "name"));
+  qxLoopCommands_->Archive(FStatusDoc.name);
 }
 void TAppQXCockpit::LinearizeJob() {
-  qxLoopCommands_->Linearize(GetText(FStatusDoc, "name"));
+  qxLoopCommands_->Linearize(FStatusDoc.name);
 }
 
 void TAppQXCockpit::OpenReportJob(const std::string& payload) {

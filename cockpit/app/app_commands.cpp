@@ -81,17 +81,17 @@ void TAppQXCockpit::ProcessCommand(const std::string& c, const JsonValue& comman
       for (const char* commit : {"cockpit/SetStatusFront", "cockpit/SetStatusBack",
                                  "cockpit/SetStatusArchive", "cockpit/SetStatusLinearize"})
         FBrowser->CommitState(commit, "");
-      FPendingFront = false;
-      FPendingBack = false;
+      for (TSideState& side : sides_)
+        side.pending = false;
     }
     ProcessLoopStatus(c);
     if (IsOneOf(c, {"KeyStatusChanged", "PressModified"})) {
       ReadPressAndStatus();
       FBrowser->CommitState("cockpit/LoadPress", FPressDoc);
-      FBrowser->CommitState("cockpit/LoadStatus", FStatusDoc);
+      FBrowser->CommitState("cockpit/LoadStatus", RecordToJson(FStatusDoc));
       CommitToSecondary("cockpit/LoadPress", FPressDoc);
-      FPendingFront = false;
-      FPendingBack = false;
+      for (TSideState& side : sides_)
+        side.pending = false;
     }
     if (c == "SpotsAssigned") ProcessSpotsAssigned(commandDoc);
     if (c == "Close") {
@@ -117,16 +117,16 @@ void TAppQXCockpit::ProcessLoopStatus(const std::string& c) {
       FBrowser->CommitState("cockpit/SetStatusBack", Prefix(c));
   }
   if (IsOneOf(c, {"ValidScanData", "ValidScanData_Upper"}))
-    (rp ? FTimeoutLoopProcessingBack : FTimeoutLoopProcessingFront)->Stop();
+    Side(rp ? TSide::Back : TSide::Front).loopTimeout->Stop();
   if (IsOneOf(c, {"ValidScanData", "ValidScanData_Lower"}))
-    (rp ? FTimeoutLoopProcessingFront : FTimeoutLoopProcessingBack)->Stop();
+    Side(rp ? TSide::Front : TSide::Back).loopTimeout->Stop();
   if (IsOneOf(c, {"KeysUpdated", "KeysUpdated_Upper", "KeysUpdated_Lower"})) {
     FBrowser->CommitState("cockpit/SetStatusArchive", "");
     FBrowser->CommitState("cockpit/SetStatusLinearize", "");
   }
   if (IsOneOf(c, {"KeysUpdated", "KeysUpdated_Upper", "KeysNotUpdated_Upper"})) {
-    FTimeoutLoopProcessingFront->Stop();
-    FTimeoutLoopProcessingBack->Stop();
+    for (TSideState& side : sides_)
+      side.loopTimeout->Stop();
     if (!rp) {
       FBrowser->ConsoleLog("Transfer done on upper");
       FBrowser->BroadcastEvent("TransferIsDone", "Upper");
@@ -135,8 +135,8 @@ void TAppQXCockpit::ProcessLoopStatus(const std::string& c) {
     }
   }
   if (IsOneOf(c, {"KeysUpdated", "KeysUpdated_Lower", "KeysNotUpdated_Lower"})) {
-    FTimeoutLoopProcessingFront->Stop();
-    FTimeoutLoopProcessingBack->Stop();
+    for (TSideState& side : sides_)
+      side.loopTimeout->Stop();
     FBrowser->BroadcastEvent("TransferIsDone", rp ? "Upper" : "Lower");
   }
   if (IsOneOf(c, {"ValidScanData", "KeysUpdated", "KeysNotUpdated", "ValidScanData_Lower",
@@ -157,19 +157,19 @@ void TAppQXCockpit::ProcessSpotsAssigned(const JsonValue& commandDoc) {
   const std::string lastScan = LogFolder() + "/last_scan.json";
   try {
     if (std::filesystem::is_regular_file(lastScan)) {
-      HandleScanReport(ParseJson(ReadTextFile(lastScan)));
+      HandleScanReport(ReadScanReport(ParseJson(ReadTextFile(lastScan))));
       SaveRound();
     }
   } catch (const std::exception&) {
     // the OK-sheet steps below run anyway
   }
-  FOKSheetDoc = FCouch->GetDocument(kScansDatabase, kOKSheetId);
-  FOKSheetDoc["missing_spots"] = JsonValue::array();
+  FOKSheetDoc = RecordFromJson<TOKSheetDoc>(FCouch->GetDocument(kScansDatabase, kOKSheetId));
+  SetField(FOKSheetDoc, &TOKSheetDoc::missing_spots, JsonValue::array());
   SaveOKSheet("SpotsAssigned");
-  NotifyProblemUnits(FOKSheetDoc);
+  NotifyProblemUnits(RecordToJson(FOKSheetDoc));
   qxLoopCommands_->TargetChanged(LowerAscii(GetText(commandDoc, "Side")));
   FBrowser->CommitState("cockpit/LoadPress", FPressDoc);
-  FBrowser->CommitState("cockpit/LoadOKSheet", FOKSheetDoc);
+  FBrowser->CommitState("cockpit/LoadOKSheet", RecordToJson(FOKSheetDoc));
 }
 
 void TAppQXCockpit::InitializeJobFromHalden() {
@@ -178,47 +178,41 @@ void TAppQXCockpit::InitializeJobFromHalden() {
     // The press document is read first: the new status takes the name and time of the job
     // just sent, not those of the copy held since the last read.
     ReadPressAndStatus();
-    JsonValue status = EmptyStatusJson();
-    RemoveMember(status, "_rev");
-    status["name"] = GetText(FPressDoc, "currentjob_name");
-    status["created"] = GetText(FPressDoc, "timestamp");
-    FCouch->SaveDocument(kScansDatabase, status);
+    JsonValue empty = EmptyStatusJson();
+    RemoveMember(empty, "_rev");
+    auto status = RecordFromJson<TJobStatusDoc>(empty);
+    SetField(status, &TJobStatusDoc::name, GetText(FPressDoc, "currentjob_name"));
+    SetField(status, &TJobStatusDoc::created, GetText(FPressDoc, "timestamp"));
+    FCouch->SaveDocument(kScansDatabase, RecordToJson(status));
     ReadPressAndStatus();
 
-    FOKSheetDoc = job::OKSheetFromPress(FPressDoc);
+    FOKSheetDoc = job::OKSheetRecordFromPress(FPressDoc);
     SaveOKSheet("InitializeJobFromHalden");
     FBrowser->CommitState("cockpit/LoadPress", FPressDoc);
-    FBrowser->CommitState("cockpit/LoadStatus", FStatusDoc);
-    FBrowser->CommitState("cockpit/LoadOKSheet", FOKSheetDoc);
+    FBrowser->CommitState("cockpit/LoadStatus", RecordToJson(FStatusDoc));
+    FBrowser->CommitState("cockpit/LoadOKSheet", RecordToJson(FOKSheetDoc));
   } catch (const std::exception& e) {
     ShowMessage(std::string("Error reading from from QXH: ") + e.what());
   }
 }
 
-void TAppQXCockpit::LoopTimeoutFront() {
-  FTimeoutLoopProcessingFront->Stop();
-  FBrowser->ConsoleLog("Loop processing timeout kicked in for Front");
-  if (ICountRedFront < 2) {
-    ++ICountRedFront;
-    FTimeoutLoopProcessingFront->Start();
-  } else {
-    FBrowser->CommitState("cockpit/SetStatusFront", "KeysNotUpdated_Upper");
-    ICountRedFront = 0;
-  }
-}
-
-void TAppQXCockpit::LoopTimeoutBack() {
-  FTimeoutLoopProcessingBack->Stop();
-  FBrowser->ConsoleLog("Loop processing timeout kicked in for Back");
-  if (ICountRedBack < 2) {
-    ++ICountRedBack;
+// The closed-loop program did not answer about the side in time: waited for twice more, then
+// the side's keys count as not updated. A wait for the back restarts the command handler.
+void TAppQXCockpit::LoopTimeout(TSide side) {
+  TSideState& state = Side(side);
+  const std::string name = SideName(side);
+  state.loopTimeout->Stop();
+  FBrowser->ConsoleLog("Loop processing timeout kicked in for " + name);
+  if (state.countRed < 2) {
+    ++state.countRed;
     // Inside a running command (a modal box's nested loop) the handler whose message is being
     // handled must not be replaced under it: the restart then waits for that command.
-    serialWork_.Run([this] { RestartCommandHandler(); });
-    FTimeoutLoopProcessingBack->Start();
+    if (side == TSide::Back) serialWork_.Run([this] { RestartCommandHandler(); });
+    state.loopTimeout->Start();
   } else {
-    FBrowser->CommitState("cockpit/SetStatusBack", "KeysNotUpdated_Lower");
-    ICountRedBack = 0;
+    FBrowser->CommitState("cockpit/SetStatus" + name,
+                          side == TSide::Front ? "KeysNotUpdated_Upper" : "KeysNotUpdated_Lower");
+    state.countRed = 0;
   }
 }
 
@@ -261,36 +255,34 @@ void TAppQXCockpit::TransferSide(bool upper) {
     if (FTimerTransferTogether->Enabled()) {
       FTimerTransferTogether->Stop();
       qxLoopCommands_->Transfer(true, true);
-      RestartTimer(*FTimeoutLoopProcessingFront);
-      RestartTimer(*FTimeoutLoopProcessingBack);
+      for (TSideState& side : sides_)
+        RestartTimer(*side.loopTimeout);
     } else {
       const bool rp = IsReversePerfecting();
-      FTransferParam1 = upper != rp;
-      FTransferParam2 = upper == rp;
+      Side(TSide::Front).transfer = upper != rp;
+      Side(TSide::Back).transfer = upper == rp;
       FTimerTransferTogether->Start();
     }
     return;
   }
   qxLoopCommands_->Transfer(upper, !upper);
-  (upper ? FTimeoutLoopProcessingBack : FTimeoutLoopProcessingFront)->Stop();
-  RestartTimer(upper ? *FTimeoutLoopProcessingFront : *FTimeoutLoopProcessingBack);
+  Side(upper ? TSide::Back : TSide::Front).loopTimeout->Stop();
+  RestartTimer(*Side(upper ? TSide::Front : TSide::Back).loopTimeout);
 }
 
 void TAppQXCockpit::TransferTogetherElapsed() {
   FBrowser->ConsoleLog("CallbackTimerTransferTogether");
   FTimerTransferTogether->Stop();
   try {
-    qxLoopCommands_->Transfer(FTransferParam1, FTransferParam2);
+    qxLoopCommands_->Transfer(Side(TSide::Front).transfer, Side(TSide::Back).transfer);
   } catch (const std::exception& e) {
     FBrowser->ConsoleLog(std::string("Error sending transfer: ") + e.what());
   }
-  if (FTransferParam1) {
-    RestartTimer(*FTimeoutLoopProcessingFront);
-    FBrowser->ConsoleLog("FTimeoutLoopProcessingFront on CallbackTimerTransferTogether");
-  }
-  if (FTransferParam2) {
-    RestartTimer(*FTimeoutLoopProcessingBack);
-    FBrowser->ConsoleLog("FTimeoutLoopProcessingBack on CallbackTimerTransferTogether");
+  for (TSide side : kSides) {
+    if (!Side(side).transfer) continue;
+    RestartTimer(*Side(side).loopTimeout);
+    FBrowser->ConsoleLog(std::string("FTimeoutLoopProcessing") + SideName(side) +
+                         " on CallbackTimerTransferTogether");
   }
 }
 

@@ -10,6 +10,10 @@
 
 namespace qx {
 
+const char* SideName(TSide side) {
+  return side == TSide::Front ? "Front" : "Back";
+}
+
 namespace {
 // The first line of a message: construction failures are reported in one line.
 std::string FirstLine(const std::string& text) {
@@ -26,8 +30,6 @@ TAppQXCockpit::TAppQXCockpit(std::shared_ptr<IBrowser> browser, std::shared_ptr<
       timings_(options.timings),
       scanConverterFactory_(std::move(options.scanConverterFactory)),
       scanHandled_(std::move(options.scanHandled)) {
-  ICountRedFront = 0;
-  ICountRedBack = 0;
   FIsLoopMode = false;
   if (!scanConverterFactory_) scanConverterFactory_ = [] { return NewImportScanConverter(); };
   std::shared_ptr<IBrowser> bridge = FBrowser;
@@ -45,8 +47,8 @@ TAppQXCockpit::TAppQXCockpit(std::shared_ptr<IBrowser> browser, std::shared_ptr<
         HandleScanFetchCallback(report, std::move(scan));
       },
       FLoop, std::move(fetchOptions));
-  FScanDoc = JsonValue::object();
-  FOKSheetDoc = JsonValue::object();
+  FScanDoc = TMeasurementDoc();
+  FOKSheetDoc = RecordFromJson<TOKSheetDoc>(JsonValue::object());
   FInitialLoadDone = false;
   FApplicationWillClose = false;
   CreateTimers();
@@ -94,8 +96,8 @@ TAppQXCockpit::~TAppQXCockpit() {
   FSheetCounter.reset();
   FCommandsHandler.reset();
   FTimerTransferTogether.reset();
-  FTimeoutLoopProcessingFront.reset();
-  FTimeoutLoopProcessingBack.reset();
+  for (TSideState& side : sides_)
+    side.loopTimeout.reset();
   qxLoopCommands_.reset();
   qxReportCommands_.reset();
 }
@@ -103,8 +105,9 @@ TAppQXCockpit::~TAppQXCockpit() {
 void TAppQXCockpit::CreateTimers() {
   FTimerTransferTogether =
       FLoop->NewTimer(std::chrono::milliseconds(2500), [this] { TransferTogetherElapsed(); });
-  FTimeoutLoopProcessingFront = FLoop->NewTimer(timings_.loopWait, [this] { LoopTimeoutFront(); });
-  FTimeoutLoopProcessingBack = FLoop->NewTimer(timings_.loopWait, [this] { LoopTimeoutBack(); });
+  for (TSide side : kSides)
+    Side(side).loopTimeout =
+        FLoop->NewTimer(timings_.loopWait, [this, side] { LoopTimeout(side); });
   roundEnd_ = FLoop->NewTimer(kRoundWait, [this] {
     roundEnd_->Stop();
     serialWork_.Run([this] { SaveRound(); });

@@ -4,6 +4,7 @@
 // page calls arrive through HandleJSCallback; the tasks' reports, the command handler's changes
 // and the timers arrive on the main thread. Everything here runs on the main thread.
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -15,6 +16,7 @@
 
 #include "app/app_base.h"
 #include "app/notice_board.h"
+#include "app/scan_report.h"
 #include "app/scan_round.h"
 #include "commands/commands_qxloop.h"
 #include "database/documents.h"
@@ -57,6 +59,22 @@ class EScanWaits : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A side of the sheet, as the application holds its state: an index into TAppQXCockpit's
+// per-side state.
+enum class TSide : std::size_t { Front = 0, Back = 1 };
+inline constexpr std::array<TSide, 2> kSides = {TSide::Front, TSide::Back};
+// "Front", "Back": as the page's messages and the measurement name the side.
+const char* SideName(TSide side);
+
+// What the application holds per side (before them, one member per side: ICountRedFront,
+// FPendingFront, FTransferParam1, FTimeoutLoopProcessingFront and their Back twins).
+struct TSideState {
+  int countRed = 0;                         // loop time-outs in a row without an answer
+  bool pending = false;                     // new targets wait for the closed-loop program
+  bool transfer = false;                    // the side's part of a transfer of both sides together
+  std::unique_ptr<IMainTimer> loopTimeout;  // waits for the closed-loop program's answer
+};
+
 // The key of the notice that the database server fails the scans.
 inline constexpr const char* kDatabaseNotice = "database";
 
@@ -90,10 +108,10 @@ class TAppQXCockpit final : public TApp {
   bool ApplicationWillClose() const { return FApplicationWillClose; }
   std::string LastCommandSequence() const;
   const JsonValue& PressDoc() const { return FPressDoc; }
-  const JsonValue& StatusDoc() const { return FStatusDoc; }
-  const JsonValue& OKSheetDoc() const { return FOKSheetDoc; }
-  bool LoopTimerRunningFront() const { return FTimeoutLoopProcessingFront->Enabled(); }
-  bool LoopTimerRunningBack() const { return FTimeoutLoopProcessingBack->Enabled(); }
+  const TJobStatusDoc& StatusDoc() const { return FStatusDoc; }
+  const TOKSheetDoc& OKSheetDoc() const { return FOKSheetDoc; }
+  bool LoopTimerRunningFront() const { return Side(TSide::Front).loopTimeout->Enabled(); }
+  bool LoopTimerRunningBack() const { return Side(TSide::Back).loopTimeout->Enabled(); }
 
   // Page-callable operations of the cockpit.
   void InitialLoad() override;
@@ -154,14 +172,14 @@ class TAppQXCockpit final : public TApp {
   // Scan handling.
   void StartWatching();
   // False when the database could not be reached: the scan is to be handled again.
-  bool HandleScanReport(const JsonValue& newScan);
-  void HandleScanReportOnce(const JsonValue& newScan);
+  bool HandleScanReport(const TScanReport& report);
+  void HandleScanReportOnce(const TScanReport& report);
   // Runs scan work; false (the operator told) when it failed for a reason that the scan waits
   // out: the server is away, not answering, or failing.
   bool RunScanWork(const std::function<void()>& work);
   // A measurement that joins the storing round (an open round is saved before any other scan).
-  bool JoinsRound(const JsonValue& scan) const;
-  bool IsRenamedJob(const JsonValue& measurement) const;
+  bool JoinsRound(const TScanReport& report) const;
+  bool IsRenamedJob(const std::string& measurementJobName) const;
   // Saves the storing round's OK sheet and status, announces its scans and lets their pending
   // entries go; on a failure the scans wait, offered again.
   void SaveRound();
@@ -173,12 +191,12 @@ class TAppQXCockpit final : public TApp {
   std::pair<std::optional<JsonValue>, std::optional<JsonValue>> ReadJobDocuments();
   void StoreMeasurement();
   void SaveMeasurementDocument();
-  void UpdateRenamedJob(const JsonValue& measurement);
+  void UpdateRenamedJob(const TMeasurementDoc& measurement);
   void ResetJob();
   void SaveOKSheet(const std::string& savedBy);
   void SaveStatus();
-  void UpdateJobDocument(JsonValue& doc, const char* id,
-                         const std::function<void()>& changeAndSave);
+  template <class Doc>
+  void UpdateJobDocument(Doc& doc, const char* id, const std::function<void()>& changeAndSave);
   void AnnounceMeasurement(const TRoundScan& scan);
   void NotifyProblemUnits(const JsonValue& okSheet);
   std::string NormalizeSide(const std::string& side) const;
@@ -190,8 +208,7 @@ class TAppQXCockpit final : public TApp {
   // The closed-loop program's answers about scans and transfers (they change no job document).
   static bool IsLoopAnswer(const std::string& commandName);
   void ProcessSpotsAssigned(const JsonValue& commandDoc);
-  void LoopTimeoutFront();
-  void LoopTimeoutBack();
+  void LoopTimeout(TSide side);
   void TransferTogetherElapsed();
   void RestartCommandHandler();
   void StartCommandHandler(const std::string& fromSequence);
@@ -199,19 +216,19 @@ class TAppQXCockpit final : public TApp {
   bool IsPerfectingJob() const;
   bool IsReversePerfecting() const;
 
-  int ICountRedFront = 0;
-  int ICountRedBack = 0;
+  TSideState& Side(TSide side) { return sides_[static_cast<std::size_t>(side)]; }
+  const TSideState& Side(TSide side) const { return sides_[static_cast<std::size_t>(side)]; }
+
+  std::array<TSideState, 2> sides_;  // indexed by TSide
   TConfigCockpit FConfigDoc;
   JsonValue FPressDoc = JsonValue::object();
-  JsonValue FStatusDoc = JsonValue::object();
+  TJobStatusDoc FStatusDoc = RecordFromJson<TJobStatusDoc>(JsonValue::object());
   JsonValue FAliasDoc = JsonValue::object();
-  JsonValue FScanDoc = JsonValue::object();
-  JsonValue FOKSheetDoc = JsonValue::object();
+  TMeasurementDoc FScanDoc;  // the measurement being stored
+  TOKSheetDoc FOKSheetDoc = RecordFromJson<TOKSheetDoc>(JsonValue::object());
   bool FApplicationWillClose = false;
   JsonValue FConfigHalden = JsonValue::object();
   bool FInitialLoadDone = false;
-  bool FPendingFront = false;
-  bool FPendingBack = false;
   std::vector<TAvailableDisplay> FCurrentDisplays;
   std::shared_ptr<IQXCoomandLoop> qxLoopCommands_;
   std::shared_ptr<IQXCommandReport> qxReportCommands_;
@@ -221,12 +238,8 @@ class TAppQXCockpit final : public TApp {
   TScanRound round_;                          // measurements stored, job documents not yet
   std::unique_ptr<IMainTimer> roundEnd_;      // saves a round no further scan joined
   std::unique_ptr<IMainTimer> FTimerTransferTogether;
-  bool FTransferParam1 = false;
-  bool FTransferParam2 = false;
   bool FIsLoopMode = false;
   std::unique_ptr<ISheetCounter> FSheetCounter;
-  std::unique_ptr<IMainTimer> FTimeoutLoopProcessingFront;
-  std::unique_ptr<IMainTimer> FTimeoutLoopProcessingBack;
   std::unique_ptr<IMainTimer> trendRefresh_;  // the trend index refreshed after a burst
   std::optional<std::chrono::steady_clock::time_point> trendStale_;  // first store not indexed
   std::unique_ptr<IScanFetch> FScanFetch;

@@ -105,11 +105,12 @@ void TAppQXCockpit::HandleScanFetchCallback(const JsonValue& newScan,
   serialWork_.Run([this, newScan, scan = std::move(scan)] {
     // An older scan could not be stored meanwhile: this one waits for it.
     if (scan && scan->Superseded()) return;
-    if (!JoinsRound(newScan)) SaveRound();
+    const TScanReport report = ReadScanReport(newScan);
+    if (!JoinsRound(report)) SaveRound();
     scanMayBeStored_ = scan && scan->OfferedBefore();
     scanClaim_ = scan;
     const std::size_t roundBefore = round_.Size();
-    const bool handled = HandleScanReport(newScan);
+    const bool handled = HandleScanReport(report);
     scanMayBeStored_ = false;
     scanClaim_ = nullptr;
     const bool joined = round_.Size() > roundBefore;
@@ -125,8 +126,8 @@ void TAppQXCockpit::HandleScanFetchCallback(const JsonValue& newScan,
   });
 }
 
-bool TAppQXCockpit::HandleScanReport(const JsonValue& newScan) {
-  return RunScanWork([&] { HandleScanReportOnce(newScan); });
+bool TAppQXCockpit::HandleScanReport(const TScanReport& report) {
+  return RunScanWork([&] { HandleScanReportOnce(report); });
 }
 
 bool TAppQXCockpit::RunScanWork(const std::function<void()>& work) {
@@ -155,16 +156,15 @@ bool TAppQXCockpit::RunScanWork(const std::function<void()>& work) {
   }
 }
 
-bool TAppQXCockpit::JoinsRound(const JsonValue& scan) const {
-  return scan.is_object() && !HasMember(scan, "error") && !GetBool(scan, "Targets") &&
-         GetText(scan, "_id") != kScanStatusDetected && GetText(scan, "type") == "measurement" &&
-         !IsRenamedJob(scan);
+bool TAppQXCockpit::JoinsRound(const TScanReport& report) const {
+  return report.kind == TScanReport::TKind::Measurement && report.document.is_object() &&
+         !report.namesError && !IsRenamedJob(report.measurement.JobName);
 }
 
 // In loop mode, a measurement of another job than the press's current one renames the job.
-bool TAppQXCockpit::IsRenamedJob(const JsonValue& measurement) const {
+bool TAppQXCockpit::IsRenamedJob(const std::string& measurementJobName) const {
   const std::string pressJob = GetText(FPressDoc, "currentjob_name");
-  return FIsLoopMode && !pressJob.empty() && pressJob != GetText(measurement, "JobName");
+  return FIsLoopMode && !pressJob.empty() && pressJob != measurementJobName;
 }
 
 void TAppQXCockpit::SaveRound() {
@@ -200,15 +200,15 @@ void TAppQXCockpit::SaveRoundDocuments(const TScanRound& round) {
       SaveStatus();
     });
   });
-  FBrowser->CommitState("cockpit/LoadStatus", FStatusDoc);
+  FBrowser->CommitState("cockpit/LoadStatus", RecordToJson(FStatusDoc));
   for (const auto& [side, measurement] : round.Latest()) {
     LoadMeasurements(measurement);
-    RestartTimer(side == "Back" ? *FTimeoutLoopProcessingBack : *FTimeoutLoopProcessingFront);
+    RestartTimer(*Side(side == "Back" ? TSide::Back : TSide::Front).loopTimeout);
     JsonValue flash = JsonValue::object();
     flash["side"] = side;
     FBrowser->DispatchAction("cockpit/FlashNewData", flash);
     // The units with problems of that side, as its last measurement left the OK sheet.
-    JsonValue okSheet = FOKSheetDoc;
+    JsonValue okSheet = RecordToJson(FOKSheetDoc);
     okSheet["side"] = LowerAscii(NormalizeSide(side));
     NotifyProblemUnits(okSheet);
   }
@@ -217,28 +217,28 @@ void TAppQXCockpit::SaveRoundDocuments(const TScanRound& round) {
     AnnounceMeasurement(scan);
 }
 
-void TAppQXCockpit::HandleScanReportOnce(const JsonValue& newScan) {
-  if (newScan.is_null() || (newScan.is_object() && newScan.empty())) return;
+void TAppQXCockpit::HandleScanReportOnce(const TScanReport& report) {
+  using TKind = TScanReport::TKind;
+  if (report.kind == TKind::None) return;
   try {
     std::filesystem::create_directories(LogFolder());
-    WriteTextFile(NewScanDebugLogName(LogFolder()), PrintJson(newScan));
+    WriteTextFile(NewScanDebugLogName(LogFolder()), PrintJson(report.document));
   } catch (const std::exception& e) {
     FBrowser->ConsoleLog(std::string("Error writing scan log: ") + e.what());
   }
-  std::string error = GetText(newScan, "error");
-  if (!error.empty()) {
-    if (!FApplicationWillClose) FBrowser->ConsoleLog("Error processing scan: " + error);
+  if (report.kind == TKind::Error) {
+    if (!FApplicationWillClose) FBrowser->ConsoleLog("Error processing scan: " + report.error);
     return;
   }
   try {
-    FScanDoc = newScan;
+    FScanDoc = report.measurement;
     // Within a round the documents in memory are the job's as stored, with the round's changes.
     if (round_.Empty()) ReadJobState();
-    if (GetBool(newScan, "Targets")) {
-      ProcessTargets(newScan);
+    if (report.kind == TKind::Targets) {
+      ProcessTargets(report.document);
       return;
     }
-    if (GetText(newScan, "_id") == kScanStatusDetected) {
+    if (report.kind == TKind::StartDetected) {
       if (FConfigDoc.enable_press_sync) qxLoopCommands_->Synchronize();
       FBrowser->Broadcast("MeasurementStartDetected");
       return;
@@ -251,7 +251,7 @@ void TAppQXCockpit::HandleScanReportOnce(const JsonValue& newScan) {
     FBrowser->ConsoleLog(std::string("Error processing scan: ") + e.what());
     return;
   }
-  if (GetText(newScan, "type") != "measurement") return;
+  if (report.kind != TKind::Measurement) return;
   RunMeasurement(*this, [&] { ProcessMeasurement(); });
 }
 
@@ -290,38 +290,37 @@ void TAppQXCockpit::ProcessTargets(const JsonValue& report) {
   std::optional<JsonValue> missingSpots;
   if (FIsLoopMode) {
     const std::string jobName = sheet ? GetText(*sheet, "JobName") : std::string();
-    if (jobName == GetText(FOKSheetDoc, "name"))
+    if (jobName == FOKSheetDoc.name)
       missingSpots = job::MissingSpotsToKeep(FOKSheetDoc, report, lowerSide);
     else
       StartJobFromTargets(jobName);
   }
   try {
     const auto targets = RecordFromJson<TBaseTargetsXRite>(report);
-    TProviderXRite::ConvertToOKSheet(targets, FOKSheetDoc, missingSpots ? &*missingSpots : nullptr,
+    // The import merges the targets into the document; the record reads it back as it is.
+    JsonValue okSheet = RecordToJson(FOKSheetDoc);
+    TProviderXRite::ConvertToOKSheet(targets, okSheet, missingSpots ? &*missingSpots : nullptr,
                                      side, &FPressDoc);
+    FOKSheetDoc = RecordFromJson<TOKSheetDoc>(okSheet);
     SaveOKSheet("ReceiveNewTargets");
-    const std::string okMember = job::SideMember(job::kOKSheetNumber, lowerSide);
-    const auto okSheetNumber = job::OKSheetNumberAfterTargets(
-        GetText(FOKSheetDoc, "xrite_mode"), targets.SheetInformation.SheetNumber,
-        GetInteger(FStatusDoc, job::SideMember(job::kSheetCounter, lowerSide)));
+    const auto okSheetNumber =
+        job::OKSheetNumberAfterTargets(FOKSheetDoc.xrite_mode, targets.SheetInformation.SheetNumber,
+                                       job::SideNumber(FStatusDoc, job::kSheetCounter, lowerSide));
     if (okSheetNumber) {
-      FStatusDoc[okMember] = *okSheetNumber;
+      job::SetSideNumber(FStatusDoc, job::kOKSheetNumber, lowerSide, *okSheetNumber);
       SaveStatus();
     }
-    if (lowerSide == "front") {
-      FBrowser->CommitState("cockpit/SetStatusFront", "");
-      FPendingFront = true;
+    for (TSide s : kSides) {
+      if (lowerSide != LowerAscii(SideName(s))) continue;
+      FBrowser->CommitState(std::string("cockpit/SetStatus") + SideName(s), "");
+      Side(s).pending = true;
     }
-    if (lowerSide == "back") {
-      FBrowser->CommitState("cockpit/SetStatusBack", "");
-      FPendingBack = true;
-    }
-    FBrowser->CommitState("cockpit/LoadOKSheet", FOKSheetDoc);
+    FBrowser->CommitState("cockpit/LoadOKSheet", RecordToJson(FOKSheetDoc));
   } catch (const std::exception& e) {
     RaiseWithPrefix("Error settings new targets after job clear: ", e);
   }
   qxLoopCommands_->TargetChanged(side);
-  NotifyProblemUnits(FOKSheetDoc);
+  NotifyProblemUnits(RecordToJson(FOKSheetDoc));
 }
 
 void TAppQXCockpit::StartJobFromTargets(const std::string& jobName) {
@@ -333,80 +332,98 @@ void TAppQXCockpit::StartJobFromTargets(const std::string& jobName) {
   FBrowser->CommitState("cockpit/SetStatusFront", "");
   FBrowser->CommitState("cockpit/SetStatusBack", "");
   try {
-    JsonValue status = job::NewJobStatus(jobName);
+    TJobStatusDoc status = job::NewJobStatusRecord(jobName);
     if (FCouch->IsDocumentAvailable(kScansDatabase, kStatusId))
-      status["_rev"] = FCouch->GetDocumentRevision(kScansDatabase, kStatusId);
-    status["_rev"] = FCouch->SaveDocumentRev(kScansDatabase, status);
+      SetField(status, &TJobStatusDoc::rev, FCouch->GetDocumentRevision(kScansDatabase, kStatusId));
+    SetField(status, &TJobStatusDoc::rev,
+             FCouch->SaveDocumentRev(kScansDatabase, RecordToJson(status)));
     FStatusDoc = std::move(status);
   } catch (const std::exception& e) {
     RaiseWithPrefix("Error generating status doc after job clear: ", e);
   }
-  FOKSheetDoc = job::NewOKSheet(GetText(FStatusDoc, "name"));
+  FOKSheetDoc = job::NewOKSheetRecord(FStatusDoc.name);
 }
+
+namespace {
+// The measurement's "Patches" as an array member, created empty when it is missing or null (as
+// the rules have always read it).
+void EnsurePatchesMember(TMeasurementDoc& measurement) {
+  const JsonValue* patches = KeptMember(measurement, "Patches");
+  if (!patches || patches->is_null()) SetKeptMember(measurement, "Patches", JsonValue::array());
+}
+}  // namespace
 
 void TAppQXCockpit::ProcessMeasurement() {
   try {
-    WriteTextFile(LogFolder() + "/last_scan.json", PrintJson(FScanDoc));
+    WriteTextFile(LogFolder() + "/last_scan.json", PrintJson(RecordToJson(FScanDoc)));
   } catch (const std::exception&) {
     std::error_code ignored;
     std::filesystem::remove(LogFolder() + "/last_scan.json", ignored);
   }
-  const std::string side = NormalizeSide(GetText(FScanDoc, "Side"));
-  if ((side == "Front" && FConfigDoc.reverse_front) || (side == "Back" && FConfigDoc.reverse_back))
-    FScanDoc["Patches"] = job::ReverseKeyOrder(MemberArray(FScanDoc, "Patches"));
+  const std::string side = NormalizeSide(FScanDoc.Side);
+  if ((side == "Front" && FConfigDoc.reverse_front) ||
+      (side == "Back" && FConfigDoc.reverse_back)) {
+    EnsurePatchesMember(FScanDoc);
+    FScanDoc.Patches = job::ReverseKeyOrder(FScanDoc.Patches);
+  }
   // The page shows "Pending" while the rest runs; the bridges deliver messages in order, so no
   // nested loop is run here (it would let other work run inside this measurement).
-  FBrowser->CommitState("cockpit/SetStatus" + GetText(FScanDoc, "Side"), "Pending");
+  FBrowser->CommitState("cockpit/SetStatus" + FScanDoc.Side, "Pending");
 
-  if (IsRenamedJob(FScanDoc)) {
-    FBrowser->ConsoleLog("Processing renamed job: " + GetText(FScanDoc, "JobName") +
+  if (IsRenamedJob(FScanDoc.JobName)) {
+    FBrowser->ConsoleLog("Processing renamed job: " + FScanDoc.JobName +
                          " existing name: " + GetText(FPressDoc, "currentjob_name"));
     RunMeasurementStep(*FBrowser,
                        "Error processing renamed job: ", [&] { UpdateRenamedJob(FScanDoc); });
   }
   StoreMeasurement();
+  EnsurePatchesMember(FScanDoc);
   FBrowser->ConsoleLog("Measurement saved, total patches " +
-                       std::to_string(MemberArray(FScanDoc, "Patches").size()));
+                       std::to_string(FScanDoc.Patches.size()));
 
   // The OK sheet's per-key targets and the status change in memory; they are saved with the
   // storing round, and the press told of the scan after that.
   const std::string lowerSide = LowerAscii(side);
   TRoundScan stored{
       scanClaim_,
-      MeasurementId(GetInteger(FScanDoc, "Number")),
+      MeasurementId(FScanDoc.Number),
       side,
-      {lowerSide, LowerAscii(GetText(FScanDoc, "Mode")), GetInteger(FScanDoc, "Number"),
-       GetText(FScanDoc, "JobName"), GetText(FScanDoc, "Timestamp")},
+      {lowerSide, LowerAscii(FScanDoc.Mode), FScanDoc.Number, FScanDoc.JobName, FScanDoc.Timestamp},
       false,
       JsonValue()};
-  stored.keywise = job::FillTargets(FOKSheetDoc, MemberArray(FScanDoc, "Patches"),
+  JsonValue measurement = RecordToJson(FScanDoc);
+  stored.keywise = job::FillTargets(FOKSheetDoc, MemberArray(measurement, "Patches"),
                                     GetInteger(FPressDoc, "keys"), lowerSide);
-  stored.densityTargets = MemberObject(FOKSheetDoc, "density_names")[lowerSide];
+  stored.densityTargets = job::SideTargets(FOKSheetDoc, lowerSide);
   FBrowser->ConsoleLog("Finished updating oksheet with targets");
   job::ApplyStoredScan(FStatusDoc, stored.stored, stored.keywise, NowText());
-  round_.Add(std::move(stored), std::exchange(FScanDoc, JsonValue::object()));
+  FScanDoc = TMeasurementDoc();
+  round_.Add(std::move(stored), std::move(measurement));
 }
 
 // The job's OK sheet and status as stored; a job database without an OK sheet is started anew.
 void TAppQXCockpit::ReadJobState() {
   auto [okSheet, status] = ReadJobDocuments();
   if (okSheet) {
-    FOKSheetDoc = std::move(*okSheet);
+    FOKSheetDoc = RecordFromJson<TOKSheetDoc>(*okSheet);
   } else {
     ResetJob();
-    FOKSheetDoc = JsonValue::object();
-    FOKSheetDoc["_id"] = kOKSheetId;
+    FOKSheetDoc = RecordFromJson<TOKSheetDoc>(JsonValue::object());
+    SetField(FOKSheetDoc, &TOKSheetDoc::id, std::string(kOKSheetId));
     status.reset();  // the job's database is new
   }
   if (status) {
-    FStatusDoc = std::move(*status);
+    FStatusDoc = RecordFromJson<TJobStatusDoc>(*status);
   } else {
-    FStatusDoc = EmptyStatusJson();
-    RemoveMember(FStatusDoc, "_rev");
+    JsonValue empty = EmptyStatusJson();
+    RemoveMember(empty, "_rev");
+    FStatusDoc = RecordFromJson<TJobStatusDoc>(empty);
     try {
-      FStatusDoc["_rev"] = FCouch->SaveDocumentRev(kScansDatabase, FStatusDoc);
+      SetField(FStatusDoc, &TJobStatusDoc::rev,
+               FCouch->SaveDocumentRev(kScansDatabase, RecordToJson(FStatusDoc)));
     } catch (const ECouchError_Conflict&) {
-      FStatusDoc = FCouch->GetDocument(kScansDatabase, kStatusId);  // another writer made it
+      // another writer made it
+      FStatusDoc = RecordFromJson<TJobStatusDoc>(FCouch->GetDocument(kScansDatabase, kStatusId));
     }
   }
 }
@@ -438,23 +455,23 @@ std::pair<std::optional<JsonValue>, std::optional<JsonValue>> TAppQXCockpit::Rea
 void TAppQXCockpit::StoreMeasurement() {
   // A scan without a sheet number gets the next one; the number is noted with its pending entry,
   // so that the scan handled again after a kill is the same measurement, not the next.
-  const bool numbered = GetInteger(FScanDoc, "Number") != 0;
+  const bool numbered = FScanDoc.Number != 0;
   std::optional<std::string> noted;
   if (!numbered && scanClaim_) noted = scanClaim_->Note(kNumberNote);
   if (noted) {
-    FScanDoc["Number"] = std::stoll(*noted);
-    FScanDoc["_id"] = MeasurementId(GetInteger(FScanDoc, "Number"));
+    SetField(FScanDoc, &TBaseMeasurement::Number, static_cast<int>(std::stoll(*noted)));
+    SetField(FScanDoc, &TBaseMeasurement::_id, MeasurementId(FScanDoc.Number));
   }
-  job::AssignMeasurementId(FScanDoc, GetInteger(FStatusDoc, "most_recent_sheet"));
+  job::AssignMeasurementId(FScanDoc, FStatusDoc.most_recent_sheet);
   if (!numbered && !noted && scanClaim_) {
     try {
-      scanClaim_->SetNote(kNumberNote, std::to_string(GetInteger(FScanDoc, "Number")));
+      scanClaim_->SetNote(kNumberNote, std::to_string(FScanDoc.Number));
     } catch (const std::system_error& e) {
       throw EScanWaits(std::string("Cannot note the sheet number: ") + e.what());
     }
   }
-  const std::string id = GetText(FScanDoc, "_id");
-  RemoveMember(FScanDoc, "_rev");
+  const std::string id = FScanDoc._id;
+  RemoveField(FScanDoc, &TBaseMeasurement::_rev);
   // Most scans are sheets not stored yet: saved at once. A conflict says the number is taken.
   bool taken = false;
   RunMeasurementStep(*FBrowser, "Error saving measurement: ", [&] {
@@ -476,17 +493,17 @@ void TAppQXCockpit::StoreMeasurement() {
     } catch (const ECouchError_NotFound&) {
       throw EScanWaits("Error saving measurement: a conflict on " + id + ", which is not there");
     }
-    if (GetText(existing, "Side") != GetText(FScanDoc, "Side")) {
+    if (GetText(existing, "Side") != FScanDoc.Side) {
       job::MoveToOtherSideNumber(FScanDoc);
-      const std::string otherId = GetText(FScanDoc, "_id");
+      const std::string otherId = FScanDoc._id;
       if (FCouch->IsDocumentAvailable(kScansDatabase, otherId)) {
         JsonValue previous = FCouch->GetDocument(kScansDatabase, otherId);
-        stored = scanMayBeStored_ && job::SameDocument(previous, FScanDoc);
-        FScanDoc["_rev"] = GetText(previous, "_rev");
+        stored = scanMayBeStored_ && job::SameDocument(previous, RecordToJson(FScanDoc));
+        SetField(FScanDoc, &TBaseMeasurement::_rev, GetText(previous, "_rev"));
       }
     } else {
-      stored = scanMayBeStored_ && job::SameDocument(existing, FScanDoc);
-      FScanDoc["_rev"] = GetText(existing, "_rev");
+      stored = scanMayBeStored_ && job::SameDocument(existing, RecordToJson(FScanDoc));
+      SetField(FScanDoc, &TBaseMeasurement::_rev, GetText(existing, "_rev"));
     }
   }
   if (stored) return;
@@ -494,13 +511,13 @@ void TAppQXCockpit::StoreMeasurement() {
 }
 
 void TAppQXCockpit::SaveMeasurementDocument() {
-  JsonValue answer = FCouch->SaveDocument(kScansDatabase, FScanDoc);
-  if (HasMember(answer, "rev")) FScanDoc["_rev"] = GetText(answer, "rev");
+  JsonValue answer = FCouch->SaveDocument(kScansDatabase, RecordToJson(FScanDoc));
+  if (HasMember(answer, "rev")) SetField(FScanDoc, &TBaseMeasurement::_rev, GetText(answer, "rev"));
 }
 
-void TAppQXCockpit::UpdateRenamedJob(const JsonValue& measurement) {
-  FStatusDoc["name"] = GetText(measurement, "JobName");
-  FStatusDoc["created"] = GetText(measurement, "Timestamp");
+void TAppQXCockpit::UpdateRenamedJob(const TMeasurementDoc& measurement) {
+  SetField(FStatusDoc, &TJobStatusDoc::name, measurement.JobName);
+  SetField(FStatusDoc, &TJobStatusDoc::created, measurement.Timestamp);
   SaveStatus();
   FCouch->StartQuery();
   FCouch->AddQueryParam("startkey", PrintJson(JsonValue(kMeasurementIdPrefix)));
@@ -520,10 +537,10 @@ void TAppQXCockpit::UpdateRenamedJob(const JsonValue& measurement) {
   }
   FCouch->SaveBulk(kScansDatabase, deletions);
   if (FIsLoopMode) {
-    FPressDoc["currentjob_name"] = GetText(measurement, "JobName");
+    FPressDoc["currentjob_name"] = measurement.JobName;
     FBrowser->CommitState("cockpit/LoadPress", FPressDoc);
   }
-  job::ClearForRenamedJob(FOKSheetDoc, GetText(measurement, "Side"));
+  job::ClearForRenamedJob(FOKSheetDoc, measurement.Side);
   SaveOKSheet("UpdateRenamedJobFromThirdParty");
 }
 
@@ -541,17 +558,35 @@ void TAppQXCockpit::ResetJob() {
 }
 
 void TAppQXCockpit::SaveOKSheet(const std::string& savedBy) {
-  FOKSheetDoc["saved_by"] = savedBy;
-  FOKSheetDoc["timestamp"] = NowText();
-  FOKSheetDoc["_id"] = kOKSheetId;
-  FOKSheetDoc["_rev"] = FCouch->SaveDocumentRev(kScansDatabase, FOKSheetDoc);
+  SetField(FOKSheetDoc, &TOKSheetDoc::saved_by, savedBy);
+  SetField(FOKSheetDoc, &TOKSheetDoc::timestamp, NowText());
+  SetField(FOKSheetDoc, &TOKSheetDoc::id, std::string(kOKSheetId));
+  SetField(FOKSheetDoc, &TOKSheetDoc::rev,
+           FCouch->SaveDocumentRev(kScansDatabase, RecordToJson(FOKSheetDoc)));
 }
+
+namespace {
+// A job document's record as read, and without its revision.
+void ReadInto(TJobStatusDoc& doc, const JsonValue& json) {
+  doc = RecordFromJson<TJobStatusDoc>(json);
+}
+void ReadInto(TOKSheetDoc& doc, const JsonValue& json) {
+  doc = RecordFromJson<TOKSheetDoc>(json);
+}
+void WithoutRevision(TJobStatusDoc& doc) {
+  RemoveField(doc, &TJobStatusDoc::rev);
+}
+void WithoutRevision(TOKSheetDoc& doc) {
+  RemoveField(doc, &TOKSheetDoc::rev);
+}
+}  // namespace
 
 // `changeAndSave` changes `doc` and saves it. When another writer saved the document since it
 // was read (409), the current revision is read and the change applied to it again.
-void TAppQXCockpit::UpdateJobDocument(JsonValue& doc, const char* id,
+template <class Doc>
+void TAppQXCockpit::UpdateJobDocument(Doc& doc, const char* id,
                                       const std::function<void()>& changeAndSave) {
-  const JsonValue before = doc;
+  const Doc before = doc;
   for (int round = 1;; ++round) {
     try {
       changeAndSave();
@@ -561,17 +596,18 @@ void TAppQXCockpit::UpdateJobDocument(JsonValue& doc, const char* id,
       FBrowser->ConsoleLog(std::string("Another writer changed \"") + id +
                            "\" meanwhile; the change is applied to its current revision");
       try {
-        doc = FCouch->GetDocument(kScansDatabase, id);
+        ReadInto(doc, FCouch->GetDocument(kScansDatabase, id));
       } catch (const ECouchError_NotFound&) {
         doc = before;  // removed meanwhile: created anew
-        RemoveMember(doc, "_rev");
+        WithoutRevision(doc);
       }
     }
   }
 }
 
 void TAppQXCockpit::SaveStatus() {
-  FStatusDoc["_rev"] = FCouch->SaveDocumentRev(kScansDatabase, FStatusDoc);
+  SetField(FStatusDoc, &TJobStatusDoc::rev,
+           FCouch->SaveDocumentRev(kScansDatabase, RecordToJson(FStatusDoc)));
 }
 
 void TAppQXCockpit::NotifyProblemUnits(const JsonValue& okSheet) {

@@ -98,9 +98,9 @@ void TAppQXCockpit::ReadPressAndStatus() {
     FPressDoc = JsonValue::object();
   }
   try {
-    FStatusDoc = FCouch->GetDocument(kScansDatabase, kStatusId);
+    FStatusDoc = RecordFromJson<TJobStatusDoc>(FCouch->GetDocument(kScansDatabase, kStatusId));
   } catch (const std::exception&) {
-    FStatusDoc = JsonValue::object();
+    FStatusDoc = RecordFromJson<TJobStatusDoc>(JsonValue::object());
   }
 }
 
@@ -164,13 +164,13 @@ void TAppQXCockpit::InitialLoad() {
   step("Error reading press doc: ", [this] { ReadPressAndStatus(); });
   step("Error sending press doc: ", [this] {
     FBrowser->CommitState("cockpit/LoadPress", FPressDoc);
-    FBrowser->CommitState("cockpit/LoadStatus", FStatusDoc);
+    FBrowser->CommitState("cockpit/LoadStatus", RecordToJson(FStatusDoc));
     CommitToSecondary("cockpit/LoadPress", FPressDoc);
   });
   step("Error loading oksheet doc: ", [this] {
     if (FCouch->IsDocumentAvailable(kScansDatabase, kOKSheetId)) {
-      FOKSheetDoc = FCouch->GetDocument(kScansDatabase, kOKSheetId);
-      FBrowser->CommitState("cockpit/LoadOKSheet", FOKSheetDoc);
+      FOKSheetDoc = RecordFromJson<TOKSheetDoc>(FCouch->GetDocument(kScansDatabase, kOKSheetId));
+      FBrowser->CommitState("cockpit/LoadOKSheet", RecordToJson(FOKSheetDoc));
     }
   });
   step("Error loading measurements: ", [this] { LoadMeasurements(); });

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "job/ok_sheet.h"
 #include "json/json.h"
 
 namespace qx {
@@ -13,15 +14,15 @@ void TScanRound::Add(TRoundScan scan, JsonValue measurement) {
   latest_[side] = std::move(measurement);
 }
 
-void TScanRound::ApplyToOKSheet(JsonValue& okSheet) const {
+void TScanRound::ApplyToOKSheet(TOKSheetDoc& okSheet) const {
   // What FillTargets leaves: the side's targets replaced as a whole, and the side named.
   for (const TRoundScan& scan : scans_) {
-    MemberObject(okSheet, "density_names")[scan.stored.lowerSide] = scan.densityTargets;
-    okSheet["side"] = scan.stored.lowerSide;
+    job::SideTargets(okSheet, scan.stored.lowerSide) = scan.densityTargets;
+    SetField(okSheet, &TOKSheetDoc::side, scan.stored.lowerSide);
   }
 }
 
-void TScanRound::ApplyToStatus(JsonValue& status, const std::string& now) const {
+void TScanRound::ApplyToStatus(TJobStatusDoc& status, const std::string& now) const {
   for (const TRoundScan& scan : scans_)
     job::ApplyStoredScan(status, scan.stored, scan.keywise, now);
 }

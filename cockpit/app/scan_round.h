@@ -44,8 +44,8 @@ class TScanRound {
   const std::map<std::string, JsonValue>& Latest() const { return latest_; }
 
   // The round's changes, in order, on the documents as stored.
-  void ApplyToOKSheet(JsonValue& okSheet) const;
-  void ApplyToStatus(JsonValue& status, const std::string& now) const;
+  void ApplyToOKSheet(TOKSheetDoc& okSheet) const;
+  void ApplyToStatus(TJobStatusDoc& status, const std::string& now) const;
 
  private:
   std::vector<TRoundScan> scans_;

@@ -1,7 +1,9 @@
 #pragma once
 // The cockpit's databases, fixed document ids and the documents it keeps as records. Written and
 // read with RecordToJson / RecordFromJson (records/record.h): members in field order, the
-// default-value rule in both directions, members matched without regard to case.
+// default-value rule in both directions, members matched without regard to case. The job
+// documents (status, OK sheet), the press document and the carried ones keep what they were
+// read from (TKeptMembers): written back unchanged, they are the same JSON.
 
 #include <cstdint>
 #include <string>
@@ -120,6 +122,7 @@ struct TJobStatusDoc {
   JsonValue reports_trend_disabled = JsonValue::object();
   bool inline_system_active = false;
   JsonValue excluded_keys = JsonValue::array();
+  TKeptMembers kept_;  // as stored: the press-side programs' and the page's members kept
 };
 QX_RECORD(TJobStatusDoc, QX_FIELD_AS_DEFAULT(id, "_id", "status"), QX_FIELD_AS(rev, "_rev"),
           QX_FIELD(name), QX_FIELD(customer), QX_FIELD(created), QX_FIELD(most_recent_sheet),
@@ -133,6 +136,62 @@ QX_RECORD(TJobStatusDoc, QX_FIELD_AS_DEFAULT(id, "_id", "status"), QX_FIELD_AS(r
           QX_FIELD(logged_username), QX_FIELD(paper_calibrated), QX_FIELD(last_instrument_used),
           QX_FIELD(measurement_condition), QX_FIELD(auto_transfer),
           QX_FIELD(reports_trend_disabled), QX_FIELD(inline_system_active), QX_FIELD(excluded_keys))
+
+// "oksheet" in "ostrel-cockpit-scans": the job's targets. Per side and ink the target density
+// per key ("density_names": {"front": {ink: [..]}, "back": {..}}), per printing unit
+// ("density": {unit: [..]}), the spot inks the press lacks ("missing_spots"), the side last
+// changed ("side"), the instrument's mode of the last targets ("xrite_mode") and the inks'
+// screen colours ("rgb"). Kept as read: members it does not know survive.
+struct TOKSheetDoc {
+  std::string id;
+  std::string rev;
+  std::string name;
+  JsonValue density;
+  JsonValue density_names;
+  JsonValue missing_spots;
+  std::string side;
+  std::string xrite_mode;
+  JsonValue rgb;
+  std::string saved_by;
+  std::string timestamp;
+  TKeptMembers kept_;
+};
+QX_RECORD(TOKSheetDoc, QX_FIELD_AS(id, "_id"), QX_FIELD_AS(rev, "_rev"), QX_FIELD(name),
+          QX_FIELD(density), QX_FIELD(density_names), QX_FIELD(missing_spots), QX_FIELD(side),
+          QX_FIELD(xrite_mode), QX_FIELD(rgb), QX_FIELD(saved_by), QX_FIELD(timestamp))
+
+// A printing unit of one side of the press document.
+struct TPressUnit {
+  std::int64_t unit = 0;
+  std::string name;  // "empty": no ink
+  std::string scanname;
+  std::vector<double> zonesettingsx;
+  TKeptMembers kept_;
+};
+QX_RECORD(TPressUnit, QX_FIELD(unit), QX_FIELD(name), QX_FIELD(scanname), QX_FIELD(zonesettingsx))
+
+// "press-halden" in "ostrel-central", written by the press-side programs: the press's inked
+// units per side, its ink keys, the current job. Kept as read.
+struct TPressDoc {
+  std::string id;
+  std::string rev;
+  std::string currentjob_name;
+  std::int64_t keys = 0;
+  std::vector<TPressUnit> front;
+  std::vector<TPressUnit> back;
+  TKeptMembers kept_;
+};
+QX_RECORD(TPressDoc, QX_FIELD_AS(id, "_id"), QX_FIELD_AS(rev, "_rev"), QX_FIELD(currentjob_name),
+          QX_FIELD(keys), QX_FIELD(front), QX_FIELD(back))
+
+// A document the cockpit carries without interpreting it beyond its id and revision (the
+// report, the aliases, a command): everything else is kept as read.
+struct TStoredDocument {
+  std::string id;
+  std::string rev;
+  TKeptMembers kept_;
+};
+QX_RECORD(TStoredDocument, QX_FIELD_AS(id, "_id"), QX_FIELD_AS(rev, "_rev"))
 
 // One file of a folder listing (GetOldestFilesInFolder). ModifiedTime is local time as
 // yyyy-mm-ddThh:nn:ss.

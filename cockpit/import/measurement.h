@@ -47,6 +47,7 @@ struct TBasePatch {
   std::string GrayCode;
   double DensityBestMatch = 0;
   double DeltaEBestMatch = 0;
+  TKeptMembers kept_;  // a patch read from a stored measurement: written back as it was read
   bool operator==(const TBasePatch&) const = default;
 };
 QX_RECORD(TBasePatch, QX_FIELD(Number), QX_FIELD(Position), QX_FIELD(Remission), QX_FIELD(CMYK),
@@ -88,6 +89,11 @@ QX_RECORD(TBaseMeasurement, QX_FIELD(_id), QX_FIELD(_rev),
           QX_FIELD(Side), QX_FIELD(Timestamp), QX_FIELD(Mode), QX_FIELD(Illuminant),
           QX_FIELD(Observer), QX_FIELD(DensityFilter), QX_FIELD(ColorimetricPolarizationFilter),
           QX_FIELD(PressName), QX_FIELD(PressKeys), QX_FIELD(Patches), QX_FIELD(MissingSpots))
+
+// The measurement document as the cockpit holds it while storing it: it keeps what it was read
+// from (its patches theirs), so the document stored is the one converted, member for member,
+// with the changes of the placement rules (job/measurement_placement.h).
+using TMeasurementDoc = TKeptRecord<TBaseMeasurement>;
 
 // --- X-Rite files as read ----------------------------------------------------------------------
 

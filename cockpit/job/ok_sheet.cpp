@@ -11,21 +11,46 @@ JsonValue NoTargets() {
   names["back"] = JsonValue::object();
   return names;
 }
+
+// The OK sheet's "density_names" object, set as an empty object when it is null (as
+// MemberObject would).
+JsonValue& DensityNames(TOKSheetDoc& okSheet) {
+  if (okSheet.density_names.is_null())
+    SetField(okSheet, &TOKSheetDoc::density_names, JsonValue::object());
+  return okSheet.density_names;
+}
+
+// The record of a document, changed by `rule`, written back.
+template <class Rule>
+auto OnRecord(JsonValue& okSheet, Rule rule) {
+  auto record = RecordFromJson<TOKSheetDoc>(okSheet);
+  auto result = rule(record);
+  okSheet = RecordToJson(record);
+  return result;
+}
 }  // namespace
 
-JsonValue NewOKSheet(const std::string& jobName) {
-  JsonValue okSheet = JsonValue::object();
-  okSheet["_id"] = kOKSheetId;
-  okSheet["name"] = jobName;
-  okSheet["density_names"] = NoTargets();
+JsonValue& SideTargets(TOKSheetDoc& okSheet, const std::string& lowerSide) {
+  return MemberObject(DensityNames(okSheet), lowerSide);
+}
+
+TOKSheetDoc NewOKSheetRecord(const std::string& jobName) {
+  auto okSheet = RecordFromJson<TOKSheetDoc>(JsonValue::object());
+  SetField(okSheet, &TOKSheetDoc::id, std::string(kOKSheetId));
+  SetField(okSheet, &TOKSheetDoc::name, jobName);
+  SetField(okSheet, &TOKSheetDoc::density_names, NoTargets());
   return okSheet;
 }
 
-JsonValue OKSheetFromPress(const JsonValue& pressDoc) {
-  JsonValue okSheet = JsonValue::object();
-  okSheet["_id"] = kOKSheetId;
-  okSheet["density"] = JsonValue::object();
-  okSheet["density_names"] = NoTargets();
+JsonValue NewOKSheet(const std::string& jobName) {
+  return RecordToJson(NewOKSheetRecord(jobName));
+}
+
+TOKSheetDoc OKSheetRecordFromPress(const JsonValue& pressDoc) {
+  auto okSheet = RecordFromJson<TOKSheetDoc>(JsonValue::object());
+  SetField(okSheet, &TOKSheetDoc::id, std::string(kOKSheetId));
+  SetField(okSheet, &TOKSheetDoc::density, JsonValue::object());
+  SetField(okSheet, &TOKSheetDoc::density_names, NoTargets());
   for (const char* side : {"front", "back"}) {
     const JsonValue* units = FindMember(pressDoc, side);
     if (!units || !units->is_array()) continue;
@@ -35,45 +60,62 @@ JsonValue OKSheetFromPress(const JsonValue& pressDoc) {
       const JsonValue* zones = FindMember(unit, "zonesettingsx");
       if (!zones || !zones->is_array()) continue;
       const std::string unitNumber = std::to_string(GetInteger(unit, "unit"));
-      JsonValue& density = MemberArray(okSheet["density"], unitNumber);
-      JsonValue& inkTargets = MemberArray(okSheet["density_names"][side], inkName);
+      JsonValue& density = MemberArray(okSheet.density, unitNumber);
+      JsonValue& inkTargets = MemberArray(okSheet.density_names[side], inkName);
       for (std::size_t i = 0; i < zones->size(); ++i) {
         density.push_back(0);
         inkTargets.push_back(0);
       }
     }
   }
-  okSheet["missing_spots"] = JsonValue::array();
+  SetField(okSheet, &TOKSheetDoc::missing_spots, JsonValue::array());
   return okSheet;
 }
 
-void ClearForRenamedJob(JsonValue& okSheet, const std::string& side) {
-  okSheet["density"] = JsonValue::object();
-  okSheet["density_names"] = NoTargets();
-  okSheet["missing_spots"] = JsonValue::array();
-  okSheet["side"] = side;
+JsonValue OKSheetFromPress(const JsonValue& pressDoc) {
+  return RecordToJson(OKSheetRecordFromPress(pressDoc));
 }
 
-std::optional<JsonValue> MissingSpotsToKeep(const JsonValue& okSheet, const JsonValue& report,
+void ClearForRenamedJob(TOKSheetDoc& okSheet, const std::string& side) {
+  SetField(okSheet, &TOKSheetDoc::density, JsonValue::object());
+  SetField(okSheet, &TOKSheetDoc::density_names, NoTargets());
+  SetField(okSheet, &TOKSheetDoc::missing_spots, JsonValue::array());
+  SetField(okSheet, &TOKSheetDoc::side, side);
+}
+
+void ClearForRenamedJob(JsonValue& okSheet, const std::string& side) {
+  OnRecord(okSheet, [&](TOKSheetDoc& record) {
+    ClearForRenamedJob(record, side);
+    return 0;
+  });
+}
+
+std::optional<JsonValue> MissingSpotsToKeep(const TOKSheetDoc& okSheet, const JsonValue& report,
                                             const std::string& lowerSide) {
-  const JsonValue* names = FindMember(okSheet, "density_names");
-  const JsonValue* sideInks = names ? FindMember(*names, lowerSide) : nullptr;
+  const JsonValue* sideInks = FindMember(okSheet.density_names, lowerSide);
   const JsonValue* inks = FindMember(report, "Inks");
   if (!sideInks || !sideInks->is_object() || sideInks->empty() || !inks || !inks->is_array())
     return std::nullopt;
   for (const JsonValue& ink : *inks) {
     if (!HasMember(*sideInks, GetText(ink, "InkName"))) {
-      const JsonValue* missing = FindMember(okSheet, "missing_spots");
-      return missing ? *missing : JsonValue::array();
+      // A sheet without the member keeps an empty list (one with null, null).
+      if (okSheet.missing_spots.is_null() && !KeptMember(okSheet, "missing_spots"))
+        return JsonValue::array();
+      return okSheet.missing_spots;
     }
   }
   return std::nullopt;
 }
 
-bool FillTargets(JsonValue& okSheet, const JsonValue& patches, std::int64_t keys,
+std::optional<JsonValue> MissingSpotsToKeep(const JsonValue& okSheet, const JsonValue& report,
+                                            const std::string& lowerSide) {
+  return MissingSpotsToKeep(RecordFromJson<TOKSheetDoc>(okSheet), report, lowerSide);
+}
+
+bool FillTargets(TOKSheetDoc& okSheet, const JsonValue& patches, std::int64_t keys,
                  const std::string& lowerSide) {
   bool keywise = false;
-  JsonValue& densityNames = MemberObject(okSheet, "density_names");
+  JsonValue& densityNames = DensityNames(okSheet);
   densityNames[lowerSide] = JsonValue::object();
   JsonValue& sideInks = densityNames[lowerSide];
   JsonValue unitTargets = JsonValue::object();
@@ -103,8 +145,14 @@ bool FillTargets(JsonValue& okSheet, const JsonValue& patches, std::int64_t keys
       }
     }
   }
-  okSheet["side"] = lowerSide;
+  SetField(okSheet, &TOKSheetDoc::side, lowerSide);
   return keywise;
+}
+
+bool FillTargets(JsonValue& okSheet, const JsonValue& patches, std::int64_t keys,
+                 const std::string& lowerSide) {
+  return OnRecord(
+      okSheet, [&](TOKSheetDoc& record) { return FillTargets(record, patches, keys, lowerSide); });
 }
 
 }  // namespace qx::job

@@ -1,7 +1,9 @@
-// The compact JSON writer. It writes what nlohmann's dump(-1, ' ', true, replace) writes, without
-// its per-value indirections: measurement documents hold thousands of numbers and printing them
-// is a large share of converting a scan. Texts with bytes above 127 (rare in documents) still go
-// through nlohmann's escaper, so invalid UTF-8 is replaced exactly as before.
+// The compact JSON writer. It writes what nlohmann's dump(-1, ' ', true, replace) writes (numbers
+// that are not whole below 1e-4 and from 1e15 in the form a JavaScript server writes them, see
+// AppendDouble), without its per-value indirections: measurement documents hold thousands of
+// numbers and printing them is a large share of converting a scan. Texts with bytes above 127 (rare
+// in documents) still go through nlohmann's escaper, so invalid UTF-8 is replaced exactly as
+// before.
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -14,9 +16,12 @@ namespace qx {
 
 namespace {
 
-// A finite double as nlohmann writes it: the shortest digits that read back to the same value,
-// fixed notation for decimal exponents from -4 to 15 (integral values end in ".0"), otherwise
-// d.ddde+XX with at least two exponent digits.
+// A finite double: the shortest digits that read back to the same value, in the form a
+// JavaScript server (CouchDB's, the page) writes a number that is not a whole one, so a value
+// read from a stored document prints back as it was read: fixed notation down to 1e-6 and, for
+// values with a fraction, up to 1e21; otherwise d.ddde±X (exponent digits as needed). Integral
+// values, which such a server writes as integers (read back as integers), keep nlohmann's form:
+// fixed below 1e15 ending in ".0", else d.ddde+XX.
 void AppendDouble(std::string& out, double value) {
   if (!std::isfinite(value)) {
     out.append("null");
@@ -50,14 +55,15 @@ void AppendDouble(std::string& out, double value) {
   if (*p == '+') ++p;
   std::from_chars(p, sciEnd, exponent);
 
-  constexpr int kMinExp = -4;
-  constexpr int kMaxExp = 15;
-  const int n = exponent + 1;  // position of the decimal point relative to the first digit
+  constexpr int kMinExp = -6;          // JavaScript: fixed from 1e-6
+  constexpr int kMaxExp = 15;          // integral values: fixed below 1e15 (nlohmann)
+  constexpr int kMaxFractionExp = 21;  // values with a fraction: fixed below 1e21 (JavaScript)
+  const int n = exponent + 1;          // position of the decimal point relative to the first digit
   if (len <= n && n <= kMaxExp) {
     out.append(digits, static_cast<std::size_t>(len));
     out.append(static_cast<std::size_t>(n - len), '0');
     out.append(".0");
-  } else if (0 < n && n <= kMaxExp) {
+  } else if (0 < n && n < len && n <= kMaxFractionExp) {
     out.append(digits, static_cast<std::size_t>(n));
     out.push_back('.');
     out.append(digits + n, static_cast<std::size_t>(len - n));
@@ -75,7 +81,6 @@ void AppendDouble(std::string& out, double value) {
     int e = n - 1;
     out.push_back(e < 0 ? '-' : '+');
     if (e < 0) e = -e;
-    if (e < 10) out.push_back('0');
     char buf[8];
     const auto res = std::to_chars(buf, buf + sizeof buf, e);
     out.append(buf, res.ptr);

@@ -15,9 +15,20 @@
 //
 // QX_RECORD goes into the namespace of the record type: RecordToJson finds it by argument-
 // dependent look-up.
+//
+// Kept members. A record that has a field `TKeptMembers kept_;` (not in its field table) keeps
+// the object it was read from, and writing it starts from that object: every stored document
+// read and written back unchanged gives the same JSON, member for member. A known member is
+// replaced in its place (its name as spelled there) only when the field's value differs from
+// what reading the kept member gives, so an untouched value keeps its exact form (a 12 read into
+// a double stays 12); a known member the object lacked is appended in field order unless the
+// value is what a missing member reads as; members the record does not know stay where they
+// were. Nested records and vectors of records keep their own. Records without `kept_` (and a
+// record not read from an object) are written from their fields alone.
 
 #include <array>
 #include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,6 +59,27 @@ requires std::is_arithmetic_v<T> &&(!std::is_same_v<T, bool>)struct DefaultHolde
 };
 
 }  // namespace record_detail
+
+// The object a record was read from (null: the record was not read from an object). Equal to
+// any other: the form a value was read in is not part of the value.
+// NOLINTNEXTLINE(bugprone-exception-escape): its implicit members are JsonValue's own, noexcept
+struct TKeptMembers {
+  JsonValue object;
+  bool operator==(const TKeptMembers&) const { return true; }
+};
+
+template <class T>
+concept KeepsMembers = requires(const T& record) {
+  { record.kept_ } -> std::same_as<const TKeptMembers&>;
+};
+
+// Any record made to keep what it was read from, without changing the record itself:
+// TKeptRecord<TConfigCockpit> reads, writes and converts like TConfigCockpit, its nested records
+// as they are.
+template <class R>
+struct TKeptRecord : R {
+  TKeptMembers kept_;
+};
 
 template <class Owner, class T>
 struct RecordField {
@@ -191,8 +223,11 @@ bool HasUniqueNames(const Fields& fields) {
 
 }  // namespace record_detail
 
+namespace record_detail {
+
+// The record from its fields alone.
 template <Record T>
-JsonValue RecordToJson(const T& record) {
+JsonValue PlainRecordToJson(const T& record) {
   const auto fields = RecordFields(static_cast<const T*>(nullptr));
   // Members are appended without looking them up when the names are unique (the usual case;
   // records are written in bulk), otherwise a later field replaces an earlier one of its name.
@@ -224,6 +259,131 @@ JsonValue RecordToJson(const T& record) {
       },
       fields);
   return json;
+}
+
+template <class T>
+bool KeptValue(const T& value, const JsonValue& original, JsonValue& out);
+
+// True when `a` and `b` are written alike.
+template <class T>
+bool SameValue(const T& a, const T& b) {
+  if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string> ||
+                std::is_same_v<T, JsonValue>)
+    return a == b;
+  else
+    return ValueToJson(a) == ValueToJson(b);
+}
+
+// The record written over the object it was read from (see "Kept members" above).
+template <KeepsMembers T>
+JsonValue KeptRecordToJson(const T& record) {
+  // What each member reads as when the object lacks it.
+  static const T missing = RecordFromJson<T>(JsonValue::object());
+  JsonValue json = record.kept_.object;
+  std::apply(
+      [&](const auto&... field) {
+        auto write = [&](const auto& f) {
+          using FieldType = std::remove_cvref_t<decltype(record.*(f.member))>;
+          const FieldType* value = &(record.*(f.member));
+          JsonValue* member = FindMember(json, f.name);
+          if constexpr (!std::is_same_v<decltype(f.defaultValue), std::nullptr_t>) {
+            // Scalars with a default: compared as read, the default applied on both sides.
+            if (f.hasDefault) {
+              const FieldType written =
+                  IsEmptyValue(*value) ? DefaultAs<FieldType>(f.defaultValue) : *value;
+              if (member) {
+                FieldType read = ValueFromJson<FieldType>(*member);
+                if (IsEmptyValue(read)) read = DefaultAs<FieldType>(f.defaultValue);
+                if (!(read == written)) *member = ValueToJson(written);
+              } else if (!(written == missing.*(f.member))) {
+                json[f.name] = ValueToJson(written);
+              }
+              return;
+            }
+          }
+          if (member) {
+            JsonValue out;
+            if (!KeptValue(*value, *member, out)) *member = std::move(out);
+          } else if (!SameValue(*value, missing.*(f.member))) {
+            json[f.name] = ValueToJson(*value);
+          }
+        };
+        (write(field), ...);
+      },
+      RecordFields(static_cast<const T*>(nullptr)));
+  return json;
+}
+
+// True when `value` is what reading `original` gives (it is then written as `original`);
+// otherwise `out` is what to write, with the original's form kept where its parts did not
+// change.
+template <class T>
+bool KeptValue(const T& value, const JsonValue& original, JsonValue& out) {
+  if constexpr (Record<T>) {
+    out = RecordToJson(value);
+    if (out == original) return true;
+    // A record that kept its object wrote it already; any other one is compared with what
+    // reading the original gives.
+    if constexpr (KeepsMembers<T>)
+      if (value.kept_.object.is_object()) return false;
+    return out == RecordToJson(RecordFromJson<T>(original));
+  } else if constexpr (IsVector<T>::value || IsStdArray<T>::value) {
+    if (!original.is_array()) {
+      bool empty = true;
+      if constexpr (IsVector<T>::value)
+        empty = value.empty();
+      else
+        empty = value == T{};
+      if (empty) return true;
+      out = ValueToJson(value);
+      return false;
+    }
+    bool unchanged = true;
+    if constexpr (IsVector<T>::value) unchanged = value.size() == original.size();
+    JsonValue::array_t array;
+    array.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (i < original.size()) {
+        JsonValue element;
+        if (KeptValue(value[i], original[i], element)) {
+          array.push_back(original[i]);
+        } else {
+          unchanged = false;
+          array.push_back(std::move(element));
+        }
+      } else {
+        // A fixed array reads the elements an array lacks as zero.
+        if constexpr (IsStdArray<T>::value)
+          if (SameValue(value[i], typename T::value_type{})) {
+            array.push_back(ValueToJson(value[i]));
+            continue;
+          }
+        unchanged = false;
+        array.push_back(ValueToJson(value[i]));
+      }
+    }
+    if (unchanged) return true;
+    out = JsonValue(std::move(array));
+    return false;
+  } else if constexpr (std::is_same_v<T, JsonValue>) {
+    if (value == original) return true;
+    out = value;
+    return false;
+  } else {
+    if (ValueFromJson<T>(original) == value) return true;
+    out = ValueToJson(value);
+    return false;
+  }
+}
+
+}  // namespace record_detail
+
+template <Record T>
+JsonValue RecordToJson(const T& record) {
+  if constexpr (KeepsMembers<T>) {
+    if (record.kept_.object.is_object()) return record_detail::KeptRecordToJson(record);
+  }
+  return record_detail::PlainRecordToJson(record);
 }
 
 namespace record_detail {
@@ -261,12 +421,84 @@ T RecordWithDefaults() {
 
 template <Record T>
 T RecordFromJson(const JsonValue& json) {
-  return record_detail::BuildRecord<T>([&json](const auto& f, auto& value) {
+  T record = record_detail::BuildRecord<T>([&json](const auto& f, auto& value) {
     using FieldType = std::remove_cvref_t<decltype(value)>;
     // A missing member keeps the record's own initial value.
     if (const JsonValue* member = FindMember(json, f.name))
       value = record_detail::ValueFromJson<FieldType>(*member);
   });
+  if constexpr (KeepsMembers<T>) {
+    if (json.is_object()) record.kept_.object = json;
+  }
+  return record;
+}
+
+// --- Editing a record that keeps its members, as editing its object would --------------------
+//
+// Writing a kept record appends the members its object lacked in field order. Rules that
+// edit a document member by member (and expect members they add in the order they add them,
+// even with values a missing member reads as) use these instead of plain assignments.
+
+namespace record_detail {
+
+// The JSON name of `field` in T's table (null when it has none).
+template <Record T, class V, class C>
+const char* FieldName(V C::*field) {
+  const char* name = nullptr;
+  std::apply(
+      [&](const auto&... f) {
+        auto match = [&](const auto& candidate) {
+          if constexpr (std::is_same_v<std::remove_cvref_t<decltype(candidate.member)>, V C::*>)
+            if (!name && candidate.member == field) name = candidate.name;
+        };
+        (match(f), ...);
+      },
+      RecordFields(static_cast<const T*>(nullptr)));
+  return name;
+}
+
+// The record's object; a record not read from one gets the object of its fields first.
+template <KeepsMembers T>
+JsonValue& KeptObject(T& record) {
+  if (!record.kept_.object.is_object()) record.kept_.object = PlainRecordToJson(record);
+  return record.kept_.object;
+}
+
+}  // namespace record_detail
+
+// Sets the field as writing its member would: when the object lacks the member, it is appended
+// now, after those appended before.
+template <KeepsMembers T, class V, class C, class U>
+void SetField(T& record, V C::*field, U&& value) {
+  record.*field = std::forward<U>(value);
+  const char* name = record_detail::FieldName<T>(field);
+  if (!name) return;
+  JsonValue& object = record_detail::KeptObject(record);
+  if (!FindMember(object, name)) object[name] = record_detail::ValueToJson(record.*field);
+}
+
+// Removes the field's member: the field gets what a missing member reads as.
+template <KeepsMembers T, class V, class C>
+void RemoveField(T& record, V C::*field) {
+  static const T missing = RecordFromJson<T>(JsonValue::object());
+  record.*field = missing.*field;
+  if (const char* name = record_detail::FieldName<T>(field))
+    RemoveMember(record_detail::KeptObject(record), name);
+}
+
+// A member the record does not know: read from, and written into, its object (appended when
+// missing).
+template <KeepsMembers T>
+const JsonValue* KeptMember(const T& record, std::string_view name) {
+  return FindMember(record.kept_.object, name);
+}
+template <KeepsMembers T>
+void SetKeptMember(T& record, std::string_view name, JsonValue value) {
+  JsonValue& object = record_detail::KeptObject(record);
+  if (JsonValue* member = FindMember(object, name))
+    *member = std::move(value);
+  else
+    object[std::string(name)] = std::move(value);
 }
 
 namespace record_detail {

@@ -227,17 +227,19 @@ TEST(JsonModel, EnumeratesMembersInOrder) {
   EXPECT_EQ(names, "b=1;a=2;c=3;");
 }
 
-TEST(JsonModel, PrintsNumbersAsTheJsonLibraryDoes) {
+// Numbers print as a JavaScript server writes them (CouchDB's, the page), so a stored value
+// prints back as read; integral values, which such a server writes as integers, as nlohmann does.
+TEST(JsonModel, PrintsNumbersAsTheServerWritesThem) {
   struct Case {
     double value;
     const char* text;
   };
   const Case cases[] = {
-      {0.0, "0.0"},           {-0.0, "-0.0"},        {1.0, "1.0"},
-      {-2.5, "-2.5"},         {0.1, "0.1"},          {0.0001, "0.0001"},
-      {0.00001, "1e-05"},     {1.25e-7, "1.25e-07"}, {123456789012345.0, "123456789012345.0"},
-      {1e15, "1e+15"},        {1e16, "1e+16"},       {1.5e300, "1.5e+300"},
-      {5e-324, "5e-324"},     {0.0133, "0.0133"},    {12.35, "12.35"},
+      {0.0, "0.0"},           {-0.0, "-0.0"},       {1.0, "1.0"},
+      {-2.5, "-2.5"},         {0.1, "0.1"},         {0.0001, "0.0001"},
+      {0.00001, "0.00001"},   {1.25e-7, "1.25e-7"}, {123456789012345.0, "123456789012345.0"},
+      {1e15, "1e+15"},        {1e16, "1e+16"},      {1.5e300, "1.5e+300"},
+      {5e-324, "5e-324"},     {0.0133, "0.0133"},   {12.35, "12.35"},
       {std::nan(""), "null"}, {INFINITY, "null"},
   };
   for (const auto& c : cases) {
@@ -247,9 +249,18 @@ TEST(JsonModel, PrintsNumbersAsTheJsonLibraryDoes) {
   EXPECT_EQ(PrintJson(ParseJson("[-9223372036854775808,18446744073709551615,0,-1]")),
             "[-9223372036854775808,18446744073709551615,0,-1]");
 
+  EXPECT_EQ(PrintJson(JsonValue(0.000001)), "0.000001");
+  EXPECT_EQ(PrintJson(JsonValue(-2.5e-6)), "-0.0000025");
+  EXPECT_EQ(PrintJson(JsonValue(1234567890123456.5)), "1234567890123456.5");
+  EXPECT_EQ(PrintJson(JsonValue(1e21)), "1e+21");
+  // Texts as a JavaScript server writes them print back as they were.
+  for (const char* text : {"[0.00001,1e-7,1.5e-10,0.000123,1e+21,1.5e+300,-3.25e-8,12.5,0.1]"})
+    EXPECT_EQ(PrintJson(ParseJson(text)), text);
+
   // A sweep over magnitudes and digit counts: every double reads back to itself, and the text is
   // nlohmann's unless its Grisu digits were not the shortest or not the closest ones (then ours
-  // is shorter or as long).
+  // is shorter or as long), or the number is below 1e-4 (JavaScript's form, compared without the
+  // exponent's leading zero and in fixed notation from 1e-6).
   std::mt19937_64 random(20261213);  // NOLINT(cert-msc51-cpp): the same sweep every run
   std::uniform_real_distribution<double> mantissa(1.0, 10.0);
   std::uniform_int_distribution<int> exponent(-30, 30), decimals(0, 17);
@@ -261,7 +272,7 @@ TEST(JsonModel, PrintsNumbersAsTheJsonLibraryDoes) {
     const std::string ours = PrintJson(JsonValue(value));
     const std::string theirs = JsonValue(value).dump();
     ASSERT_EQ(ParseJson(ours).get<double>(), value) << ours;
-    if (ours != theirs) {
+    if (ours != theirs && std::fabs(value) >= 1e-4) {
       EXPECT_LE(ours.size(), theirs.size()) << ours << " vs " << theirs;
     }
   }
