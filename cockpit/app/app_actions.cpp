@@ -17,6 +17,7 @@
 #include "app/processes.h"
 #include "app/program_list.h"
 #include "import/scan_conversion.h"
+#include "page/page_protocol.h"
 #include "text/helpers.h"
 
 namespace qx {
@@ -250,7 +251,7 @@ void TAppQXCockpit::AddNewFolder() {
     if (!folder) return;
     JsonValue payload = JsonValue::object();
     payload["path"] = *folder;
-    DispatchToSecondary("cockpit/NewSourceFolder", payload);
+    DispatchToSecondary(page::kActionNewSourceFolder, payload);
   } catch (const std::exception& e) {
     ShowMessage(std::string("Error on folder pick: ") + e.what());
   }
@@ -278,7 +279,7 @@ void TAppQXCockpit::RunManualAliasTest(const std::string& input, const std::stri
   JsonValue payload = JsonValue::object();
   payload["result"] =
       conversion->RunAliasMatch(TScanConversion::GenerateFinalAliasDoc(aliases), input);
-  DispatchToSecondary("cockpit/ResultFromAliasTest", payload);
+  DispatchToSecondary(page::kActionResultFromAliasTest, payload);
 }
 
 void TAppQXCockpit::GenericTest() {

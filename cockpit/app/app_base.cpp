@@ -1,4 +1,5 @@
 #include "app/app_base.h"
+#include "page/page_protocol.h"
 
 #include <iostream>
 #include <stdexcept>
@@ -15,20 +16,20 @@ TApp::TApp(std::shared_ptr<IBrowser> browser, std::shared_ptr<IMainLoop> loop,
       FCouch(NewCouchDB()),
       environment_(std::move(environment)),
       requestClose_(std::move(requestClose)) {
-  RegisterOperation("InitialLoad",
+  RegisterOperation(page::kOpInitialLoad,
                     [this](const std::string&, const std::string&) { InitialLoad(); });
-  RegisterOperation("CloseApplication",
+  RegisterOperation(page::kOpCloseApplication,
                     [this](const std::string&, const std::string&) { CloseApplication(); });
-  RegisterOperation("FolderBrowserDialogVarde", [this](const std::string& p1, const std::string&) {
-    FolderBrowserDialogVarde(p1);
-  });
-  RegisterOperation("FileDialogVarde",
+  RegisterOperation(
+      page::kOpFolderBrowserDialogVarde,
+      [this](const std::string& p1, const std::string&) { FolderBrowserDialogVarde(p1); });
+  RegisterOperation(page::kOpFileDialogVarde,
                     [this](const std::string& p1, const std::string&) { FileDialogVarde(p1); });
-  RegisterOperation("GetAllWindows",
+  RegisterOperation(page::kOpGetAllWindows,
                     [this](const std::string&, const std::string&) { GetAllWindows(); });
   // The page may report its store traffic; nothing is done with it.
-  RegisterOperation("LogStoreCommit", [](const std::string&, const std::string&) {});
-  RegisterOperation("LogStoreAction", [](const std::string&, const std::string&) {});
+  RegisterOperation(page::kOpLogStoreCommit, [](const std::string&, const std::string&) {});
+  RegisterOperation(page::kOpLogStoreAction, [](const std::string&, const std::string&) {});
 }
 
 TApp::~TApp() = default;
@@ -65,13 +66,13 @@ void TApp::ShowMessage(const std::string& text) {
     return;
   }
   std::cerr << text << std::endl;
-  if (FBrowser) FBrowser->BroadcastEvent("MessageBox", text);
+  if (FBrowser) FBrowser->BroadcastEvent(page::kEventMessageBox, text);
 }
 
 void TApp::InitialLoad() {
   JsonValue texts = JsonValue::object();
   texts["Job information"] = "Info";
-  FBrowser->CommitState("setTexts", texts);
+  FBrowser->CommitState(page::kCommitSetTexts, texts);
 }
 
 std::string TApp::GetCouchVersion() {
@@ -96,8 +97,8 @@ void TApp::FolderBrowserDialogVarde(const std::string& elementId) {
     payload["field"] = elementId;
     payload["value"] = *folder;
     JsonValue secondary = payload;
-    FBrowser->DispatchAction("FolderBrowseSuccess", payload);
-    DispatchToSecondary("FolderBrowseSuccess", secondary);
+    FBrowser->DispatchAction(page::kActionFolderBrowseSuccess, payload);
+    DispatchToSecondary(page::kActionFolderBrowseSuccess, secondary);
   } catch (const std::exception& e) {
     ShowMessage(std::string("Error on folder pick: ") + e.what());
   }
@@ -112,7 +113,7 @@ void TApp::FileDialogVarde(const std::string& jsonConfig) {
     JsonValue payload = JsonValue::object();
     payload["field"] = GetText(config, "id");
     payload["value"] = *file;
-    DispatchToSecondary("FolderBrowseSuccess", payload);
+    DispatchToSecondary(page::kActionFolderBrowseSuccess, payload);
   } catch (const std::exception& e) {
     ShowMessage(std::string("Error on file pick: ") + e.what());
   }
@@ -126,7 +127,7 @@ void TApp::GetAllWindows() {
   }
   JsonValue payload = JsonValue::object();
   payload["list"] = std::move(list);
-  CommitToSecondaryOnly("cockpit/SetAllWindows", payload);
+  CommitToSecondaryOnly(page::kCommitSetAllWindows, payload);
 }
 
 void TApp::CommitToSecondary(const std::string& commitName, const JsonValue& payload) {

@@ -5,6 +5,7 @@
 
 #include "app/app_qxcockpit.h"
 #include "job/ok_sheet.h"
+#include "page/page_protocol.h"
 #include "text/helpers.h"
 
 namespace qx {
@@ -78,8 +79,8 @@ void TAppQXCockpit::ProcessCommand(const std::string& c, const JsonValue& comman
     if (c == "ModeLoop") FIsLoopMode = true;
     if (c == "SentToPress") {
       InitializeJobFromHalden();
-      for (const char* commit : {"cockpit/SetStatusFront", "cockpit/SetStatusBack",
-                                 "cockpit/SetStatusArchive", "cockpit/SetStatusLinearize"})
+      for (const char* commit : {page::kCommitSetStatusFront, page::kCommitSetStatusBack,
+                                 page::kCommitSetStatusArchive, page::kCommitSetStatusLinearize})
         FBrowser->CommitState(commit, "");
       for (TSideState& side : sides_)
         side.pending = false;
@@ -87,9 +88,9 @@ void TAppQXCockpit::ProcessCommand(const std::string& c, const JsonValue& comman
     ProcessLoopStatus(c);
     if (IsOneOf(c, {"KeyStatusChanged", "PressModified"})) {
       ReadPressAndStatus();
-      FBrowser->CommitState("cockpit/LoadPress", FPressDoc);
-      FBrowser->CommitState("cockpit/LoadStatus", RecordToJson(FStatusDoc));
-      CommitToSecondary("cockpit/LoadPress", FPressDoc);
+      FBrowser->CommitState(page::kCommitLoadPress, FPressDoc);
+      FBrowser->CommitState(page::kCommitLoadStatus, RecordToJson(FStatusDoc));
+      CommitToSecondary(page::kCommitLoadPress, FPressDoc);
       for (TSideState& side : sides_)
         side.pending = false;
     }
@@ -98,8 +99,8 @@ void TAppQXCockpit::ProcessCommand(const std::string& c, const JsonValue& comman
       FApplicationWillClose = true;
       CloseApplication();
     }
-    if (c == "NeedsUserAction") FBrowser->CommitState("cockpit/SetLoopAttention");
-    if (c == "NoNeedsUserAction") FBrowser->CommitState("cockpit/ClearLoopAttention");
+    if (c == "NeedsUserAction") FBrowser->CommitState(page::kCommitSetLoopAttention);
+    if (c == "NoNeedsUserAction") FBrowser->CommitState(page::kCommitClearLoopAttention);
   } catch (const std::exception& e) {
     ShowMessage("Error processing command " + c + ": " + e.what());
   }
@@ -112,45 +113,45 @@ void TAppQXCockpit::ProcessLoopStatus(const std::string& c) {
   if (IsOneOf(c, {"ValidScanData", "KeysUpdated", "KeysNotUpdated", "ValidScanData_Upper",
                   "KeysUpdated_Upper", "KeysNotUpdated_Upper"})) {
     if (!rp)
-      FBrowser->CommitState("cockpit/SetStatusFront", c);
+      FBrowser->CommitState(page::kCommitSetStatusFront, c);
     else
-      FBrowser->CommitState("cockpit/SetStatusBack", Prefix(c));
+      FBrowser->CommitState(page::kCommitSetStatusBack, Prefix(c));
   }
   if (IsOneOf(c, {"ValidScanData", "ValidScanData_Upper"}))
     Side(rp ? TSide::Back : TSide::Front).loopTimeout->Stop();
   if (IsOneOf(c, {"ValidScanData", "ValidScanData_Lower"}))
     Side(rp ? TSide::Front : TSide::Back).loopTimeout->Stop();
   if (IsOneOf(c, {"KeysUpdated", "KeysUpdated_Upper", "KeysUpdated_Lower"})) {
-    FBrowser->CommitState("cockpit/SetStatusArchive", "");
-    FBrowser->CommitState("cockpit/SetStatusLinearize", "");
+    FBrowser->CommitState(page::kCommitSetStatusArchive, "");
+    FBrowser->CommitState(page::kCommitSetStatusLinearize, "");
   }
   if (IsOneOf(c, {"KeysUpdated", "KeysUpdated_Upper", "KeysNotUpdated_Upper"})) {
     for (TSideState& side : sides_)
       side.loopTimeout->Stop();
     if (!rp) {
       FBrowser->ConsoleLog("Transfer done on upper");
-      FBrowser->BroadcastEvent("TransferIsDone", "Upper");
+      FBrowser->BroadcastEvent(page::kEventTransferIsDone, "Upper");
     } else {
-      FBrowser->BroadcastEvent("TransferIsDone", "Lower");
+      FBrowser->BroadcastEvent(page::kEventTransferIsDone, "Lower");
     }
   }
   if (IsOneOf(c, {"KeysUpdated", "KeysUpdated_Lower", "KeysNotUpdated_Lower"})) {
     for (TSideState& side : sides_)
       side.loopTimeout->Stop();
-    FBrowser->BroadcastEvent("TransferIsDone", rp ? "Upper" : "Lower");
+    FBrowser->BroadcastEvent(page::kEventTransferIsDone, rp ? "Upper" : "Lower");
   }
   if (IsOneOf(c, {"ValidScanData", "KeysUpdated", "KeysNotUpdated", "ValidScanData_Lower",
                   "KeysUpdated_Lower", "KeysNotUpdated_Lower"})) {
-    FBrowser->CommitState("cockpit/ClearLoopAttention");
+    FBrowser->CommitState(page::kCommitClearLoopAttention);
     if (!rp)
-      FBrowser->CommitState("cockpit/SetStatusBack", c);
+      FBrowser->CommitState(page::kCommitSetStatusBack, c);
     else
-      FBrowser->CommitState("cockpit/SetStatusFront", Prefix(c));
+      FBrowser->CommitState(page::kCommitSetStatusFront, Prefix(c));
   }
   if (IsOneOf(c, {"Archive_OK", "Archive_NOTOK"}))
-    FBrowser->CommitState("cockpit/SetStatusArchive", c);
+    FBrowser->CommitState(page::kCommitSetStatusArchive, c);
   if (IsOneOf(c, {"Linearize_OK", "Linearize_NOTOK"}))
-    FBrowser->CommitState("cockpit/SetStatusLinearize", c);
+    FBrowser->CommitState(page::kCommitSetStatusLinearize, c);
 }
 
 void TAppQXCockpit::ProcessSpotsAssigned(const JsonValue& commandDoc) {
@@ -168,8 +169,8 @@ void TAppQXCockpit::ProcessSpotsAssigned(const JsonValue& commandDoc) {
   SaveOKSheet("SpotsAssigned");
   NotifyProblemUnits(RecordToJson(FOKSheetDoc));
   qxLoopCommands_->TargetChanged(LowerAscii(GetText(commandDoc, "Side")));
-  FBrowser->CommitState("cockpit/LoadPress", FPressDoc);
-  FBrowser->CommitState("cockpit/LoadOKSheet", RecordToJson(FOKSheetDoc));
+  FBrowser->CommitState(page::kCommitLoadPress, FPressDoc);
+  FBrowser->CommitState(page::kCommitLoadOKSheet, RecordToJson(FOKSheetDoc));
 }
 
 void TAppQXCockpit::InitializeJobFromHalden() {
@@ -188,9 +189,9 @@ void TAppQXCockpit::InitializeJobFromHalden() {
 
     FOKSheetDoc = job::OKSheetRecordFromPress(FPressDoc);
     SaveOKSheet("InitializeJobFromHalden");
-    FBrowser->CommitState("cockpit/LoadPress", FPressDoc);
-    FBrowser->CommitState("cockpit/LoadStatus", RecordToJson(FStatusDoc));
-    FBrowser->CommitState("cockpit/LoadOKSheet", RecordToJson(FOKSheetDoc));
+    FBrowser->CommitState(page::kCommitLoadPress, FPressDoc);
+    FBrowser->CommitState(page::kCommitLoadStatus, RecordToJson(FStatusDoc));
+    FBrowser->CommitState(page::kCommitLoadOKSheet, RecordToJson(FOKSheetDoc));
   } catch (const std::exception& e) {
     ShowMessage(std::string("Error reading from from QXH: ") + e.what());
   }
@@ -210,7 +211,7 @@ void TAppQXCockpit::LoopTimeout(TSide side) {
     if (side == TSide::Back) serialWork_.Run([this] { RestartCommandHandler(); });
     state.loopTimeout->Start();
   } else {
-    FBrowser->CommitState("cockpit/SetStatus" + name,
+    FBrowser->CommitState(SideStatusCommit(name),
                           side == TSide::Front ? "KeysNotUpdated_Upper" : "KeysNotUpdated_Lower");
     state.countRed = 0;
   }

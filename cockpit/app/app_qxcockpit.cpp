@@ -6,12 +6,19 @@
 #include "couchdb/couch_settings.h"
 #include "couchdb/plain_http.h"
 #include "install/autostart.h"
+#include "page/page_protocol.h"
 #include "tasks/scan_converter_import.h"
 
 namespace qx {
 
 const char* SideName(TSide side) {
   return side == TSide::Front ? "Front" : "Back";
+}
+
+std::string SideStatusCommit(const std::string& sideName) {
+  if (sideName == SideName(TSide::Front)) return page::kCommitSetStatusFront;
+  if (sideName == SideName(TSide::Back)) return page::kCommitSetStatusBack;
+  return "cockpit/SetStatus" + sideName;
 }
 
 namespace {
@@ -124,42 +131,43 @@ void TAppQXCockpit::RegisterOperations() {
   auto one = [this](void (TAppQXCockpit::*op)(const std::string&)) {
     return [this, op](P p1, P) { (this->*op)(p1); };
   };
-  RegisterOperation("InitialLoad", none(&TAppQXCockpit::InitialLoad));
-  RegisterOperation("AddNewFolder", none(&TAppQXCockpit::AddNewFolder));
-  RegisterOperation("AddNewAppButton", none(&TAppQXCockpit::AddNewAppButton));
-  RegisterOperation("ChangeOrientation", [this](P p1, P) {
+  RegisterOperation(page::kOpInitialLoad, none(&TAppQXCockpit::InitialLoad));
+  RegisterOperation(page::kOpAddNewFolder, none(&TAppQXCockpit::AddNewFolder));
+  RegisterOperation(page::kOpAddNewAppButton, none(&TAppQXCockpit::AddNewAppButton));
+  RegisterOperation(page::kOpChangeOrientation, [this](P p1, P) {
     if (ChangeOrientation(p1) && FWindowHost) FWindowHost->ApplyLayout(RecordToJson(FConfigDoc));
   });
-  RegisterOperation("SaveSettings", one(&TAppQXCockpit::SaveSettings));
-  RegisterOperation("SaveTargets", one(&TAppQXCockpit::SaveTargets));
-  RegisterOperation("SaveKeyStatus", one(&TAppQXCockpit::SaveKeyStatus));
-  RegisterOperation("TransferUpper", none(&TAppQXCockpit::TransferUpper));
-  RegisterOperation("TransferLower", none(&TAppQXCockpit::TransferLower));
-  RegisterOperation("LoadJob", none(&TAppQXCockpit::LoadJob));
-  RegisterOperation("SaveJob", none(&TAppQXCockpit::SaveJob));
-  RegisterOperation("LinearizeJob", none(&TAppQXCockpit::LinearizeJob));
-  RegisterOperation("OpenKeyStatus", none(&TAppQXCockpit::OpenKeyStatus));
-  RegisterOperation("OpenSettings", none(&TAppQXCockpit::OpenSettings));
-  RegisterOperation("OpenTargets", none(&TAppQXCockpit::OpenTargets));
-  RegisterOperation("OpenOtherApp", one(&TAppQXCockpit::OpenOtherApp));
-  RegisterOperation("OpenLoop", none(&TAppQXCockpit::OpenLoop));
-  RegisterOperation("OpenReportSheet", one(&TAppQXCockpit::OpenReportSheet));
-  RegisterOperation("OpenReportJob", one(&TAppQXCockpit::OpenReportJob));
-  RegisterOperation("CancelWindow", none(&TAppQXCockpit::CancelWindow));
-  RegisterOperation("ShowOSK", none(&TAppQXCockpit::ShowOSK));
-  RegisterOperation("RunManualAliasTest", [this](P p1, P p2) { RunManualAliasTest(p1, p2); });
-  RegisterOperation("PackageForDebugging", none(&TAppQXCockpit::PackageForDebugging));
-  RegisterOperation("GenericTest", none(&TAppQXCockpit::GenericTest));
-  RegisterOperation("RefreshDisplay", [](P, P) {});
-  RegisterOperation("OpenView", one(&TAppQXCockpit::OpenView));
-  RegisterOperation("LoadTrend", none(&TAppQXCockpit::LoadTrend));
+  RegisterOperation(page::kOpSaveSettings, one(&TAppQXCockpit::SaveSettings));
+  RegisterOperation(page::kOpSaveTargets, one(&TAppQXCockpit::SaveTargets));
+  RegisterOperation(page::kOpSaveKeyStatus, one(&TAppQXCockpit::SaveKeyStatus));
+  RegisterOperation(page::kOpTransferUpper, none(&TAppQXCockpit::TransferUpper));
+  RegisterOperation(page::kOpTransferLower, none(&TAppQXCockpit::TransferLower));
+  RegisterOperation(page::kOpLoadJob, none(&TAppQXCockpit::LoadJob));
+  RegisterOperation(page::kOpSaveJob, none(&TAppQXCockpit::SaveJob));
+  RegisterOperation(page::kOpLinearizeJob, none(&TAppQXCockpit::LinearizeJob));
+  RegisterOperation(page::kOpOpenKeyStatus, none(&TAppQXCockpit::OpenKeyStatus));
+  RegisterOperation(page::kOpOpenSettings, none(&TAppQXCockpit::OpenSettings));
+  RegisterOperation(page::kOpOpenTargets, none(&TAppQXCockpit::OpenTargets));
+  RegisterOperation(page::kOpOpenOtherApp, one(&TAppQXCockpit::OpenOtherApp));
+  RegisterOperation(page::kOpOpenLoop, none(&TAppQXCockpit::OpenLoop));
+  RegisterOperation(page::kOpOpenReportSheet, one(&TAppQXCockpit::OpenReportSheet));
+  RegisterOperation(page::kOpOpenReportJob, one(&TAppQXCockpit::OpenReportJob));
+  RegisterOperation(page::kOpCancelWindow, none(&TAppQXCockpit::CancelWindow));
+  RegisterOperation(page::kOpShowOSK, none(&TAppQXCockpit::ShowOSK));
+  RegisterOperation(page::kOpRunManualAliasTest,
+                    [this](P p1, P p2) { RunManualAliasTest(p1, p2); });
+  RegisterOperation(page::kOpPackageForDebugging, none(&TAppQXCockpit::PackageForDebugging));
+  RegisterOperation(page::kOpGenericTest, none(&TAppQXCockpit::GenericTest));
+  RegisterOperation(page::kOpRefreshDisplay, [](P, P) {});
+  RegisterOperation(page::kOpOpenView, one(&TAppQXCockpit::OpenView));
+  RegisterOperation(page::kOpLoadTrend, none(&TAppQXCockpit::LoadTrend));
   // The desktop bar's start at login belongs to this user on this machine, not to the shared
   // configuration: "on", "off" or "status", answered with the state.
-  RegisterOperation("Autostart", [this](P action, P) {
+  RegisterOperation(page::kOpAutostart, [this](P action, P) {
     if (action == "on" || action == "off") SetAutostart(action == "on");
     JsonValue state = JsonValue::object();
     state["enabled"] = IsAutostartOn();
-    CommitToSecondaryOnly("cockpit/LoadAutostart", state);
+    CommitToSecondaryOnly(page::kCommitLoadAutostart, state);
   });
 }
 

@@ -65,6 +65,9 @@ enum class TSide : std::size_t { Front = 0, Back = 1 };
 inline constexpr std::array<TSide, 2> kSides = {TSide::Front, TSide::Back};
 // "Front", "Back": as the page's messages and the measurement name the side.
 const char* SideName(TSide side);
+// The page's status commit of a side ("cockpit/SetStatusFront", "…Back"); a measurement naming
+// another side gives "cockpit/SetStatus" + that name, which the page ignores.
+std::string SideStatusCommit(const std::string& sideName);
 
 // What the application holds per side (before them, one member per side: ICountRedFront,
 // FPendingFront, FTransferParam1, FTimeoutLoopProcessingFront and their Back twins).

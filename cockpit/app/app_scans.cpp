@@ -16,6 +16,7 @@
 #include "job/job_status.h"
 #include "job/measurement_placement.h"
 #include "job/ok_sheet.h"
+#include "page/page_protocol.h"
 #include "runtime/platform_paths.h"
 #include "text/helpers.h"
 
@@ -200,13 +201,13 @@ void TAppQXCockpit::SaveRoundDocuments(const TScanRound& round) {
       SaveStatus();
     });
   });
-  FBrowser->CommitState("cockpit/LoadStatus", RecordToJson(FStatusDoc));
+  FBrowser->CommitState(page::kCommitLoadStatus, RecordToJson(FStatusDoc));
   for (const auto& [side, measurement] : round.Latest()) {
     LoadMeasurements(measurement);
     RestartTimer(*Side(side == "Back" ? TSide::Back : TSide::Front).loopTimeout);
     JsonValue flash = JsonValue::object();
     flash["side"] = side;
-    FBrowser->DispatchAction("cockpit/FlashNewData", flash);
+    FBrowser->DispatchAction(page::kActionFlashNewData, flash);
     // The units with problems of that side, as its last measurement left the OK sheet.
     JsonValue okSheet = RecordToJson(FOKSheetDoc);
     okSheet["side"] = LowerAscii(NormalizeSide(side));
@@ -240,7 +241,7 @@ void TAppQXCockpit::HandleScanReportOnce(const TScanReport& report) {
     }
     if (report.kind == TKind::StartDetected) {
       if (FConfigDoc.enable_press_sync) qxLoopCommands_->Synchronize();
-      FBrowser->Broadcast("MeasurementStartDetected");
+      FBrowser->Broadcast(page::kEventMeasurementStartDetected);
       return;
     }
   } catch (const ECouchError_ServerOff&) {
@@ -312,10 +313,10 @@ void TAppQXCockpit::ProcessTargets(const JsonValue& report) {
     }
     for (TSide s : kSides) {
       if (lowerSide != LowerAscii(SideName(s))) continue;
-      FBrowser->CommitState(std::string("cockpit/SetStatus") + SideName(s), "");
+      FBrowser->CommitState(SideStatusCommit(SideName(s)), "");
       Side(s).pending = true;
     }
-    FBrowser->CommitState("cockpit/LoadOKSheet", RecordToJson(FOKSheetDoc));
+    FBrowser->CommitState(page::kCommitLoadOKSheet, RecordToJson(FOKSheetDoc));
   } catch (const std::exception& e) {
     RaiseWithPrefix("Error settings new targets after job clear: ", e);
   }
@@ -329,8 +330,8 @@ void TAppQXCockpit::StartJobFromTargets(const std::string& jobName) {
   } catch (const std::exception& e) {
     RaiseWithPrefix("Error resetting job after job clear: ", e);
   }
-  FBrowser->CommitState("cockpit/SetStatusFront", "");
-  FBrowser->CommitState("cockpit/SetStatusBack", "");
+  FBrowser->CommitState(page::kCommitSetStatusFront, "");
+  FBrowser->CommitState(page::kCommitSetStatusBack, "");
   try {
     TJobStatusDoc status = job::NewJobStatusRecord(jobName);
     if (FCouch->IsDocumentAvailable(kScansDatabase, kStatusId))
@@ -368,7 +369,7 @@ void TAppQXCockpit::ProcessMeasurement() {
   }
   // The page shows "Pending" while the rest runs; the bridges deliver messages in order, so no
   // nested loop is run here (it would let other work run inside this measurement).
-  FBrowser->CommitState("cockpit/SetStatus" + FScanDoc.Side, "Pending");
+  FBrowser->CommitState(SideStatusCommit(FScanDoc.Side), "Pending");
 
   if (IsRenamedJob(FScanDoc.JobName)) {
     FBrowser->ConsoleLog("Processing renamed job: " + FScanDoc.JobName +
@@ -538,7 +539,7 @@ void TAppQXCockpit::UpdateRenamedJob(const TMeasurementDoc& measurement) {
   FCouch->SaveBulk(kScansDatabase, deletions);
   if (FIsLoopMode) {
     FPressDoc["currentjob_name"] = measurement.JobName;
-    FBrowser->CommitState("cockpit/LoadPress", FPressDoc);
+    FBrowser->CommitState(page::kCommitLoadPress, FPressDoc);
   }
   job::ClearForRenamedJob(FOKSheetDoc, measurement.Side);
   SaveOKSheet("UpdateRenamedJobFromThirdParty");
@@ -554,7 +555,7 @@ void TAppQXCockpit::ResetJob() {
   LimitJobRevisions(*FCouch);
   InstallDesignDoc(*FCouch, kScansDatabase, JobDesignDoc());
   if (FSheetCounter) FSheetCounter->ResetCounter();
-  FBrowser->CommitState("cockpit/LoadReport", JsonValue::object());
+  FBrowser->CommitState(page::kCommitLoadReport, JsonValue::object());
 }
 
 void TAppQXCockpit::SaveOKSheet(const std::string& savedBy) {
@@ -616,7 +617,7 @@ void TAppQXCockpit::NotifyProblemUnits(const JsonValue& okSheet) {
   payload["side"] = GetText(okSheet, "side");
   const std::size_t count = units.is_array() ? units.size() : 0;
   payload["units"] = (FIsLoopMode ? count > 1 : count > 0) ? units : JsonValue::array();
-  FBrowser->DispatchAction("cockpit/NotifyProblemUnits", payload);
+  FBrowser->DispatchAction(page::kActionNotifyProblemUnits, payload);
 }
 
 }  // namespace qx

@@ -4,6 +4,7 @@
 #include "app/app_qxcockpit.h"
 #include "app/program_list.h"
 #include "database/job_database.h"
+#include "page/page_protocol.h"
 #include "text/helpers.h"
 
 namespace qx {
@@ -45,15 +46,15 @@ void TAppQXCockpit::LoadConfiguration() {
   FConfigHalden = JsonValue::object();
   if (FCouch->IsDocumentAvailable(kCentralDatabase, kConfigHaldenId))
     FConfigHalden = FCouch->GetDocument(kCentralDatabase, kConfigHaldenId);
-  FBrowser->CommitState("cockpit/LoadSettings", RecordToJson(FConfigDoc));
-  FBrowser->CommitState("cockpit/LoadConfigHalden", FConfigHalden);
-  CommitToSecondary("cockpit/LoadSettings", RecordToJson(FConfigDoc));
-  CommitToSecondaryOnly("cockpit/LoadAlias", FAliasDoc);
+  FBrowser->CommitState(page::kCommitLoadSettings, RecordToJson(FConfigDoc));
+  FBrowser->CommitState(page::kCommitLoadConfigHalden, FConfigHalden);
+  CommitToSecondary(page::kCommitLoadSettings, RecordToJson(FConfigDoc));
+  CommitToSecondaryOnly(page::kCommitLoadAlias, FAliasDoc);
   SendProgramList();
 }
 
 void TAppQXCockpit::SendProgramList() {
-  CommitToSecondaryOnly("cockpit/LoadPrograms", ReadProgramList().ToJson());
+  CommitToSecondaryOnly(page::kCommitLoadPrograms, ReadProgramList().ToJson());
 }
 
 void TAppQXCockpit::SaveConfiguration() {
@@ -63,7 +64,7 @@ void TAppQXCockpit::SaveConfiguration() {
   config["_id"] = kConfigCockpitId;
   FConfigDoc.rev = FCouch->SaveDocumentRev(kCentralDatabase, config);
   FConfigDoc.id = kConfigCockpitId;
-  if (FBrowser) FBrowser->CommitState("cockpit/LoadSettings", RecordToJson(FConfigDoc));
+  if (FBrowser) FBrowser->CommitState(page::kCommitLoadSettings, RecordToJson(FConfigDoc));
 }
 
 void TAppQXCockpit::LoadLanguage(const std::string& language) {
@@ -75,8 +76,8 @@ void TAppQXCockpit::LoadLanguage(const std::string& language) {
     std::string path = Environment().documentsFolder + "/Varde/lang/" + language + ".json";
     if (!std::filesystem::is_regular_file(path)) return;
     JsonValue texts = ParseJson(ReadTextFile(path));
-    FBrowser->CommitState("setTexts", texts);
-    CommitToSecondary("setTexts", texts);
+    FBrowser->CommitState(page::kCommitSetTexts, texts);
+    CommitToSecondary(page::kCommitSetTexts, texts);
   } catch (const std::exception& e) {
     ShowMessage(std::string("Error loading language: ") + e.what());
   }
@@ -106,14 +107,14 @@ void TAppQXCockpit::ReadPressAndStatus() {
 
 void TAppQXCockpit::LoadReportDoc() {
   if (FCouch->IsDocumentAvailable(kScansDatabase, kReportId))
-    FBrowser->CommitState("cockpit/LoadReport", FCouch->GetDocument(kScansDatabase, kReportId));
+    FBrowser->CommitState(page::kCommitLoadReport, FCouch->GetDocument(kScansDatabase, kReportId));
 }
 
 void TAppQXCockpit::LoadMeasurements(const JsonValue& measurement) {
   try {
     const std::string side = LowerAscii(GetText(measurement, "Side"));
-    if (side == "front") FBrowser->CommitState("cockpit/LoadMeasurementFront", measurement);
-    if (side == "back") FBrowser->CommitState("cockpit/LoadMeasurementBack", measurement);
+    if (side == "front") FBrowser->CommitState(page::kCommitLoadMeasurementFront, measurement);
+    if (side == "back") FBrowser->CommitState(page::kCommitLoadMeasurementBack, measurement);
   } catch (const std::exception& e) {
     FBrowser->ConsoleLog(std::string("Error loading measurement ") + e.what());
   }
@@ -136,10 +137,10 @@ void TAppQXCockpit::LoadMeasurements() {
     };
     JsonValue front = read("sheet_counter_front");
     JsonValue back = read("sheet_counter_back");
-    FBrowser->CommitState("cockpit/LoadMeasurementFront", front);
-    CommitToSecondary("cockpit/LoadMeasurementFront", front);
-    FBrowser->CommitState("cockpit/LoadMeasurementBack", back);
-    CommitToSecondary("cockpit/LoadMeasurementBack", back);
+    FBrowser->CommitState(page::kCommitLoadMeasurementFront, front);
+    CommitToSecondary(page::kCommitLoadMeasurementFront, front);
+    FBrowser->CommitState(page::kCommitLoadMeasurementBack, back);
+    CommitToSecondary(page::kCommitLoadMeasurementBack, back);
   } catch (const std::exception& e) {
     FBrowser->ConsoleLog(std::string("Error loading measurement ") + e.what());
   }
@@ -155,22 +156,22 @@ void TAppQXCockpit::InitialLoad() {
   };
   TApp::InitialLoad();
   step("Error loading initial settings: ", [this] {
-    FBrowser->CommitState("cockpit/LoadSettings", RecordToJson(FConfigDoc));
-    FBrowser->CommitState("cockpit/LoadConfigHalden", FConfigHalden);
-    CommitToSecondary("cockpit/LoadSettings", RecordToJson(FConfigDoc));
-    CommitToSecondaryOnly("cockpit/LoadAlias", FAliasDoc);
+    FBrowser->CommitState(page::kCommitLoadSettings, RecordToJson(FConfigDoc));
+    FBrowser->CommitState(page::kCommitLoadConfigHalden, FConfigHalden);
+    CommitToSecondary(page::kCommitLoadSettings, RecordToJson(FConfigDoc));
+    CommitToSecondaryOnly(page::kCommitLoadAlias, FAliasDoc);
     SendProgramList();
   });
   step("Error reading press doc: ", [this] { ReadPressAndStatus(); });
   step("Error sending press doc: ", [this] {
-    FBrowser->CommitState("cockpit/LoadPress", FPressDoc);
-    FBrowser->CommitState("cockpit/LoadStatus", RecordToJson(FStatusDoc));
-    CommitToSecondary("cockpit/LoadPress", FPressDoc);
+    FBrowser->CommitState(page::kCommitLoadPress, FPressDoc);
+    FBrowser->CommitState(page::kCommitLoadStatus, RecordToJson(FStatusDoc));
+    CommitToSecondary(page::kCommitLoadPress, FPressDoc);
   });
   step("Error loading oksheet doc: ", [this] {
     if (FCouch->IsDocumentAvailable(kScansDatabase, kOKSheetId)) {
       FOKSheetDoc = RecordFromJson<TOKSheetDoc>(FCouch->GetDocument(kScansDatabase, kOKSheetId));
-      FBrowser->CommitState("cockpit/LoadOKSheet", RecordToJson(FOKSheetDoc));
+      FBrowser->CommitState(page::kCommitLoadOKSheet, RecordToJson(FOKSheetDoc));
     }
   });
   step("Error loading measurements: ", [this] { LoadMeasurements(); });
@@ -190,7 +191,7 @@ void TAppQXCockpit::CallbackSheetCounter(std::int32_t currentCounter, std::int32
   JsonValue value = JsonValue::object();
   value["isError"] = currentCounter == -1;
   value["value"] = currentCounter == -1 ? 0 : currentCounter;
-  FBrowser->CommitState("cockpit/SetSheetCounter", PrintJson(value));
+  FBrowser->CommitState(page::kCommitSetSheetCounter, PrintJson(value));
 }
 
 bool TAppQXCockpit::ChangeOrientation(const std::string& newOrientation) {

@@ -5,6 +5,7 @@
 
 #include "app/app_qxcockpit.h"
 #include "database/design_doc.h"
+#include "page/page_protocol.h"
 
 namespace qx {
 
@@ -48,8 +49,8 @@ void TAppQXCockpit::LoadTrend() {
     payload["rows"] = JsonValue::array();
     payload["error"] = e.what();
   }
-  FBrowser->CommitState("cockpit/LoadTrend", payload);
-  CommitToSecondary("cockpit/LoadTrend", payload);
+  FBrowser->CommitState(page::kCommitLoadTrend, payload);
+  CommitToSecondary(page::kCommitLoadTrend, payload);
 }
 
 // Asks the server to bring the trend view's index up to date in the background, one new sheet

@@ -1,4 +1,5 @@
 #include "app/notice_board.h"
+#include "page/page_protocol.h"
 
 #include <algorithm>
 
@@ -31,7 +32,7 @@ void TNoticeBoard::SendToPage() const {
     item["text"] = n.text;
     list.push_back(std::move(item));
   }
-  browser_->CommitState("cockpit/SetNotices", list);
+  browser_->CommitState(page::kCommitSetNotices, list);
 }
 
 TNoticeSink TNoticeBoard::Sink(const std::shared_ptr<IMainLoop>& loop) {

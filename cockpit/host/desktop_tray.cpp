@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/desktop_notes.h"
+#include "page/page_protocol.h"
 
 namespace qx {
 
@@ -110,14 +111,14 @@ bool TChromiumHostForm::ActivateTrayItem(const std::string& label) {
 }
 
 bool TChromiumHostForm::Reorient(const std::string& orientation) {
-  chrome_->CommitState("cockpit/SetIsLoading", "true");
+  chrome_->CommitState(page::kCommitSetIsLoading, "true");
   const bool changed =
       trayActions_.changeOrientation && trayActions_.changeOrientation(orientation);
   if (orientation.empty() || changed) {
     if (trayActions_.config) ApplyLayout(trayActions_.config());
     return true;
   }
-  chrome_->CommitState("cockpit/SetIsLoading", "false");
+  chrome_->CommitState(page::kCommitSetIsLoading, "false");
   return false;
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "page/page_frame.h"
+#include "page/page_protocol.h"
 #include "runtime/debug_output.h"
 
 namespace qx {
@@ -563,7 +564,7 @@ void THeadlessBridge::SetSupportPackageSource(TPackageSource source) {
 
 void THeadlessBridge::ShowMessageBox(const std::string& text) {
   std::cerr << "qxcockpit: " << text << std::endl;
-  BroadcastEvent("MessageBox", text);
+  BroadcastEvent(page::kEventMessageBox, text);
 }
 
 void THeadlessBridge::OpenURL(const std::string& url) {
@@ -585,7 +586,7 @@ void THeadlessBridge::WriteConsoleLine(const std::string& text) {
     auto self = weak.lock();
     if (!self) return;
     JsonValue message = JsonValue::object();
-    message["_event"] = "ConsoleLog";
+    message["_event"] = page::kEventConsoleLog;
     message["_value"] = text;
     self->Send(PrintJson(message));
     std::cerr << "console: " << text << std::endl;
