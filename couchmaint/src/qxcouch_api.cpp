@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "text/helpers.h"
+#include "text/text_files.h"
 
 namespace qx::couchmaint {
 
