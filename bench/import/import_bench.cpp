@@ -7,7 +7,7 @@
 #include "colour/colors.h"
 #include "import/provider_xrite.h"
 #include "import/scan_front.h"
-#include "text/helpers.h"
+#include "text/text_files.h"
 
 namespace {
 

@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -25,7 +27,7 @@
 #include "tasks/command_handler.h"
 #include "tasks/scan_fetch.h"
 #include "tasks/sheet_counter.h"
-#include "text/helpers.h"
+#include "text/dates.h"
 
 namespace {
 
@@ -164,7 +166,12 @@ class TDeviceProcess {
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     FILE* out = ::fdopen(fds[0], "r");
-    if (pid_ && (!out || std::fscanf(out, "%d", &port_) != 1)) port_ = 0;
+    // The first line is the port.
+    char line[32] = {};
+    const bool gotLine = out && std::fgets(line, sizeof line, out);
+    if (pid_ &&
+        (!gotLine || std::from_chars(line, line + std::strlen(line), port_).ec != std::errc()))
+      port_ = 0;
     if (out) std::fclose(out);
   }
   ~TDeviceProcess() {
@@ -203,8 +210,8 @@ void BM_IdleTasksCpu(benchmark::State& state) {
   qx::TScanFetch::TOptions options;
   options.converterFactory = [] { return std::unique_ptr<qx::IScanConverter>(); };
   qx::TScanFetch fetch(
-      3000, [&](const qx::JsonValue&, std::shared_ptr<qx::TPendingClaim>) { ++scans; }, main.Loop(),
-      options);
+      3000, [&](const qx::JsonValue&, const std::shared_ptr<qx::TPendingClaim>&) { ++scans; },
+      main.Loop(), options);
   fetch.StartFolderWatch({{(root / "in").string(), "SVF", false}}, (root / "log").string());
   main.RunUntil([] { return false; }, 4s);  // everything started and polling
 

@@ -436,9 +436,7 @@ std::pair<std::optional<JsonValue>, std::optional<JsonValue>> TAppQXCockpit::Rea
   keys["keys"] = JsonValue::array({kOKSheetId, kStatusId});
   JsonValue rows = JsonValue::array();
   try {
-    FCouch->StartQuery();
-    FCouch->AddQueryParam("include_docs", "true");
-    rows = FCouch->PostAllDocs(kScansDatabase, keys);
+    rows = FCouch->PostAllDocs(kScansDatabase, keys, {{"include_docs", "true"}});
   } catch (const ECouchError_NotFound&) {
     return {};
   }
@@ -520,11 +518,10 @@ void TAppQXCockpit::UpdateRenamedJob(const TMeasurementDoc& measurement) {
   SetField(FStatusDoc, &TJobStatusDoc::name, measurement.JobName);
   SetField(FStatusDoc, &TJobStatusDoc::created, measurement.Timestamp);
   SaveStatus();
-  FCouch->StartQuery();
-  FCouch->AddQueryParam("startkey", PrintJson(JsonValue(kMeasurementIdPrefix)));
-  FCouch->AddQueryParam("endkey",
-                        PrintJson(JsonValue(std::string(kMeasurementIdPrefix) + "\xEF\xBF\xBF")));
-  JsonValue rows = FCouch->GetAllDocs(kScansDatabase);
+  const TQuery measurements{
+      {"startkey", PrintJson(JsonValue(kMeasurementIdPrefix))},
+      {"endkey", PrintJson(JsonValue(std::string(kMeasurementIdPrefix) + "\xEF\xBF\xBF"))}};
+  JsonValue rows = FCouch->GetAllDocs(kScansDatabase, measurements);
   JsonValue deletions = JsonValue::array();
   if (rows.is_array()) {
     for (const JsonValue& row : rows) {

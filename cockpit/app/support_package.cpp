@@ -29,10 +29,7 @@ std::string NewWorkingFolder() {
 
 // A database as the server exports it: every document with its attachments.
 JsonValue ExportDatabase(ICouchDB& couch, const std::string& dbName) {
-  couch.StartQuery();
-  couch.AddQueryParam("include_docs", "true");
-  couch.AddQueryParam("attachments", "true");
-  JsonValue rows = couch.GetAllDocs(dbName);
+  JsonValue rows = couch.GetAllDocs(dbName, {{"include_docs", "true"}, {"attachments", "true"}});
   JsonValue docs = JsonValue::array();
   if (rows.is_array())
     for (const JsonValue& row : rows)

@@ -9,7 +9,7 @@
 
 #include "colour/colors.h"
 #include "colour/rounding.h"
-#include "text/helpers.h"
+#include "text/numbers.h"
 
 namespace qx {
 

@@ -4,7 +4,8 @@
 
 #include "colour/colors.h"
 #include "colour/rounding.h"
-#include "text/helpers.h"
+#include "text/numbers.h"
+#include "text/strings.h"
 
 namespace qx {
 

@@ -93,11 +93,9 @@ void TCommandsMaster::WriteCommandOnce(const std::string& sendToApp, const std::
 std::string TCommandsMaster::ScanReceivedJmf(const std::optional<JsonValue>& payload) {
   JsonValue p = payload ? *payload : NewObject();
   std::string db = GetText(p, "DB");
-  FCouch->StartQuery();
-  FCouch->AddQueryParam(
-      "keys", R"(["status","press","oksheet","targetset","colorbar_front","colorbar_back"])");
-  FCouch->AddQueryParam("include_docs", "true");
-  JsonValue rows = FCouch->GetAllDocs(db);
+  JsonValue rows = FCouch->GetAllDocs(
+      db, {{"keys", R"(["status","press","oksheet","targetset","colorbar_front","colorbar_back"])"},
+           {"include_docs", "true"}});
   auto docOfRow = [&](std::size_t i) -> JsonValue {
     if (!rows.is_array() || i >= rows.size()) return nullptr;
     const JsonValue* doc = FindMember(rows[i], "doc");

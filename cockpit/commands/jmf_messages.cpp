@@ -1,6 +1,7 @@
 #include "commands/jmf_messages.h"
 
-#include "text/helpers.h"
+#include "text/numbers.h"
+#include "text/strings.h"
 
 namespace qx {
 namespace {

@@ -1,7 +1,7 @@
 #include "database/design_doc.h"
 
 #include "database/documents.h"
-#include "text/helpers.h"
+#include "text/resources.h"
 
 namespace qx {
 

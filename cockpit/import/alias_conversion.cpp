@@ -5,7 +5,7 @@
 #include "import/alias_matcher.h"
 #include "import/regex.h"
 #include "import/scan_conversion.h"
-#include "text/helpers.h"
+#include "text/strings.h"
 
 namespace qx {
 

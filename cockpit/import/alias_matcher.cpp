@@ -2,7 +2,7 @@
 
 #include "colour/colors.h"
 #include "import/regex.h"
-#include "text/helpers.h"
+#include "text/strings.h"
 
 namespace qx {
 

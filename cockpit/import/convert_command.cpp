@@ -5,7 +5,8 @@
 #include "colour/colors.h"
 #include "import/scan_front.h"
 #include "json/json.h"
-#include "text/helpers.h"
+#include "text/strings.h"
+#include "text/text_files.h"
 
 namespace qx {
 

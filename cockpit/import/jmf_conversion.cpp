@@ -5,7 +5,8 @@
 #include "import/measurement.h"
 #include "import/scan_conversion.h"
 #include "import/xml_reading.h"
-#include "text/helpers.h"
+#include "text/numbers.h"
+#include "text/strings.h"
 
 namespace qx {
 

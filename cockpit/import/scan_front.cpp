@@ -7,7 +7,7 @@
 #include "import/scan_conversion.h"
 #include "import/text_lines.h"
 #include "import/xml_reading.h"
-#include "text/helpers.h"
+#include "text/strings.h"
 
 namespace qx {
 

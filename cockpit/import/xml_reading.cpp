@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "colour/colors.h"
-#include "text/helpers.h"
+#include "text/numbers.h"
 
 namespace qx {
 

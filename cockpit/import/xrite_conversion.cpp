@@ -4,7 +4,8 @@
 #include "import/alias_matcher.h"
 #include "import/provider_xrite.h"
 #include "import/xml_reading.h"
-#include "text/helpers.h"
+#include "text/dates.h"
+#include "text/strings.h"
 
 namespace qx {
 

@@ -8,7 +8,8 @@
 #include "import/provider_xrite.h"
 #include "import/text_lines.h"
 #include "import/xml_reading.h"
-#include "text/helpers.h"
+#include "text/numbers.h"
+#include "text/strings.h"
 
 namespace qx {
 

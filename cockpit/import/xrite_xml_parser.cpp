@@ -5,7 +5,7 @@
 #include "colour/colors.h"
 #include "import/provider_xrite.h"
 #include "import/xml_reading.h"
-#include "text/helpers.h"
+#include "text/numbers.h"
 
 namespace qx {
 

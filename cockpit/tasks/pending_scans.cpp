@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "tasks/durable_file.h"
-#include "text/helpers.h"
+#include "text/text_files.h"
 
 namespace qx {
 namespace fs = std::filesystem;

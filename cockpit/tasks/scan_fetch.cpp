@@ -17,7 +17,9 @@
 #include "runtime/platform_paths.h"
 #include "tasks/durable_file.h"
 #include "tasks/folder_events.h"
-#include "text/helpers.h"
+#include "text/dates.h"
+#include "text/strings.h"
+#include "text/text_files.h"
 
 namespace qx {
 namespace fs = std::filesystem;

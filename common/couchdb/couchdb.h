@@ -4,14 +4,23 @@
 // JSON values and get JSON values, texts or Booleans back. Server failures arrive as the
 // ECouchError_* exceptions of couch_errors.h.
 //
-// One instance is used by one thread at a time: pending query parameters and request settings
-// live on the instance. Each thread that talks to the database builds its own.
+// Query parameters are an argument of the calls that take them (TQuery), never left on the
+// client. One instance is used by one thread at a time: its connection and request settings live
+// on the instance. Each thread that talks to the database builds its own.
+//
+// The definitions, one file per concern: couchdb.cpp (construction, the common request path and
+// its failure mapping), couch_session.cpp (account and root), couch_admin.cpp (databases,
+// users), couch_documents.cpp, couch_design.cpp (shows, views, lists, updates),
+// couch_attachments.cpp (attachments and plain downloads), couch_replication.cpp,
+// couch_changes.cpp; couch_build_policy.* holds what sets the two builds apart.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "couchdb/couch_build_policy.h"
 #include "couchdb/couch_errors.h"
+#include "couchdb/couch_query.h"
 #include "couchdb/couch_settings.h"
 #include "couchdb/http_connection.h"
 #include "json/json.h"
@@ -31,9 +40,10 @@ class ICouchDBCommon {
   // Database names; an empty array on any failure.
   virtual JsonValue GetAllDBs() = 0;
   virtual bool IsDocumentAvailable(const std::string& dbName, const std::string& docId) = 0;
-  // The elements of "rows" (pending query parameters apply).
-  virtual JsonValue GetAllDocs(const std::string& dbName) = 0;
-  virtual JsonValue PostAllDocs(const std::string& dbName, const JsonValue& payload) = 0;
+  // The elements of "rows".
+  virtual JsonValue GetAllDocs(const std::string& dbName, const TQuery& query = {}) = 0;
+  virtual JsonValue PostAllDocs(const std::string& dbName, const JsonValue& payload,
+                                const TQuery& query = {}) = 0;
   virtual JsonValue GetDocument(const std::string& dbName, const std::string& docId) = 0;
   virtual std::string GetDocumentRevision(const std::string& dbName, const std::string& docId) = 0;
   virtual JsonValue GetDesignDocument(const std::string& dbName, const std::string& docId) = 0;
@@ -52,13 +62,15 @@ class ICouchDBCommon {
   virtual std::string PostShowXML(const std::string& dbName, const std::string& designName,
                                   const std::string& showName, const std::string& docId,
                                   const JsonValue& payload) = 0;
-  // The "rows" of a view (pending query parameters apply).
+  // The "rows" of a view.
   virtual JsonValue GetView(const std::string& dbName, const std::string& designName,
-                            const std::string& viewName) = 0;
+                            const std::string& viewName, const TQuery& query = {}) = 0;
   virtual JsonValue PostView(const std::string& dbName, const std::string& designName,
-                             const std::string& viewName, const JsonValue& payload) = 0;
+                             const std::string& viewName, const JsonValue& payload,
+                             const TQuery& query = {}) = 0;
   virtual JsonValue GetList(const std::string& dbName, const std::string& designName,
-                            const std::string& listName, const std::string& viewName) = 0;
+                            const std::string& listName, const std::string& viewName,
+                            const TQuery& query = {}) = 0;
   // Uploads a file as a PNG attachment; the new revision.
   virtual std::string SaveAttachment(const std::string& dbName, const std::string& docId,
                                      const std::string& docRev, const std::string& filePath,
@@ -67,8 +79,6 @@ class ICouchDBCommon {
   virtual bool GetPng(const std::string& url, const std::string& filePath) = 0;
   virtual void RefreshStaleView(const std::string& dbName, const std::string& designName,
                                 const std::string& viewName) = 0;
-  virtual void StartQuery() = 0;
-  virtual void AddQueryParam(const std::string& paramName, const std::string& paramValue) = 0;
   // The "X-Couch-Update-NewRev" header of the answer.
   virtual std::string UpdateDocument(const std::string& dbName, const std::string& configDocName,
                                      const std::string& updateName, const std::string& docName,
@@ -113,10 +123,9 @@ class ICouchDB : public virtual ICouchDBCommon {
 // The maintenance library's client.
 class ICouchDBMaint : public virtual ICouchDBCommon {
  public:
-  virtual std::string GetQueryParams() const = 0;
   virtual JsonValue PostList(const std::string& dbName, const std::string& designName,
                              const std::string& listName, const std::string& viewName,
-                             const JsonValue& payload) = 0;
+                             const JsonValue& payload, const TQuery& query = {}) = 0;
   virtual JsonValue UpdateDocumentAndReturn(const std::string& dbName,
                                             const std::string& configDocName,
                                             const std::string& updateName,
@@ -127,9 +136,6 @@ class ICouchDBMaint : public virtual ICouchDBCommon {
   virtual bool Replicate(const std::string& source, const std::string& destination,
                          bool continuous) = 0;
 };
-
-// Which of the two builds an instance behaves as.
-enum class TCouchBuild { Cockpit, Maintenance };
 
 class TCouchDBIndy final : public ICouchDB, public ICouchDBMaint {
  public:
@@ -158,8 +164,9 @@ class TCouchDBIndy final : public ICouchDB, public ICouchDBMaint {
                                  const JsonValue& payload) override;
   bool IsDatabaseAvailable(const std::string& dbName) override;
   bool IsDocumentAvailable(const std::string& dbName, const std::string& docId) override;
-  JsonValue GetAllDocs(const std::string& dbName) override;
-  JsonValue PostAllDocs(const std::string& dbName, const JsonValue& payload) override;
+  JsonValue GetAllDocs(const std::string& dbName, const TQuery& query = {}) override;
+  JsonValue PostAllDocs(const std::string& dbName, const JsonValue& payload,
+                        const TQuery& query = {}) override;
   JsonValue GetDocument(const std::string& dbName, const std::string& docId) override;
   std::string GetDocumentRevision(const std::string& dbName, const std::string& docId) override;
   JsonValue GetDesignDocument(const std::string& dbName, const std::string& docId) override;
@@ -178,14 +185,16 @@ class TCouchDBIndy final : public ICouchDB, public ICouchDBMaint {
                           const std::string& showName, const std::string& docId,
                           const JsonValue& payload) override;
   JsonValue GetView(const std::string& dbName, const std::string& designName,
-                    const std::string& viewName) override;
+                    const std::string& viewName, const TQuery& query = {}) override;
   JsonValue PostView(const std::string& dbName, const std::string& designName,
-                     const std::string& viewName, const JsonValue& payload) override;
+                     const std::string& viewName, const JsonValue& payload,
+                     const TQuery& query = {}) override;
   JsonValue GetList(const std::string& dbName, const std::string& designName,
-                    const std::string& listName, const std::string& viewName) override;
+                    const std::string& listName, const std::string& viewName,
+                    const TQuery& query = {}) override;
   JsonValue PostList(const std::string& dbName, const std::string& designName,
                      const std::string& listName, const std::string& viewName,
-                     const JsonValue& payload) override;
+                     const JsonValue& payload, const TQuery& query = {}) override;
   std::string SaveAttachment(const std::string& dbName, const std::string& docId,
                              const std::string& docRev, const std::string& filePath,
                              const std::string& attachmentName) override;
@@ -195,9 +204,6 @@ class TCouchDBIndy final : public ICouchDB, public ICouchDBMaint {
   bool GetPng(const std::string& url, const std::string& filePath) override;
   void RefreshStaleView(const std::string& dbName, const std::string& designName,
                         const std::string& viewName) override;
-  void StartQuery() override;
-  void AddQueryParam(const std::string& paramName, const std::string& paramValue) override;
-  std::string GetQueryParams() const override;
   std::string UpdateDocument(const std::string& dbName, const std::string& configDocName,
                              const std::string& updateName, const std::string& docName,
                              const JsonValue& payload) override;
@@ -224,26 +230,25 @@ class TCouchDBIndy final : public ICouchDB, public ICouchDBMaint {
   void SetStopToken(std::stop_token token) override;
 
  private:
-  // The common request path: URL, pending parameters, settings, the failure mapping. Returns
-  // the answer of a successful request (HEAD: also of an HTTP error status).
+  // The common request path: URL with the call's parameters, settings, the failure mapping of
+  // the build's policy. Returns the answer of a successful request (HEAD: also of an HTTP error
+  // status). Failure messages name the path without the parameters.
   THttpResponse Exchange(std::string_view verb, const std::string& path,
-                         const std::string& body = {});
+                         const std::string& body = {}, const TQuery& query = {});
   // Exchange, with the body parsed as JSON for GET, POST and PUT; HEAD gives {"error": bool}.
   JsonValue SendRequest(std::string_view verb, const std::string& path,
-                        const std::string& body = {});
-  std::string TakeURL(const std::string& path);
-  [[noreturn]] void RaiseServerOff(const EHttpTransportError& e);
+                        const std::string& body = {}, const TQuery& query = {});
+  [[noreturn]] void RaiseServerOff(const EHttpTransportError& e) const;
   std::string RevisionFromHead(const std::string& dbName, const std::string& docId);
   std::string DatabaseURLWithAccount(const std::string& dbName) const;
   JsonValue ReplicationBody(const std::string& source, const std::string& destination,
                             bool continuous, bool createTarget) const;
 
-  TCouchBuild build_;
+  TCouchBuildPolicy policy_;
   std::string rootURL_;
   std::string newUserPassword_;
   std::chrono::seconds requestTimeout_;
   THttpConnection httpServer_;
-  std::vector<std::string> queryParams_;
 };
 
 // A client for the configured server (couch_settings.h).

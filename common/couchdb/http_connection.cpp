@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "couchdb/plain_http.h"
-#include "text/helpers.h"
+#include "text/strings.h"
 
 namespace qx {
 

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "text/helpers.h"
+#include "text/strings.h"
 
 namespace qx {
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "text/helpers.h"
+#include "text/text_files.h"
 
 namespace qx::couchmaint {
 
@@ -191,13 +191,13 @@ std::string TQXCouchAPI::AddOrReplaceDocuments(const std::vector<std::string>& f
 
   JsonValue rows;
   try {
-    if (mergeNewFields) client->AddQueryParam("include_docs", "true");
-    client->AddQueryParam("deleted", "true");
+    TQuery query;
+    if (mergeNewFields) query.AddQueryParam("include_docs", "true");
+    query.AddQueryParam("deleted", "true");
     JsonValue keys = JsonValue::object();
     keys["keys"] = ids;
-    rows = client->PostAllDocs(dbName, keys);
+    rows = client->PostAllDocs(dbName, keys, query);
   } catch (const std::exception& e) {
-    client->StartQuery();
     throw std::runtime_error(std::string("Error reading existing revisions: ") + e.what());
   }
 
@@ -235,9 +235,8 @@ std::string TQXCouchAPI::GetSpotByName(const std::string& spotName) {
   auto client = ServerClient(CouchSettingsFromEnvironment());
   JsonValue rows;
   try {
-    client->AddQueryParam("include_docs", "true");
-    client->AddQueryParam("key", PrintJson(JsonValue(spotName)));
-    rows = client->GetView("ostrel-spots", "config", "inktargets_by_name");
+    rows = client->GetView("ostrel-spots", "config", "inktargets_by_name",
+                           {{"include_docs", "true"}, {"key", PrintJson(JsonValue(spotName))}});
   } catch (const ECouchError_Refused&) {
     throw;  // what to change, not "no such spot"
   } catch (...) {

@@ -293,21 +293,71 @@ TEST(CouchChanges, HttpErrorOfAChangesRequestCarriesTheBody) {
             R"({"error":"not_found","reason":"missing json key: filters"})");
 }
 
-TEST(CouchRequests, QueryParametersGoWithTheNextRequestOnly) {
+TEST(CouchRequests, QueryParametersGoWithTheirCallOnly) {
   TScriptedHttpPeer peer(
       [](const TPeerRequest&) { return Reply(200, R"({"rows":[{"id":"a"}]})"); });
   TCouchDBIndy client(peer.RootURL(), Account(peer.RootURL()));
-  client.AddQueryParam("startkey", "\"a b/ä\"");
-  client.AddQueryParam("include_docs", "true");
-  EXPECT_EQ(client.GetQueryParams(), "startkey=%22a+b%2F%C3%A4%22&include_docs=true");
-  EXPECT_EQ(client.GetAllDocs("db").size(), 1u);
+  TQuery query;
+  query.AddQueryParam("startkey", "\"a b/ä\"").AddQueryParam("include_docs", "true");
+  EXPECT_EQ(query.GetQueryParams(), "startkey=%22a+b%2F%C3%A4%22&include_docs=true");
+  EXPECT_EQ(client.GetAllDocs("db", query).size(), 1u);
   client.GetAllDocs("db");
-  client.StartQuery();
   auto requests = peer.Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].target, "/db/_all_docs?startkey=%22a+b%2F%C3%A4%22&include_docs=true");
   EXPECT_EQ(requests[1].target, "/db/_all_docs");
   EXPECT_EQ(requests[0].headers.at("content-type"), "application/json");
+}
+
+// Each call sends the parameters it is given and its own, never those of an earlier call: not a
+// call that sends no request, not one that looks a revision up first, not the one after.
+TEST(CouchRequests, NoRequestCarriesTheParametersOfAnotherCall) {
+  TScriptedHttpPeer peer([](const TPeerRequest& r) {
+    TPeerReply reply = Reply(200, R"({"rows":[],"ok":true})");
+    if (r.method == "HEAD") reply.headers = {{"ETag", "\"1-a1\""}};
+    return reply;
+  });
+  TCouchDBIndy client(peer.RootURL(), Account(peer.RootURL()));
+  const TQuery byKey{{"key", "2"}};
+  struct Step {
+    std::string call;
+    std::function<void()> run;
+    std::vector<std::string> sent;  // method and target of each request
+  };
+  const std::vector<Step> steps = {
+      {"GetView with a key",
+       [&] { client.GetView("db", "job", "by_sheet", byKey); },
+       {"GET /db/_design/job/_view/by_sheet?key=2"}},
+      {"IsDocumentAvailable without an id", [&] { client.IsDocumentAvailable("db", ""); }, {}},
+      {"GetAllDocs", [&] { client.GetAllDocs("db"); }, {"GET /db/_all_docs"}},
+      {"PostAllDocs with a key",
+       [&] { client.PostAllDocs("db", JsonValue::object(), byKey); },
+       {"POST /db/_all_docs?key=2"}},
+      {"DeleteDocument without a revision",
+       [&] { client.DeleteDocument("db", "m 1"); },
+       {"HEAD /db/m%201", "DELETE /db/m%201?rev=1-a1"}},
+      {"WatchChangesFeed",
+       [&] { client.WatchChangesFeed("db", "0"); },
+       {"GET /db/_changes?feed=longpoll&since=0"}},
+      {"GetAllUsers",
+       [&] { client.GetAllUsers(); },
+       {"GET /_users/_all_docs?startkey=%22org.couchdb.user%22&include_docs=true"}},
+      {"RefreshStaleView",
+       [&] { client.RefreshStaleView("db", "job", "by_sheet"); },
+       {"GET /db/_design/job/_view/by_sheet?stale=update_after&limit=1"}},
+      {"GetView",
+       [&] { client.GetView("db", "job", "by_sheet"); },
+       {"GET /db/_design/job/_view/by_sheet"}},
+  };
+  std::size_t seen = 0;
+  for (const Step& step : steps) {
+    step.run();
+    auto requests = peer.Requests();
+    std::vector<std::string> sent;
+    for (; seen < requests.size(); ++seen)
+      sent.push_back(requests[seen].method + " " + requests[seen].target);
+    EXPECT_EQ(sent, step.sent) << step.call;
+  }
 }
 
 TEST(CouchRequests, RootGetsAFinalSlashAndEmptyNewRootKeepsIt) {

@@ -94,12 +94,10 @@ TEST_F(CouchServer, DocumentLifecycleWithRealRevisions) {
 TEST_F(CouchServer, AllDocsBulkAndQueryParameters) {
   JsonValue docs = ParseJson(R"([{"_id":"a","n":1},{"_id":"b","n":2},{"_id":"c","n":3}])");
   client->SaveBulk(db, docs);
-  client->AddQueryParam("include_docs", "true");
-  client->AddQueryParam("startkey", "\"b\"");
-  JsonValue rows = client->GetAllDocs(db);
+  JsonValue rows = client->GetAllDocs(db, {{"include_docs", "true"}, {"startkey", "\"b\""}});
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(GetInteger(*FindMember(rows[0], "doc"), "n"), 2);
-  EXPECT_EQ(client->GetAllDocs(db).size(), 3u);  // parameters were used up
+  EXPECT_EQ(client->GetAllDocs(db).size(), 3u);  // the parameters went with their call only
 
   JsonValue keys = ParseJson(R"({"keys":["c","zz"]})");
   rows = client->PostAllDocs(db, keys);
@@ -121,8 +119,7 @@ TEST_F(CouchServer, DesignDocumentsViewsShowsListsAndUpdates) {
 
   EXPECT_EQ(GetText(client->GetDesignDocument(db, "job"), "_id"), "_design/job");
   EXPECT_EQ(client->GetView(db, "job", "by_sheet").size(), 2u);
-  client->AddQueryParam("key", "2");
-  JsonValue rows = client->GetView(db, "job", "by_sheet");
+  JsonValue rows = client->GetView(db, "job", "by_sheet", {{"key", "2"}});
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(GetText(rows[0], "value"), "m2");
   EXPECT_EQ(client->PostView(db, "job", "by_sheet", ParseJson(R"({"keys":[1]})")).size(), 1u);
@@ -325,7 +322,7 @@ TEST_F(CouchServer, OneClientPerThreadWorksConcurrently) {
           JsonValue doc = JsonValue::object();
           doc["_id"] = id;
           doc["thread"] = t;
-          own.AddQueryParam("ignored", std::to_string(i));  // queue is per instance
+          own.GetAllDocs(db, {{"limit", "1"}});
           own.GetAllDBs();
           own.SaveDocument(db, doc);
           if (GetInteger(own.GetDocument(db, id), "thread") != t) ++failures;

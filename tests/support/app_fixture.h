@@ -187,9 +187,7 @@ class CockpitTest : public ::testing::Test {
   // Command documents written for a program, by command name (third piece and qualifier).
   std::vector<JsonValue> Commands(const std::string& app, const std::string& name) {
     std::vector<JsonValue> out;
-    couch_->StartQuery();
-    couch_->AddQueryParam("include_docs", "true");
-    for (const JsonValue& row : couch_->GetAllDocs(kCommandsDatabase)) {
+    for (const JsonValue& row : couch_->GetAllDocs(kCommandsDatabase, {{"include_docs", "true"}})) {
       std::string id = GetText(row, "id");
       if (id.rfind(app + "_", 0) != 0) continue;
       std::string rest = id.substr(app.size() + 1);

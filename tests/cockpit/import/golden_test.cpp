@@ -11,7 +11,7 @@
 
 #include "import/scan_front.h"
 #include "import/xml_reading.h"
-#include "text/helpers.h"
+#include "text/text_files.h"
 
 namespace qx::test {
 

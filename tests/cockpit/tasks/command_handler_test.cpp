@@ -14,7 +14,7 @@
 #include "main_loop_pump.h"
 #include "scripted_http_peer.h"
 #include "tcp_relay.h"
-#include "text/helpers.h"
+#include "text/dates.h"
 
 namespace qx::test {
 namespace {
