@@ -3,6 +3,7 @@
 #include "couchdb/couchdb.h"
 
 #include <thread>
+#include <utility>
 
 #include "couchdb/couch_internal.h"
 #include "couchdb/url_encoding.h"
@@ -53,6 +54,20 @@ void TCouchDBIndy::SetStopToken(std::stop_token token) {
   httpServer_.Settings().stopToken = std::move(token);
 }
 
+// ---- the pending query parameters ----
+
+void TCouchDBIndy::StartQuery() {
+  pendingQuery_ = TQuery();
+}
+
+void TCouchDBIndy::AddQueryParam(const std::string& paramName, const std::string& paramValue) {
+  pendingQuery_.AddQueryParam(paramName, paramValue);
+}
+
+std::string TCouchDBIndy::GetQueryParams() const {
+  return pendingQuery_.GetQueryParams();
+}
+
 // ---- the common request path ----
 
 void TCouchDBIndy::RaiseServerOff(const EHttpTransportError& e) const {
@@ -65,8 +80,9 @@ void TCouchDBIndy::RaiseServerOff(const EHttpTransportError& e) const {
 THttpResponse TCouchDBIndy::Exchange(std::string_view verb, const std::string& path,
                                      const std::string& body, const TQuery& query) {
   // The root ends in "/"; a path that begins with one would double it.
-  const std::string url =
-      query.AppendTo(rootURL_ + (path.starts_with('/') ? path.substr(1) : path));
+  const TQuery pending = std::exchange(pendingQuery_, TQuery());
+  const std::string url = (query.IsEmpty() ? pending : query)
+                              .AppendTo(rootURL_ + (path.starts_with('/') ? path.substr(1) : path));
   auto& settings = httpServer_.Settings();
   settings.readTimeout = policy_.answerTimeout(path, requestTimeout_);
   settings.contentType = "application/json";

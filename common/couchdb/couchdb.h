@@ -4,9 +4,12 @@
 // JSON values and get JSON values, texts or Booleans back. Server failures arrive as the
 // ECouchError_* exceptions of couch_errors.h.
 //
-// Query parameters are an argument of the calls that take them (TQuery), never left on the
-// client. One instance is used by one thread at a time: its connection and request settings live
-// on the instance. Each thread that talks to the database builds its own.
+// Query parameters are an argument of the calls that take them (TQuery). StartQuery and
+// AddQueryParam, the client's older way, stay for callers of its surface: they fill a pending
+// list that the next request through the common path carries once when the call has no
+// parameters of its own. The cockpit and the maintenance library pass a TQuery. One instance is
+// used by one thread at a time: its connection and request settings live on the instance. Each
+// thread that talks to the database builds its own.
 //
 // The definitions, one file per concern: couchdb.cpp (construction, the common request path and
 // its failure mapping), couch_session.cpp (account and root), couch_admin.cpp (databases,
@@ -97,6 +100,11 @@ class ICouchDBCommon {
   // Requests of this client are abandoned with ETransferCancelled once `token` is signalled
   // (a stopping task need not wait for its long poll to time out).
   virtual void SetStopToken(std::stop_token token) = 0;
+  // The pending parameters: emptied; one appended (the value encoded, the name as it is). Every
+  // request through the common path empties the list; one whose call has no TQuery of its own
+  // carries it.
+  virtual void StartQuery() = 0;
+  virtual void AddQueryParam(const std::string& paramName, const std::string& paramValue) = 0;
 };
 
 // The cockpit's client.
@@ -123,6 +131,8 @@ class ICouchDB : public virtual ICouchDBCommon {
 // The maintenance library's client.
 class ICouchDBMaint : public virtual ICouchDBCommon {
  public:
+  // The pending parameters joined with "&".
+  virtual std::string GetQueryParams() const = 0;
   virtual JsonValue PostList(const std::string& dbName, const std::string& designName,
                              const std::string& listName, const std::string& viewName,
                              const JsonValue& payload, const TQuery& query = {}) = 0;
@@ -228,6 +238,9 @@ class TCouchDBIndy final : public ICouchDB, public ICouchDBMaint {
                                      bool includeDocs, int timeoutMs) override;
   bool SetRevsLimit(const std::string& dbName, int limit) override;
   void SetStopToken(std::stop_token token) override;
+  void StartQuery() override;
+  void AddQueryParam(const std::string& paramName, const std::string& paramValue) override;
+  std::string GetQueryParams() const override;
 
  private:
   // The common request path: URL with the call's parameters, settings, the failure mapping of
@@ -249,6 +262,7 @@ class TCouchDBIndy final : public ICouchDB, public ICouchDBMaint {
   std::string newUserPassword_;
   std::chrono::seconds requestTimeout_;
   THttpConnection httpServer_;
+  TQuery pendingQuery_;  // StartQuery / AddQueryParam
 };
 
 // A client for the configured server (couch_settings.h).

@@ -309,6 +309,34 @@ TEST(CouchRequests, QueryParametersGoWithTheirCallOnly) {
   EXPECT_EQ(requests[0].headers.at("content-type"), "application/json");
 }
 
+// The client's older surface: parameters queued with AddQueryParam go with the next request
+// through the common path only, once; a call's own TQuery replaces them, and they are gone after.
+TEST(CouchRequests, QueuedQueryParametersGoWithTheNextRequestOnce) {
+  TScriptedHttpPeer peer(
+      [](const TPeerRequest&) { return Reply(200, R"({"rows":[{"id":"a"}]})"); });
+  TCouchDBIndy client(peer.RootURL(), Account(peer.RootURL()));
+  client.StartQuery();
+  client.AddQueryParam("startkey", "\"a b\"");
+  client.AddQueryParam("limit", "1");
+  EXPECT_EQ(client.GetQueryParams(), "startkey=%22a+b%22&limit=1");
+  client.GetAllDocs("db");
+  EXPECT_EQ(client.GetQueryParams(), "");
+  client.GetAllDocs("db");
+  client.AddQueryParam("limit", "1");
+  client.GetAllDocs("db", TQuery{{"key", "2"}});
+  client.GetAllDocs("db");
+  client.AddQueryParam("limit", "1");
+  client.StartQuery();
+  client.GetAllDocs("db");
+  auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(requests[0].target, "/db/_all_docs?startkey=%22a+b%22&limit=1");
+  EXPECT_EQ(requests[1].target, "/db/_all_docs");
+  EXPECT_EQ(requests[2].target, "/db/_all_docs?key=2");
+  EXPECT_EQ(requests[3].target, "/db/_all_docs");
+  EXPECT_EQ(requests[4].target, "/db/_all_docs");
+}
+
 // Each call sends the parameters it is given and its own, never those of an earlier call: not a
 // call that sends no request, not one that looks a revision up first, not the one after.
 TEST(CouchRequests, NoRequestCarriesTheParametersOfAnotherCall) {
