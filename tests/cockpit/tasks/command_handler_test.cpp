@@ -204,8 +204,10 @@ TEST_F(CommandsFeed, AHandlerGivenAStartSequenceDeliversWhatWasWrittenSince) {
       pump.Loop(), options);
   ASSERT_TRUE(pump.RunUntil([&] { return !received.empty(); }));
   EXPECT_EQ(received, std::vector<std::string>{id});
-  ASSERT_TRUE(pump.RunUntil([&] { return !handler.LastKnownSeq().empty(); }));
-  EXPECT_NE(handler.LastKnownSeq(), since);
+  // The handler starts from `since`; the batch's end sequence is acknowledged after its rows were
+  // handed out, so it may come a moment after the callback ran.
+  EXPECT_TRUE(pump.RunUntil([&] { return handler.LastKnownSeq() != since; }))
+      << "the sequence stayed at " << since;
 }
 
 // A restart before the handler has seen any batch: the change the old watcher fetched is still
