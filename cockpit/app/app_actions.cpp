@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -236,7 +238,17 @@ void TAppQXCockpit::ShowOSK() {
       TAppHelpers::CloseProcess(keyboardProcess);
       return;
     }
-    if (state == TWindowState::Minimised) TAppHelpers::CloseProcess(keyboardProcess);
+    if (state == TWindowState::Minimised) {
+      TAppHelpers::CloseProcess(keyboardProcess);
+      // onboard keeps one instance through the session bus: a new one started while the old one
+      // still holds its name asks that one to show itself and ends with an error when it goes.
+      // So the new one starts once the old one has ended (a closing keyboard takes well under a
+      // second; the wait is bounded).
+      using namespace std::chrono_literals;
+      for (auto waited = 0ms; waited < 3s && TAppHelpers::IsProcessRunning(keyboardProcess);
+           waited += 50ms)
+        std::this_thread::sleep_for(50ms);
+    }
   } else if (TAppHelpers::IsProcessRunning(keyboardProcess)) {
     TAppHelpers::CloseProcess(keyboardProcess);
     return;
