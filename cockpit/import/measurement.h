@@ -18,6 +18,7 @@
 namespace qx {
 
 // One measured patch of the colour bar.
+// NOLINTNEXTLINE(bugprone-exception-escape): its implicit members are JsonValue's own, noexcept
 struct TBasePatch {
   int Number = 0;
   double Position = 0;   // along the bar, millimetres
