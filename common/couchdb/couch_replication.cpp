@@ -34,9 +34,7 @@ void TCouchDBIndy::CancelReplications() {
   }
 }
 
-bool TCouchDBIndy::Replicate(const std::string& source, const std::string& destination,
-                             bool continuous, bool createTarget, int retries) {
-  JsonValue body = ReplicationBody(source, destination, continuous, createTarget);
+void TCouchDBIndy::CancelIdenticalReplication(const JsonValue& body) {
   JsonValue cancel = body;
   cancel["cancel"] = true;
   try {
@@ -44,6 +42,12 @@ bool TCouchDBIndy::Replicate(const std::string& source, const std::string& desti
   } catch (...) {
     // No identical replication was running.
   }
+}
+
+bool TCouchDBIndy::Replicate(const std::string& source, const std::string& destination,
+                             bool continuous, bool createTarget, int retries) {
+  const JsonValue body = ReplicationBody(source, destination, continuous, createTarget);
+  CancelIdenticalReplication(body);
   bool replicated = false;
   for (int attempt = 0; attempt < retries && !replicated; ++attempt) {
     try {
@@ -58,13 +62,8 @@ bool TCouchDBIndy::Replicate(const std::string& source, const std::string& desti
 
 bool TCouchDBIndy::Replicate(const std::string& source, const std::string& destination,
                              bool continuous) {
-  JsonValue body = ReplicationBody(source, destination, continuous, true);
-  JsonValue cancel = body;
-  cancel["cancel"] = true;
-  try {
-    SendRequest("POST", "_replicate", PrintJson(cancel));
-  } catch (...) {
-  }
+  const JsonValue body = ReplicationBody(source, destination, continuous, true);
+  CancelIdenticalReplication(body);
   try {
     SendRequest("POST", "_replicate", PrintJson(body));
     return true;

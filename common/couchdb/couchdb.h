@@ -254,6 +254,8 @@ class TCouchDBIndy final : public ICouchDB, public ICouchDBMaint {
   [[noreturn]] void RaiseServerOff(const EHttpTransportError& e) const;
   std::string RevisionFromHead(const std::string& dbName, const std::string& docId);
   std::string DatabaseURLWithAccount(const std::string& dbName) const;
+  // Posts `body` with "cancel": true; failing means none was running.
+  void CancelIdenticalReplication(const JsonValue& body);
   JsonValue ReplicationBody(const std::string& source, const std::string& destination,
                             bool continuous, bool createTarget) const;
 
