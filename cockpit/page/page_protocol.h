@@ -54,8 +54,8 @@ inline constexpr const char* kOpRunManualAliasTest = "RunManualAliasTest";
 // settings, "Start at login": `status` on opening, `on`/`off` when changed; answered with
 // `cockpit/LoadAutostart`. p1: `on`, `off` or `status`.
 inline constexpr const char* kOpAutostart = "Autostart";
-// bar menu: the desktop opens the secondary window on it. p1: `qxcockpit/trend`,
-// `qxcockpit/measurement/front` or `…/back` (nothing else).
+// bar menu and the desktop's tray menu (Jobs): the desktop opens the secondary window on it. p1:
+// `qxcockpit/trend`, `qxcockpit/measurement/front`, `…/back` or `qxcockpit/jobs` (nothing else).
 inline constexpr const char* kOpOpenView = "OpenView";
 // trend view: on opening, after each new measurement or status, every 10 s in the desktop's
 // secondary window.
@@ -67,6 +67,16 @@ inline constexpr const char* kOpSaveKeyStatus = "SaveKeyStatus";
 inline constexpr const char* kOpSaveTargets = "SaveTargets";
 // Close of the secondary views.
 inline constexpr const char* kOpCancelWindow = "CancelWindow";
+// jobs view: on opening and after "Use as targets"; answered with `cockpit/LoadJobs`.
+inline constexpr const char* kOpLoadJobs = "LoadJobs";
+// jobs view: a job opened (console figures, patches); answered with `cockpit/LoadArchivedJob`. p1:
+// the archived job's id (its archive database).
+inline constexpr const char* kOpLoadArchivedJob = "LoadArchivedJob";
+// an archived job's trend; answered with `cockpit/LoadArchivedTrend`. p1: the archived job's id.
+inline constexpr const char* kOpLoadArchivedTrend = "LoadArchivedTrend";
+// jobs view, "Use as targets"; answered with `cockpit/UseAsTargetsResult`. p1: the archived job's
+// id; p2: `confirm` to overwrite targets of a measured OK sheet, else `""`.
+inline constexpr const char* kOpUseAsTargets = "UseAsTargets";
 // no caller in the page: the report program opens that sheet's report. p1: `{"name": job name,
 // "sheet": sheet number}`.
 inline constexpr const char* kOpOpenReportSheet = "OpenReportSheet";
@@ -129,6 +139,19 @@ inline constexpr const char* kCommitSetAllWindows = "cockpit/SetAllWindows";
 // the trend view. payload: `{"rows": [the "trend" view's rows], "error"?: text}` (members or
 // `_value`).
 inline constexpr const char* kCommitLoadTrend = "cockpit/LoadTrend";
+// the jobs view. payload: `{"jobs": ["ostrel-jobs" documents, newest first], "current": the live
+// job's id, "removed": [{"id", "name", "at", "reason"}] of the latest retention pass, "error"?}`.
+inline constexpr const char* kCommitLoadJobs = "cockpit/LoadJobs";
+// an archived job's console figures and patches, read-only. payload: `{"id", "job": its
+// "ostrel-jobs" document, "status", "okSheet", "press", "config" (the tolerances in force),
+// "measurementFront", "measurementBack", "error"?}`.
+inline constexpr const char* kCommitLoadArchivedJob = "cockpit/LoadArchivedJob";
+// an archived job's trend. payload: `{"id", "rows": [its "trend" view's rows], "error"?}`.
+inline constexpr const char* kCommitLoadArchivedTrend = "cockpit/LoadArchivedTrend";
+// the jobs view's "Use as targets" dialog. payload: `{"id", "state": "confirm" | "done" | "error",
+// "matched": [{"side", "ink", "from"}], "unmatched": [{"side", "ink"}], "message"?}`; `confirm`:
+// the current targets came from a measured OK sheet, nothing changed yet.
+inline constexpr const char* kCommitUseAsTargetsResult = "cockpit/UseAsTargetsResult";
 
 // Actions, cockpit → page: something to do once.
 

@@ -49,8 +49,8 @@ export const Op = Object.freeze({
   // settings, "Start at login": `status` on opening, `on`/`off` when changed; answered with
   // `cockpit/LoadAutostart`. p1: `on`, `off` or `status`.
   Autostart: "Autostart",
-  // bar menu: the desktop opens the secondary window on it. p1: `qxcockpit/trend`,
-  // `qxcockpit/measurement/front` or `…/back` (nothing else).
+  // bar menu and the desktop's tray menu (Jobs): the desktop opens the secondary window on it. p1:
+  // `qxcockpit/trend`, `qxcockpit/measurement/front`, `…/back` or `qxcockpit/jobs` (nothing else).
   OpenView: "OpenView",
   // trend view: on opening, after each new measurement or status, every 10 s in the desktop's
   // secondary window.
@@ -62,6 +62,16 @@ export const Op = Object.freeze({
   SaveTargets: "SaveTargets",
   // Close of the secondary views.
   CancelWindow: "CancelWindow",
+  // jobs view: on opening and after "Use as targets"; answered with `cockpit/LoadJobs`.
+  LoadJobs: "LoadJobs",
+  // jobs view: a job opened (console figures, patches); answered with `cockpit/LoadArchivedJob`.
+  // p1: the archived job's id (its archive database).
+  LoadArchivedJob: "LoadArchivedJob",
+  // an archived job's trend; answered with `cockpit/LoadArchivedTrend`. p1: the archived job's id.
+  LoadArchivedTrend: "LoadArchivedTrend",
+  // jobs view, "Use as targets"; answered with `cockpit/UseAsTargetsResult`. p1: the archived job's
+  // id; p2: `confirm` to overwrite targets of a measured OK sheet, else `""`.
+  UseAsTargets: "UseAsTargets",
   // no caller in the page: the report program opens that sheet's report. p1: `{"name": job name,
   // "sheet": sheet number}`.
   OpenReportSheet: "OpenReportSheet",
@@ -126,6 +136,19 @@ export const Commit = Object.freeze({
   // the trend view. payload: `{"rows": [the "trend" view's rows], "error"?: text}` (members or
   // `_value`).
   LoadTrend: "cockpit/LoadTrend",
+  // the jobs view. payload: `{"jobs": ["ostrel-jobs" documents, newest first], "current": the live
+  // job's id, "removed": [{"id", "name", "at", "reason"}] of the latest retention pass, "error"?}`.
+  LoadJobs: "cockpit/LoadJobs",
+  // an archived job's console figures and patches, read-only. payload: `{"id", "job": its
+  // "ostrel-jobs" document, "status", "okSheet", "press", "config" (the tolerances in force),
+  // "measurementFront", "measurementBack", "error"?}`.
+  LoadArchivedJob: "cockpit/LoadArchivedJob",
+  // an archived job's trend. payload: `{"id", "rows": [its "trend" view's rows], "error"?}`.
+  LoadArchivedTrend: "cockpit/LoadArchivedTrend",
+  // the jobs view's "Use as targets" dialog. payload: `{"id", "state": "confirm" | "done" |
+  // "error", "matched": [{"side", "ink", "from"}], "unmatched": [{"side", "ink"}], "message"?}`;
+  // `confirm`: the current targets came from a measured OK sheet, nothing changed yet.
+  UseAsTargetsResult: "cockpit/UseAsTargetsResult",
 });
 
 /** Actions, cockpit → page: something to do once. */
