@@ -32,6 +32,9 @@ TCommandLine ParseCommandLine(std::span<const std::string_view> args) {
   } else if (!args.empty() && args[0] == "autostart") {
     line.mode = TProgramMode::Autostart;
     i = 1;
+  } else if (!args.empty() && args[0] == "jobs") {
+    line.mode = TProgramMode::Jobs;
+    i = 1;
   }
   for (; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -44,6 +47,17 @@ TCommandLine ParseCommandLine(std::span<const std::string_view> args) {
       if ((arg != "on" && arg != "off" && arg != "status") || !line.autostartAction.empty())
         throw ECommandLineError("autostart takes on, off or status, not " + std::string(arg));
       line.autostartAction = arg;
+    } else if (line.mode == TProgramMode::Jobs) {
+      if (arg == "--json" && line.jobsAction != "remove") {
+        line.json = true;
+      } else if (line.jobsAction.empty() && (arg == "list" || arg == "show" || arg == "remove")) {
+        line.jobsAction = arg;
+      } else if ((line.jobsAction == "show" || line.jobsAction == "remove") && line.jobId.empty() &&
+                 !arg.starts_with("-")) {
+        line.jobId = arg;
+      } else {
+        throw ECommandLineError("unknown argument " + std::string(arg));
+      }
     } else if (line.mode == TProgramMode::Convert) {
       if (arg == "--aliases") {
         line.aliasesFile = NextValue(args, i);
@@ -74,6 +88,10 @@ TCommandLine ParseCommandLine(std::span<const std::string_view> args) {
     throw ECommandLineError("convert needs the scan file to convert");
   if (line.mode == TProgramMode::Autostart && line.autostartAction.empty())
     throw ECommandLineError("autostart takes on, off or status");
+  if (line.mode == TProgramMode::Jobs && line.jobsAction.empty())
+    throw ECommandLineError("jobs takes list, show ID or remove ID");
+  if (line.mode == TProgramMode::Jobs && line.jobsAction != "list" && line.jobId.empty())
+    throw ECommandLineError("jobs " + line.jobsAction + " needs the job's id (see jobs list)");
   return line;
 }
 
@@ -96,6 +114,12 @@ std::string UsageText() {
          "                            PASSWORD, else the first line of standard input)\n"
          "  qxcockpit autostart on|off|status\n"
          "                            the desktop bar's start at login\n"
+         "  qxcockpit jobs list [--json]\n"
+         "  qxcockpit jobs show ID [--json]\n"
+         "  qxcockpit jobs remove ID\n"
+         "                            the archived jobs (\"ostrel-jobs\"): list them newest "
+         "first,\n"
+         "                            show one, or remove one's archive (not the running job's)\n"
          "  qxcockpit --help | --version\n"
          "\n"
          "Without a display, plain qxcockpit runs headless. Headless, the cockpit prints its page\n"
@@ -106,6 +130,8 @@ std::string UsageText() {
          "(database server unreachable, port taken, folders).\n"
          "\n"
          "setup-database and autostart exit 0 when done, 3 when a step fails.\n"
+         "jobs exits 0 when done, 2 when the job is not there (or is the running one), 3 when\n"
+         "the database server fails.\n"
          "convert exits 0 on success, 2 when the conversion fails (the error goes to stderr),\n"
          "3 when the file is no scan file it knows (it prints {}), 1 for wrong arguments.\n";
 }

@@ -7,6 +7,7 @@
 //   qxcockpit convert FILE [--aliases JSON_FILE] [--press JSON_FILE] [--type TYPE] [--pretty]
 //   qxcockpit setup-database [--admin USER]
 //   qxcockpit autostart on|off|status
+//   qxcockpit jobs list [--json] | jobs show ID [--json] | jobs remove ID
 //   qxcockpit --help | --version
 
 #include <span>
@@ -21,7 +22,16 @@ class ECommandLineError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class TProgramMode { Desktop, Headless, Convert, SetupDatabase, Autostart, Help, Version };
+enum class TProgramMode {
+  Desktop,
+  Headless,
+  Convert,
+  SetupDatabase,
+  Autostart,
+  Jobs,
+  Help,
+  Version
+};
 
 struct TCommandLine {
   TProgramMode mode = TProgramMode::Desktop;
@@ -34,6 +44,9 @@ struct TCommandLine {
   bool pretty = false;
   std::string adminUser;        // setup-database
   std::string autostartAction;  // autostart: on, off or status
+  std::string jobsAction;       // jobs: list, show or remove
+  std::string jobId;            // jobs show / remove
+  bool json = false;            // jobs list / show
 };
 
 // args without the program name. Raises ECommandLineError naming the argument that is wrong.

@@ -13,6 +13,7 @@
 #else
 #include "desktop_launch.h"
 #endif
+#include "archive/jobs_command.h"
 #include "import/convert_command.h"
 #include "install/environment_file.h"
 #include "install/install_commands.h"
@@ -52,6 +53,11 @@ int main(int argc, char** argv) {
       return qx::RunSetupDatabaseCommand(line.adminUser, std::cin, std::cout, std::cerr);
     case qx::TProgramMode::Autostart:
       return qx::RunAutostartCommand(line.autostartAction, std::cout, std::cerr);
+    case qx::TProgramMode::Jobs: {
+      auto couch = qx::NewCouchDB();
+      return qx::RunJobsCommand(*couch, {line.jobsAction, line.jobId, line.json}, std::cout,
+                                std::cerr);
+    }
     case qx::TProgramMode::Desktop:
 #ifdef QX_DESKTOP_PROGRAM
       if (qx::OpenDesktopDisplay()) return qx::RunDesktopCockpit();

@@ -74,6 +74,7 @@ TAppQXCockpit::TAppQXCockpit(std::shared_ptr<IBrowser> browser, std::shared_ptr<
         },
         FLoop);
   }
+  OpenJobArchive();
   StartCommandHandler({});
   qxLoopCommands_ = std::make_shared<TCommandsQXLoop>(true, FLoop);
   qxReportCommands_ = std::make_shared<TCommandsQXReport>(true, FLoop);
@@ -100,6 +101,7 @@ TAppQXCockpit::~TAppQXCockpit() {
     }
   }
   FScanFetch.reset();
+  archive_.reset();
   FSheetCounter.reset();
   FCommandsHandler.reset();
   FTimerTransferTogether.reset();
@@ -161,6 +163,11 @@ void TAppQXCockpit::RegisterOperations() {
   RegisterOperation(page::kOpRefreshDisplay, [](P, P) {});
   RegisterOperation(page::kOpOpenView, one(&TAppQXCockpit::OpenView));
   RegisterOperation(page::kOpLoadTrend, none(&TAppQXCockpit::LoadTrend));
+  RegisterOperation(page::kOpLoadJobs, none(&TAppQXCockpit::LoadJobs));
+  RegisterOperation(page::kOpLoadArchivedJob, one(&TAppQXCockpit::LoadArchivedJob));
+  RegisterOperation(page::kOpLoadArchivedTrend, one(&TAppQXCockpit::LoadArchivedTrend));
+  RegisterOperation(page::kOpUseAsTargets,
+                    [this](P id, P confirm) { UseAsTargets(id, confirm); });
   // The desktop bar's start at login belongs to this user on this machine, not to the shared
   // configuration: "on", "off" or "status", answered with the state.
   RegisterOperation(page::kOpAutostart, [this](P action, P) {

@@ -18,6 +18,9 @@
 #include "app/notice_board.h"
 #include "app/scan_report.h"
 #include "app/scan_round.h"
+#include "archive/job_archive.h"
+#include "archive/jobs_index.h"
+#include "archive/retention.h"
 #include "commands/commands_qxloop.h"
 #include "database/documents.h"
 #include "tasks/command_handler.h"
@@ -146,6 +149,12 @@ class TAppQXCockpit final : public TApp {
   // bytes, or "" and why not. Its working folder is gone when `done` is called.
   void SupportPackageForDownload(std::function<void(std::string zip, std::string error)> done);
   void RefreshDisplay() {}
+  void LoadJobs();
+  void LoadArchivedJob(const std::string& id);
+  void LoadArchivedTrend(const std::string& id);
+  void UseAsTargets(const std::string& id, const std::string& confirm);
+  // The live job's archive (tests, benchmarks); null before the start finished.
+  TJobArchive* JobArchive() { return archive_.get(); }
 
  protected:
   void CloseApplication() override;
@@ -195,7 +204,16 @@ class TAppQXCockpit final : public TApp {
   void StoreMeasurement();
   void SaveMeasurementDocument();
   void UpdateRenamedJob(const TMeasurementDoc& measurement);
-  void ResetJob();
+  // A new job: the old one archived, the live database made anew. `jobName`: the new job's name
+  // when it is known (empty: the press document's current job).
+  void ResetJob(const std::string& jobName = {});
+  std::string PressId() const;
+  TJobStart JobStartNow(const std::string& jobName);
+  void OpenJobArchive();
+  void EndArchivedJob();
+  void BeginArchivedJob(const std::string& jobName);
+  void RunRetention();
+  TJobIndexDoc ArchivedJob(const std::string& id);
   void SaveOKSheet(const std::string& savedBy);
   void SaveStatus();
   template <class Doc>
@@ -247,6 +265,8 @@ class TAppQXCockpit final : public TApp {
   std::optional<std::chrono::steady_clock::time_point> trendStale_;  // first store not indexed
   std::unique_ptr<IScanFetch> FScanFetch;
   std::shared_ptr<TNoticeBoard> notices_;
+  std::unique_ptr<TJobArchive> archive_;
+  std::vector<TRemovedJob> lastRemoved_;  // by the latest retention pass
 
   TAppTimings timings_;
   TScanConverterFactory scanConverterFactory_;

@@ -326,7 +326,7 @@ void TAppQXCockpit::ProcessTargets(const JsonValue& report) {
 
 void TAppQXCockpit::StartJobFromTargets(const std::string& jobName) {
   try {
-    ResetJob();
+    ResetJob(jobName);
   } catch (const std::exception& e) {
     RaiseWithPrefix("Error resetting job after job clear: ", e);
   }
@@ -515,6 +515,8 @@ void TAppQXCockpit::SaveMeasurementDocument() {
 }
 
 void TAppQXCockpit::UpdateRenamedJob(const TMeasurementDoc& measurement) {
+  // The job under its old name ends here for the archive; the renamed one begins below.
+  EndArchivedJob();
   SetField(FStatusDoc, &TJobStatusDoc::name, measurement.JobName);
   SetField(FStatusDoc, &TJobStatusDoc::created, measurement.Timestamp);
   SaveStatus();
@@ -540,9 +542,12 @@ void TAppQXCockpit::UpdateRenamedJob(const TMeasurementDoc& measurement) {
   }
   job::ClearForRenamedJob(FOKSheetDoc, measurement.Side);
   SaveOKSheet("UpdateRenamedJobFromThirdParty");
+  BeginArchivedJob(measurement.JobName);
 }
 
-void TAppQXCockpit::ResetJob() {
+void TAppQXCockpit::ResetJob(const std::string& jobName) {
+  // Nothing of the old job goes before its archive holds it (or a file does).
+  EndArchivedJob();
   try {
     FCouch->DeleteDatabase(kScansDatabase);
   } catch (const std::exception&) {
@@ -551,6 +556,7 @@ void TAppQXCockpit::ResetJob() {
   FCouch->CreateDatabase(kScansDatabase);
   LimitJobRevisions(*FCouch);
   InstallDesignDoc(*FCouch, kScansDatabase, JobDesignDoc());
+  BeginArchivedJob(jobName);
   if (FSheetCounter) FSheetCounter->ResetCounter();
   FBrowser->CommitState(page::kCommitLoadReport, JsonValue::object());
 }

@@ -74,6 +74,12 @@ struct TConfigCockpit {
   double tolerance_delta_e_spot = 0;
   double tolerance_density = 0;
   double tolerance_density_alarm = 0;
+  // The job archive: this press's name among the presses of a shop (empty: derived from the
+  // press document), how many days ended jobs are kept and how large their archives may grow
+  // together.
+  std::string press_id;
+  std::int64_t archive_keep_days = 0;
+  std::int64_t archive_max_size_mb = 0;
 };
 QX_RECORD(TConfigCockpit, QX_FIELD_AS(id, "_id"), QX_FIELD_AS(rev, "_rev"),
           QX_FIELD_DEFAULT(language, "en"), QX_FIELD_DEFAULT(style, "appbar"),
@@ -87,7 +93,8 @@ QX_RECORD(TConfigCockpit, QX_FIELD_AS(id, "_id"), QX_FIELD_AS(rev, "_rev"),
           QX_FIELD_DEFAULT(tolerance_delta_e_cmy, 3.5),
           QX_FIELD_DEFAULT(tolerance_delta_e_black, 5.0),
           QX_FIELD_DEFAULT(tolerance_delta_e_spot, 3.5), QX_FIELD_DEFAULT(tolerance_density, 0.05),
-          QX_FIELD_DEFAULT(tolerance_density_alarm, 0.1))
+          QX_FIELD_DEFAULT(tolerance_density_alarm, 0.1), QX_FIELD(press_id),
+          QX_FIELD_DEFAULT(archive_keep_days, 365), QX_FIELD_DEFAULT(archive_max_size_mb, 20480))
 
 // "status" in "ostrel-cockpit-scans": the job status. The members the cockpit does not interpret
 // are carried for the press-side programs and the page. Unset object and array members are

@@ -126,6 +126,20 @@ class ICouchDB : public virtual ICouchDBCommon {
   virtual JsonValue WatchChangesFeedExtended(const std::string& dbName, const std::string& seq,
                                              const std::string& feed, const std::string& filter,
                                              bool includeDocs, int timeoutMs) = 0;
+
+  // Copying documents between databases revision for revision, as the server's own replication
+  // does: the same "_rev" on both sides, so that "_revs_diff" proves a copy complete.
+  // `idRevs`: {"id": ["rev", …]}; the answer names what `dbName` lacks ({"id": {"missing": […]}}).
+  virtual JsonValue RevsDiff(const std::string& dbName, const JsonValue& idRevs) = 0;
+  // The named revisions ([{"id", "rev"}]) with their revision history and attachments inline;
+  // a revision the database does not have is left out.
+  virtual JsonValue BulkGetWithHistory(const std::string& dbName, const JsonValue& idRevs) = 0;
+  // Stores documents as they are ("new_edits": false); every one must carry "_rev".
+  virtual void SaveReplicated(const std::string& dbName, const JsonValue& docs) = 0;
+  // A database's local document "_local/<name>" (never replicated, not listed, gone with the
+  // database); GetLocal raises ECouchError_NotFound when it is missing.
+  virtual JsonValue GetLocal(const std::string& dbName, const std::string& name) = 0;
+  virtual void SaveLocal(const std::string& dbName, const std::string& name, JsonValue doc) = 0;
 };
 
 // The maintenance library's client.
@@ -236,6 +250,11 @@ class TCouchDBIndy final : public ICouchDB, public ICouchDBMaint {
   JsonValue WatchChangesFeedExtended(const std::string& dbName, const std::string& seq,
                                      const std::string& feed, const std::string& filter,
                                      bool includeDocs, int timeoutMs) override;
+  JsonValue RevsDiff(const std::string& dbName, const JsonValue& idRevs) override;
+  JsonValue BulkGetWithHistory(const std::string& dbName, const JsonValue& idRevs) override;
+  void SaveReplicated(const std::string& dbName, const JsonValue& docs) override;
+  JsonValue GetLocal(const std::string& dbName, const std::string& name) override;
+  void SaveLocal(const std::string& dbName, const std::string& name, JsonValue doc) override;
   bool SetRevsLimit(const std::string& dbName, int limit) override;
   void SetStopToken(std::stop_token token) override;
   void StartQuery() override;

@@ -1,0 +1,194 @@
+#include "archive/archive_follower.h"
+
+#include <chrono>
+
+#include "archive/archive_copy.h"
+#include "archive/job_summary.h"
+#include "archive/jobs_index.h"
+#include "couchdb/couch_errors.h"
+#include "couchdb/http_connection.h"
+
+namespace qx {
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr int kIdlePollMs = 10000;
+constexpr int kDirtyPollMs = 1000;
+constexpr auto kSummaryEvery = 2s;
+constexpr auto kRetryPause = 2s;
+
+// A change that alters what the jobs index says of the job.
+bool ChangesFigures(const std::string& id) {
+  return id == kStatusId || id == kOKSheetId || id.starts_with(kMeasurementIdPrefix);
+}
+
+std::string SequenceText(const JsonValue& seq) {
+  return seq.is_string() ? seq.get<std::string>() : PrintJson(seq);
+}
+}  // namespace
+
+TArchiveFollower::TArchiveFollower(TCouchFactory factory,
+                                   std::function<void(const std::string&)> problem)
+    : factory_(std::move(factory)), problem_(std::move(problem)) {
+  thread_ = std::jthread([this](const std::stop_token& stop) { Run(stop); });
+}
+
+TArchiveFollower::~TArchiveFollower() {
+  {
+    std::lock_guard lock(mutex_);
+    current_.request_stop();
+  }
+  thread_.request_stop();
+  cv_.notify_all();
+}
+
+void TArchiveFollower::Follow(TArchiveTarget target) {
+  Stop();
+  std::lock_guard lock(mutex_);
+  target_ = std::move(target);
+  current_ = std::stop_source();
+  ++generation_;
+  cv_.notify_all();
+}
+
+void TArchiveFollower::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    current_.request_stop();
+  }
+  // Waits for a read or write of the old generation that is under way (abandoned above).
+  std::lock_guard work(workMutex_);
+  std::lock_guard lock(mutex_);
+  target_.reset();
+  ++generation_;
+}
+
+std::uint64_t TArchiveFollower::Copied() const {
+  std::lock_guard lock(mutex_);
+  return copied_;
+}
+
+bool TArchiveFollower::WhileCurrent(std::uint64_t generation, const std::function<void()>& work) {
+  std::lock_guard guard(workMutex_);
+  {
+    std::lock_guard lock(mutex_);
+    if (generation != generation_) return false;
+  }
+  work();
+  return true;
+}
+
+void TArchiveFollower::Report(const std::string& problem) {
+  if (problem == lastProblem_) return;
+  lastProblem_ = problem;
+  if (problem_) problem_(problem);
+}
+
+void TArchiveFollower::Run(const std::stop_token& threadStop) {
+  std::shared_ptr<ICouchDB> couch;
+  while (!threadStop.stop_requested()) {
+    TArchiveTarget target;
+    std::uint64_t generation = 0;
+    std::stop_token token;
+    {
+      std::unique_lock lock(mutex_);
+      cv_.wait(lock, threadStop, [&] { return target_.has_value(); });
+      if (threadStop.stop_requested()) return;
+      target = *target_;
+      generation = generation_;
+      token = current_.get_token();
+    }
+    try {
+      if (!couch) couch = NewCouchFrom(factory_);
+      couch->SetStopToken(token);
+      FollowOne(target, generation, *couch);
+    } catch (const std::exception& e) {
+      if (token.stop_requested()) continue;  // taken off: not a fault
+      Report(std::string("The job archive ") + target.archive + " cannot be written: " + e.what());
+      std::unique_lock lock(mutex_);
+      cv_.wait_for(lock, threadStop, kRetryPause, [&] { return generation != generation_; });
+    }
+  }
+}
+
+void TArchiveFollower::FollowOne(const TArchiveTarget& target, std::uint64_t generation,
+                                 ICouchDB& couch) {
+  // Everything there is now, then every change after it.
+  std::string since = SequenceText(couch.GetDatabaseInfo(target.live)["update_seq"]);
+  bool dirty = true;
+  auto lastSummary = std::chrono::steady_clock::now() - kSummaryEvery;
+  std::size_t copied = 0;
+  if (!WhileCurrent(generation, [&] {
+        copied =
+            CopyMissing(couch, target.live, target.archive, CurrentRevisions(couch, target.live));
+      }))
+    return;
+  {
+    std::lock_guard lock(mutex_);
+    copied_ += copied;
+  }
+  Report("");
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (dirty && now - lastSummary >= kSummaryEvery) {
+      if (!WhileCurrent(generation, [&] { Summarize(couch, target, generation); })) return;
+      dirty = false;
+      lastSummary = now;
+    }
+    JsonValue changes;
+    try {
+      changes = couch.WatchChangesFeedExtended(target.live, since, "longpoll", "", false,
+                                               dirty ? kDirtyPollMs : kIdlePollMs);
+    } catch (const EReadTimeout&) {
+      continue;
+    }
+    JsonValue idRevs = JsonValue::object();
+    const JsonValue* results = FindMember(changes, "results");
+    if (results && results->is_array()) {
+      for (const JsonValue& change : *results) {
+        const std::string id = GetText(change, "id");
+        const JsonValue* revs = FindMember(change, "changes");
+        if (id.empty() || !revs || !revs->is_array() || revs->empty()) continue;
+        JsonValue& list = MemberArray(idRevs, id);
+        for (const JsonValue& rev : *revs)
+          list.push_back(GetText(rev, "rev"));
+        if (ChangesFigures(id)) dirty = true;
+      }
+    }
+    if (!WhileCurrent(generation,
+                      [&] { copied = CopyMissing(couch, target.live, target.archive, idRevs); }))
+      return;
+    {
+      std::lock_guard lock(mutex_);
+      copied_ += copied;
+    }
+    Report("");
+    if (const JsonValue* last = FindMember(changes, "last_seq")) since = SequenceText(*last);
+  }
+}
+
+void TArchiveFollower::Summarize(ICouchDB& couch, const TArchiveTarget& target,
+                                 std::uint64_t /*generation*/) {
+  TJobStatusDoc status = RecordFromJson<TJobStatusDoc>(JsonValue::object());
+  try {
+    status = RecordFromJson<TJobStatusDoc>(couch.GetDocument(target.archive, kStatusId));
+  } catch (const ECouchError_NotFound&) {
+  }
+  JsonValue rows = JsonValue::array();
+  try {
+    rows = couch.GetView(target.archive, "job", "trend");
+  } catch (const ECouchError_NotFound&) {
+    // no design document (yet)
+  }
+  const TJobFigures figures = SummarizeJob(rows, status, target.tolerances);
+  auto doc = ReadJobIndex(couch, target.archive);
+  if (!doc) return;
+  UpdateJobIndex(couch, std::move(*doc), [&](TJobIndexDoc& d) {
+    if (!status.name.empty()) d.name = status.name;
+    if (!status.created.empty()) d.created = status.created;
+    SetJobFigures(d, figures);
+  });
+}
+
+}  // namespace qx

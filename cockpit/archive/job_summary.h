@@ -1,0 +1,35 @@
+#pragma once
+// What the jobs index says of a job's colour, from the rows of its "trend" view (per sheet and
+// ink: solids, mean density, keys with a target, mean deviation, mean ΔE00, largest ΔE00) and
+// the tolerances in force. The operator console's verdict rule on the largest ΔE00 of an ink's
+// solids: above the ink's tolerance "out", above 80 % of it "close", else "within".
+
+#include <string>
+
+#include "archive/jobs_index.h"
+#include "database/documents.h"
+
+namespace qx {
+
+// The ΔE00 tolerance of an ink by its name: black, the process colours cyan, magenta and yellow,
+// any other a spot colour. Names compare without regard to case.
+double DeltaETolerance(const std::string& ink, const TConfigCockpit& tolerances);
+// "within", "close" or "out" of a largest ΔE00 against a tolerance.
+std::string DeltaEVerdict(double deMax, double tolerance);
+
+struct TJobFigures {
+  TJobSideCounts sheets;
+  TJobOKSheets ok_sheets;
+  TJobSummary summary;
+  TJobVerdicts verdict;
+};
+
+// `trendRows`: the view's rows in key order ([side, sheet]). `status`: the job's status, for the
+// OK sheet numbers.
+TJobFigures SummarizeJob(const JsonValue& trendRows, const TJobStatusDoc& status,
+                         const TConfigCockpit& tolerances);
+
+// Writes the figures into a job's document.
+void SetJobFigures(TJobIndexDoc& doc, const TJobFigures& figures);
+
+}  // namespace qx

@@ -1,0 +1,89 @@
+#include "archive/retention.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <set>
+
+#include "archive/archive_names.h"
+#include "archive/jobs_index.h"
+#include "couchdb/couch_errors.h"
+
+namespace qx {
+
+namespace {
+constexpr std::int64_t kBytesPerMb = 1024 * 1024;
+
+void MarkRemoved(ICouchDB& couch, TJobIndexDoc doc, const std::string& at,
+                 const std::string& reason) {
+  try {
+    couch.DeleteDatabase(doc.database.empty() ? doc.id : doc.database);
+  } catch (const ECouchError_NotFound&) {
+  }
+  UpdateJobIndex(couch, std::move(doc), [&](TJobIndexDoc& d) {
+    d.state = kJobRemoved;
+    d.removed.at = at;
+    d.removed.reason = reason;
+  });
+}
+}  // namespace
+
+std::optional<std::chrono::system_clock::time_point> ParseUtcText(const std::string& text) {
+  std::tm t{};
+  char zone = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &t.tm_year, &t.tm_mon, &t.tm_mday,
+                  &t.tm_hour, &t.tm_min, &t.tm_sec, &zone) != 7 ||
+      zone != 'Z')
+    return std::nullopt;
+  t.tm_year -= 1900;
+  t.tm_mon -= 1;
+  return std::chrono::system_clock::from_time_t(timegm(&t));
+}
+
+std::vector<TRemovedJob> ApplyRetention(ICouchDB& couch, const std::string& pressId,
+                                        const std::string& currentId, const TRetentionRules& rules,
+                                        std::chrono::system_clock::time_point now) {
+  std::vector<TRemovedJob> removed;
+  const std::string at = UtcText(now);
+  std::set<std::string> databases;
+  for (const JsonValue& name : couch.GetAllDBs()) {
+    if (name.is_string()) databases.insert(name.get<std::string>());
+  }
+  // Oldest first.
+  std::vector<TJobIndexDoc> jobs = ListJobIndex(couch);
+  std::reverse(jobs.begin(), jobs.end());
+  std::vector<TJobIndexDoc> kept;
+  for (TJobIndexDoc& job : jobs) {
+    if (job.press_id != pressId || job.id == currentId) continue;
+    if (job.state != kJobEnded && job.state != kJobRunning) continue;
+    const std::string database = job.database.empty() ? job.id : job.database;
+    if (!databases.contains(database)) {
+      UpdateJobIndex(couch, std::move(job), [](TJobIndexDoc& d) { d.state = kJobMissing; });
+      continue;
+    }
+    if (job.state != kJobEnded) continue;  // another cockpit of this press may be running it
+    const auto ended = ParseUtcText(job.ended);
+    if (rules.keepDays > 0 && ended && now - *ended > std::chrono::days(rules.keepDays)) {
+      const std::string reason = "older than " + std::to_string(rules.keepDays) + " days";
+      removed.push_back({job.id, job.name, at, reason});
+      MarkRemoved(couch, std::move(job), at, reason);
+      continue;
+    }
+    kept.push_back(std::move(job));
+  }
+  if (rules.maxSizeMb <= 0) return removed;
+  std::int64_t total = 0;
+  for (const TJobIndexDoc& job : kept)
+    total += job.size_bytes;
+  const std::int64_t bound = rules.maxSizeMb * kBytesPerMb;
+  for (TJobIndexDoc& job : kept) {
+    if (total <= bound) break;
+    total -= job.size_bytes;
+    const std::string reason = "archives above " + std::to_string(rules.maxSizeMb) + " MB";
+    removed.push_back({job.id, job.name, at, reason});
+    MarkRemoved(couch, std::move(job), at, reason);
+  }
+  return removed;
+}
+
+}  // namespace qx
