@@ -61,10 +61,10 @@ JsonValue NameList(const std::vector<job::TMissedInk>& missed) {
 }  // namespace
 
 // The setting, else a name the press document gives itself, else this machine's name.
-std::string TAppQXCockpit::PressId() const {
+std::string TAppQXCockpit::PressId(const JsonValue& press) const {
   for (const std::string& candidate :
-       {FConfigDoc.press_id, GetText(FPressDoc, "press_id"), GetText(FPressDoc, "press_name"),
-        GetText(FPressDoc, "name"), HostName()}) {
+       {FConfigDoc.press_id, GetText(press, "press_id"), GetText(press, "press_name"),
+        GetText(press, "name"), HostName()}) {
     std::string id = NameSlug(candidate, 40);
     if (!id.empty()) return id;
   }
@@ -85,16 +85,15 @@ TJobStart TAppQXCockpit::JobStartNow(const std::string& jobName) {
 }
 
 void TAppQXCockpit::OpenJobArchive() {
-  try {
-    FPressDoc = FCouch->GetDocument(kCentralDatabase, kPressHaldenId);
-  } catch (const std::exception&) {
-  }
+  TJobStart job = JobStartNow({});
+  job.name.clear();  // the live job's own name (its status), not the press's next one
   std::weak_ptr<TNoticeBoard> notices = notices_;
   std::shared_ptr<IMainLoop> loop = FLoop;
   std::shared_ptr<IBrowser> browser = FBrowser;
   archive_ = std::make_unique<TJobArchive>(
       FCouch, TCouchFactory{},
-      TJobArchiveSettings{kScansDatabase, PressId(), Environment().cockpitFolder + "unarchived"},
+      TJobArchiveSettings{kScansDatabase, PressId(job.press),
+                          Environment().cockpitFolder + "unarchived"},
       [browser](const std::string& line) { browser->ConsoleLog(line); },
       [loop, notices, browser](const std::string& problem) {
         loop->Post([notices, browser, problem] {
@@ -108,14 +107,24 @@ void TAppQXCockpit::OpenJobArchive() {
         });
       });
   try {
-    TJobStart job = JobStartNow({});
-    job.name.clear();  // the live job's own name (its status), not the press's next one
     archive_->Open(job);
   } catch (const std::exception& e) {
     FBrowser->ConsoleLog(std::string("Error opening the job archive: ") + e.what());
     notices_->Set({kArchiveNotice, std::string("The job archive cannot be opened: ") + e.what()});
   }
-  FLoop->Post([this] { RunRetention(); });
+  ScheduleRetention();
+}
+
+// Soon after, on the main thread: the retention rules read the whole jobs index, which no reset
+// or start should wait for. A timer of the cockpit's own: it ends with the cockpit.
+void TAppQXCockpit::ScheduleRetention() {
+  if (!retentionTimer_) {
+    retentionTimer_ = FLoop->NewTimer(std::chrono::milliseconds(500), [this] {
+      retentionTimer_->Stop();
+      RunRetention();
+    });
+  }
+  retentionTimer_->Start();
 }
 
 void TAppQXCockpit::EndArchivedJob() {
@@ -136,7 +145,7 @@ void TAppQXCockpit::BeginArchivedJob(const std::string& jobName) {
     // The job's documents stay in the live database; its end archives them.
     FBrowser->ConsoleLog(std::string("Error starting the job's archive: ") + e.what());
   }
-  FLoop->Post([this] { RunRetention(); });
+  ScheduleRetention();
 }
 
 void TAppQXCockpit::RunRetention() {

@@ -101,6 +101,7 @@ TAppQXCockpit::~TAppQXCockpit() {
     }
   }
   FScanFetch.reset();
+  retentionTimer_.reset();
   archive_.reset();
   FSheetCounter.reset();
   FCommandsHandler.reset();

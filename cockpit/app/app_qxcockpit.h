@@ -207,12 +207,13 @@ class TAppQXCockpit final : public TApp {
   // A new job: the old one archived, the live database made anew. `jobName`: the new job's name
   // when it is known (empty: the press document's current job).
   void ResetJob(const std::string& jobName = {});
-  std::string PressId() const;
+  std::string PressId(const JsonValue& press) const;
   TJobStart JobStartNow(const std::string& jobName);
   void OpenJobArchive();
   void EndArchivedJob();
   void BeginArchivedJob(const std::string& jobName);
   void RunRetention();
+  void ScheduleRetention();
   TJobIndexDoc ArchivedJob(const std::string& id);
   void SaveOKSheet(const std::string& savedBy);
   void SaveStatus();
@@ -267,6 +268,7 @@ class TAppQXCockpit final : public TApp {
   std::shared_ptr<TNoticeBoard> notices_;
   std::unique_ptr<TJobArchive> archive_;
   std::vector<TRemovedJob> lastRemoved_;  // by the latest retention pass
+  std::unique_ptr<IMainTimer> retentionTimer_;
 
   TAppTimings timings_;
   TScanConverterFactory scanConverterFactory_;

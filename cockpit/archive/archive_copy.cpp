@@ -14,7 +14,8 @@ JsonValue CurrentRevisions(ICouchDB& couch, const std::string& database) {
   for (const JsonValue& row : couch.GetAllDocs(database)) {
     const JsonValue* value = FindMember(row, "value");
     const std::string rev = value ? GetText(*value, "rev") : std::string();
-    if (!rev.empty()) idRevs[GetText(row, "id")] = JsonValue::array({rev});
+    const std::string id = GetText(row, "id");
+    if (!rev.empty() && !id.starts_with("_design/")) idRevs[id] = JsonValue::array({rev});
   }
   return idRevs;
 }

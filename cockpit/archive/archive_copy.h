@@ -10,8 +10,8 @@
 
 namespace qx {
 
-// The current revision of every document of `database` (design documents included, local ones
-// not): {"id": ["rev"]}.
+// The current revision of every document of `database` but its design and local documents:
+// {"id": ["rev"]}. (An archive has design documents of its own, see job_archive.h.)
 JsonValue CurrentRevisions(ICouchDB& couch, const std::string& database);
 
 // Of `idRevs` ({"id": ["rev", …]}), what `archive` lacks, in the same form.

@@ -101,8 +101,8 @@ void TArchiveFollower::Run(const std::stop_token& threadStop) {
     }
     try {
       if (!couch) couch = NewCouchFrom(factory_);
-      couch->SetStopToken(token);
-      FollowOne(target, generation, *couch);
+      couch->SetStopToken({});
+      FollowOne(target, generation, token, *couch);
     } catch (const std::exception& e) {
       if (token.stop_requested()) continue;  // taken off: not a fault
       Report(std::string("The job archive ") + target.archive + " cannot be written: " + e.what());
@@ -113,7 +113,7 @@ void TArchiveFollower::Run(const std::stop_token& threadStop) {
 }
 
 void TArchiveFollower::FollowOne(const TArchiveTarget& target, std::uint64_t generation,
-                                 ICouchDB& couch) {
+                                 const std::stop_token& token, ICouchDB& couch) {
   // Everything there is now, then every change after it.
   std::string since = SequenceText(couch.GetDatabaseInfo(target.live)["update_seq"]);
   bool dirty = true;
@@ -138,9 +138,14 @@ void TArchiveFollower::FollowOne(const TArchiveTarget& target, std::uint64_t gen
     }
     JsonValue changes;
     try {
+      // Only the wait is abandoned when the owner takes the follower off: a copy under way is
+      // finished (Stop waits for it), so no half-sent write crosses the owner's own.
+      couch.SetStopToken(token);
       changes = couch.WatchChangesFeedExtended(target.live, since, "longpoll", "", false,
                                                dirty ? kDirtyPollMs : kIdlePollMs);
+      couch.SetStopToken({});
     } catch (const EReadTimeout&) {
+      couch.SetStopToken({});
       continue;
     }
     JsonValue idRevs = JsonValue::object();
@@ -149,7 +154,8 @@ void TArchiveFollower::FollowOne(const TArchiveTarget& target, std::uint64_t gen
       for (const JsonValue& change : *results) {
         const std::string id = GetText(change, "id");
         const JsonValue* revs = FindMember(change, "changes");
-        if (id.empty() || !revs || !revs->is_array() || revs->empty()) continue;
+        if (id.empty() || id.starts_with("_design/") || !revs || !revs->is_array() || revs->empty())
+          continue;
         JsonValue& list = MemberArray(idRevs, id);
         for (const JsonValue& rev : *revs)
           list.push_back(GetText(rev, "rev"));

@@ -44,7 +44,8 @@ class TArchiveFollower {
 
  private:
   void Run(const std::stop_token& threadStop);
-  void FollowOne(const TArchiveTarget& target, std::uint64_t generation, ICouchDB& couch);
+  void FollowOne(const TArchiveTarget& target, std::uint64_t generation,
+                 const std::stop_token& token, ICouchDB& couch);
   // Runs `work` unless the target changed; false when it did.
   bool WhileCurrent(std::uint64_t generation, const std::function<void()>& work);
   void Summarize(ICouchDB& couch, const TArchiveTarget& target, std::uint64_t generation);

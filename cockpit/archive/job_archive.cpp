@@ -8,15 +8,27 @@
 #include "archive/job_summary.h"
 #include "archive/jobs_index.h"
 #include "couchdb/couch_errors.h"
+#include "database/design_doc.h"
 #include "tasks/durable_file.h"
 
 namespace qx {
 
 namespace {
 constexpr int kNameAttempts = 50;
+constexpr int kCopyRounds = 3;
 
 bool IsJobDocument(const std::string& id) {
   return !id.starts_with("_design/");
+}
+
+// The views of the live job's design document, to read the archive with; without its
+// validation function, which has nothing to guard in an archive and which a server may apply to
+// the copied revisions.
+JsonValue ArchiveDesignDoc() {
+  JsonValue doc = RecordToJson(JobDesignDoc());
+  RemoveMember(doc, "_rev");
+  RemoveMember(doc, "validate_doc_update");
+  return doc;
 }
 
 JsonValue ToleranceSnapshot(const TConfigCockpit& config, const std::string& pressId) {
@@ -97,7 +109,9 @@ std::string TJobArchive::CreateArchive(const TJobStart& job) {
   const auto now = std::chrono::system_clock::now();
   for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {
     const std::string name = ArchiveDatabaseName(settings_.pressId, job.name, now, attempt);
-    if (couch_->IsDatabaseAvailable(name) || ReadJobIndex(*couch_, name)) continue;
+    if (discarded_.contains(name) || couch_->IsDatabaseAvailable(name) ||
+        ReadJobIndex(*couch_, name))
+      continue;
     // Named in the live database first: a cockpit stopped right after finds and makes it.
     SetPointer(name);
     try {
@@ -124,6 +138,7 @@ void TJobArchive::EnsureArchive(const std::string& archive, const TJobStart& job
     return press;
   }());
   SaveOnce(*couch_, archive, ToleranceSnapshot(job.config, settings_.pressId));
+  SaveOnce(*couch_, archive, ArchiveDesignDoc());
   TJobIndexDoc doc;
   if (auto stored = ReadJobIndex(*couch_, archive)) {
     doc = std::move(*stored);
@@ -166,8 +181,12 @@ TJobEnd TJobArchive::EndJob() {
   end.archive = archive;
   try {
     EnsureArchive(archive, StartFromLive());
-    CopyMissing(*couch_, settings_.live, archive, idRevs);
-    const JsonValue missing = MissingRevisions(*couch_, archive, idRevs);
+    // The server's own answer decides; a copy that another writer crossed is made again.
+    JsonValue missing = idRevs;
+    for (int round = 0; round < kCopyRounds && !missing.empty(); ++round) {
+      CopyMissing(*couch_, settings_.live, archive, missing);
+      missing = MissingRevisions(*couch_, archive, idRevs);
+    }
     if (!missing.empty())
       throw std::runtime_error(std::to_string(missing.size()) +
                                " documents are still missing after copying");
@@ -250,6 +269,8 @@ void TJobArchive::DiscardIfEmpty(const std::string& archive) {
       if (IsJobDocument(id) && id != kArchivedPressId && id != kArchivedConfigId) return;
     }
     couch_->DeleteDatabase(archive);
+    // Not named again by this cockpit: a server may still hold what it knew of the old one.
+    discarded_.insert(archive);
   } catch (const ECouchError_NotFound&) {
   }
   if (auto doc = ReadJobIndex(*couch_, archive))

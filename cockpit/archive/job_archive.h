@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "archive/archive_follower.h"
@@ -86,6 +87,7 @@ class TJobArchive {
   std::string current_;
   JsonValue press_ = JsonValue::object();  // of the job's start
   TConfigCockpit tolerances_;
+  std::set<std::string> discarded_;  // empty archives this cockpit deleted
   TArchiveFollower follower_;
 };
 

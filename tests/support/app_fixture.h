@@ -17,8 +17,8 @@
 #include "app/app_qxcockpit.h"
 #include "commands/command_document.h"
 #include "database/documents.h"
-#include "page/recording_browser.h"
 #include "main_loop_pump.h"
+#include "page/recording_browser.h"
 #include "text/helpers.h"
 
 namespace qx::test {
@@ -60,6 +60,14 @@ inline JsonValue SampleMeasurement(std::int64_t number, const std::string& side)
   return m;
 }
 
+// Every job archive and the jobs index go: each test starts with none.
+inline void RemoveJobArchives(ICouchDB& couch) {
+  for (const JsonValue& name : couch.GetAllDBs()) {
+    const std::string db = name.is_string() ? name.get<std::string>() : std::string();
+    if (db == "ostrel-jobs" || db.starts_with("ostrel-job-")) couch.DeleteDatabase(db);
+  }
+}
+
 class CockpitTest : public ::testing::Test {
  public:
   void SetUp() override {
@@ -76,6 +84,7 @@ class CockpitTest : public ::testing::Test {
     // The programs a button may start (qxcockpit/programs): the test's own, never the user's.
     ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     couch_ = NewCouchDB();
+    RemoveJobArchives(*couch_);
     couch_->DeleteDatabase(kScansDatabase);
     couch_->DeleteDatabase(kCentralDatabase);
     couch_->CreateDatabase(kCentralDatabase);
