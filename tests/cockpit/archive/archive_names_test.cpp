@@ -224,6 +224,12 @@ TEST(ParseUtcText, TakesNoOtherForm) {
            "2024-02-29T23:05:09+01:00",  // another zone
            "2024-02-29 23:05:09Z",
            "2024-02-29T23:05:09.123Z",
+           "2024-02-29T23:05:09Z and more",
+           " 2024-02-29T23:05:09Z",
+           "2024-2-9T3:5:9Z",
+           "2024-13-01T00:00:00Z",  // no such month
+           "2023-02-29T00:00:00Z",  // no such day
+           "2024-02-29T24:00:00Z",
        })
     EXPECT_FALSE(ParseUtcText(text)) << '"' << text << '"';
 }
