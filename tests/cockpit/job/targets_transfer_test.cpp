@@ -71,6 +71,13 @@ TEST(TakeTargets, MatchesInksByNameLetterCaseAndAliases) {
       {"the live job's name through the aliases, an ink the press lacks",
        R"({"front":{"Process Yellow":[0,0,0,0]}})", R"({"front":{"Yellow":[1,2,3,4]}})",
        "taken front Process Yellow from Yellow\n", "{}"},
+      // A measured sheet's names are the scans' ("black", "Orange 021"): the press relates them
+      // to its units by the name scans give them, letter case ignored.
+      {"a measured sheet's process ink", R"({"front":{"black":[1.7,1.7,1.7,1.7]}})",
+       R"({"front":{"Black":[1,2,3,4]}})", "taken front black from Black\n", R"({"1":[1,2,3,4]})"},
+      {"a measured sheet's spot", R"({"back":{"Orange 021":[1.2,1.2,1.2,1.2]}})",
+       R"({"back":{"ORANGE 021":[1,2,3,4]}})", "taken back Orange 021 from ORANGE 021\n",
+       R"({"6":[1,2,3,4]})"},
       {"no match, named with its side", "{}",
        R"({"front":{"Green":[1,2,3,4]},"back":{"Green":[1],"Black":[1,2,3,4]}})",
        "taken back Black from Black\nmissed front Green\nmissed back Green\n",
