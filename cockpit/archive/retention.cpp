@@ -37,7 +37,11 @@ std::optional<std::chrono::system_clock::time_point> ParseUtcText(const std::str
     return std::nullopt;
   t.tm_year -= 1900;
   t.tm_mon -= 1;
-  return std::chrono::system_clock::from_time_t(timegm(&t));
+  const auto time = std::chrono::system_clock::from_time_t(timegm(&t));
+  // sscanf and timegm take more (unpadded fields, text after the zone, a 13th month): only the
+  // text that the time is written as counts.
+  if (UtcText(time) != text) return std::nullopt;
+  return time;
 }
 
 std::vector<TRemovedJob> ApplyRetention(ICouchDB& couch, const std::string& pressId,

@@ -47,12 +47,17 @@ std::vector<std::string> CurrentInks(const TOKSheetDoc& current, const JsonValue
   return names;
 }
 
-// The press's unit of an ink on a side; 0 when it has none.
+// The press's unit of an ink on a side, by the unit's ink name, else by the name scans give it
+// (a measured OK sheet holds the scans' names), letter case ignored as the scan import does; 0
+// when it has none.
 std::int64_t UnitOf(const JsonValue& press, const std::string& side, const std::string& ink) {
   const JsonValue* units = FindMember(press, side);
   if (!units || !units->is_array()) return 0;
-  for (const JsonValue& unit : *units) {
-    if (GetText(unit, "name") == ink) return GetInteger(unit, "unit");
+  const std::string name = LowerAscii(ink);
+  for (const char* member : {"name", "scanname"}) {
+    for (const JsonValue& unit : *units) {
+      if (LowerAscii(GetText(unit, member)) == name) return GetInteger(unit, "unit");
+    }
   }
   return 0;
 }

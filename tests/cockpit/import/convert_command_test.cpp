@@ -56,6 +56,54 @@ TEST(CommandLine, ModesAndConvertOptions) {
     EXPECT_THROW(ParseCommandLine(args), ECommandLineError) << args.size();
 }
 
+TEST(CommandLine, JobsActions) {
+  const struct {
+    std::vector<std::string_view> args;
+    const char* action;
+    const char* id;
+    bool json;
+  } cases[] = {
+      {{"jobs", "list"}, "list", "", false},
+      {{"jobs", "list", "--json"}, "list", "", true},
+      {{"jobs", "--json", "list"}, "list", "", true},
+      {{"jobs", "show", "ostrel-job-x"}, "show", "ostrel-job-x", false},
+      {{"jobs", "show", "ostrel-job-x", "--json"}, "show", "ostrel-job-x", true},
+      {{"jobs", "remove", "ostrel-job-x"}, "remove", "ostrel-job-x", false},
+  };
+  for (const auto& c : cases) {
+    const TCommandLine line = ParseCommandLine(c.args);
+    EXPECT_EQ(line.mode, TProgramMode::Jobs) << c.args.size();
+    EXPECT_EQ(line.jobsAction, c.action);
+    EXPECT_EQ(line.jobId, c.id) << c.action;
+    EXPECT_EQ(line.json, c.json) << c.action << " " << c.args.size();
+  }
+  EXPECT_EQ(Parse({"jobs", "show", "x", "--help"}).mode, TProgramMode::Help);
+
+  const struct {
+    std::vector<std::string_view> args;
+    const char* message;  // names what is wrong
+  } errors[] = {
+      {{"jobs"}, "list, show ID or remove ID"},
+      {{"jobs", "show"}, "needs the job's id"},
+      {{"jobs", "remove"}, "needs the job's id"},
+      {{"jobs", "show", "--json"}, "needs the job's id"},
+      {{"jobs", "remove", "ostrel-job-x", "--json"}, "--json"},
+      {{"jobs", "frobnicate"}, "frobnicate"},
+      {{"jobs", "list", "extra"}, "extra"},
+      {{"jobs", "show", "a", "b"}, "b"},
+      {{"jobs", "list", "show"}, "show"},
+      {{"jobs", "list", "--pretty"}, "--pretty"},
+  };
+  for (const auto& e : errors) {
+    try {
+      ParseCommandLine(e.args);
+      ADD_FAILURE() << "taken: " << e.args.back();
+    } catch (const ECommandLineError& error) {
+      EXPECT_THAT(error.what(), HasSubstr(e.message));
+    }
+  }
+}
+
 TEST(ConvertCommand, ExitStatusAndOutput) {
   const TRun svf = Convert(
       {kScans + "job_front.svf", kScans + "aliases.json", kScans + "press-halden.json", "", false});
