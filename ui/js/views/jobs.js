@@ -101,6 +101,7 @@ export function mountJobs(root, { store, bridge }) {
       state: { current: "", ended: "", removed: "", missing: "" },
       running: t("Running"),
       largest: t("largest ΔE00"),
+      deltaE: t("ΔE00"),
     };
     for (const [k, v] of /** @type {[Verdict, {symbol: string, text: string}][]} */ (Object.entries(VERDICTS))) words.verdict[k] = `${v.symbol} ${t(v.text)}`;
     for (const [k, label] of /** @type {[JobState, string][]} */ (Object.entries(STATES))) words.state[k] = t(label);
@@ -116,7 +117,7 @@ export function mountJobs(root, { store, bridge }) {
   /**
    * @param {JobRow} r
    * @param {string} lang
-   * @param {{verdict: Record<Verdict, string>, state: Record<JobState, string>, running: string, largest: string}} words
+   * @param {{verdict: Record<Verdict, string>, state: Record<JobState, string>, running: string, largest: string, deltaE: string}} words
    */
   function row(r, lang, words) {
     // A removed job's archive, and one deleted by hand, is gone: nothing to open.
@@ -124,11 +125,11 @@ export function mountJobs(root, { store, bridge }) {
     const href = jobHash(r.id);
     const pair = (/** @type {Record<string, number>} */ v) => `${v.front || "–"} / ${v.back || "–"}`;
     const side = (/** @type {"front" | "back"} */ s) => h("td", { class: `verdict-${r.verdict[s]}`, title: `${words.largest} ${fmt(r.deMax[s], 1, lang)}` },
-      h("span", { class: "verdict-word" }, words.verdict[r.verdict[s]]), ` · ${fmt(r.deMax[s], 1, lang)}`);
+      h("span", { class: "verdict-word" }, words.verdict[r.verdict[s]]), ` · ${words.deltaE} ${fmt(r.deMax[s], 1, lang)}`);
     const stateText = r.state === "removed"
       ? [words.state.removed, fmtTime(r.removed.at, lang), r.removed.reason].filter(Boolean).join(" · ")
       : words.state[r.state];
-    return h("tr", { class: `job job-${r.state}`, "data-id": r.id, "data-href": opens ? href : null },
+    return h("tr", { class: `job-row ${r.state}`, "data-id": r.id, "data-href": opens ? href : null },
       h("th", { scope: "row" }, opens ? h("a", { href }, r.name || r.id) : r.name || r.id),
       h("td", {}, fmtTime(r.started, lang)),
       h("td", {}, r.ended ? fmtTime(r.ended, lang) : r.state === "current" ? words.running : "–"),
