@@ -57,11 +57,11 @@ test("the jobs view", async (t) => {
   });
   const { page, cockpit } = s;
   t.after(() => s.close());
-  const rows = () => cells(page, "[data-testid=jobs-rows] tr");
+  const rows = () => cells(page, "[data-testid=jobs-rows] [role=row]");
 
   await t.test("the list: newest first, how each job stands, the jobs the clean-up removed", async () => {
     await cockpit.waitForCall("LoadJobs");
-    await until(page, () => document.querySelectorAll("[data-testid=jobs-rows] tr").length === 6);
+    await until(page, () => document.querySelectorAll("[data-testid=jobs-rows] [role=row]").length === 6);
     const shown = await rows();
     assert.deepEqual(shown.map((r) => r[0]), ["Job 6", "Job 5", "Brochure <b>4711</b>", "Job 3", "Job 2", "Job 1"]);
     assert.equal(await page.locator("[data-testid=jobs-rows] b").count(), 0, "a name is text, never markup");
@@ -76,7 +76,7 @@ test("the jobs view", async (t) => {
     assert.deepEqual(shown[1].slice(3, 7), ["15 / 8", "3 / 2", `${v.symbol} ${v.text} · ΔE00 ${fmt(deMax, 1)}`, "✓ Within tolerance · ΔE00 1.5"]);
     assert.equal(await page.getByTestId("removed-jobs").locator("li").textContent(), `Job 0 · ${at} · older than 365 days`);
     // Only what has an archive opens.
-    assert.deepEqual(await page.locator("[data-testid=jobs-rows] tr").evaluateAll((trs) => trs.map((tr) => Boolean(tr.dataset.href))), [true, true, true, true, false, false]);
+    assert.deepEqual(await page.locator("[data-testid=jobs-rows] [role=row]").evaluateAll((trs) => trs.map((tr) => Boolean(tr.dataset.href))), [true, true, true, true, false, false]);
     assert.deepEqual(await layoutProblems(page), []);
     await s.screenshot("jobs-list", { fullPage: true });
   });
@@ -94,7 +94,7 @@ test("the jobs view", async (t) => {
   });
 
   await t.test("a job opens with its figures from its own documents, read-only", async () => {
-    await page.locator(`tr[data-id="${ended._id}"] td`).first().click();
+    await page.locator(`[data-id="${ended._id}"] [role=cell]`).first().click();
     const call = await cockpit.waitForCall("LoadArchivedJob");
     assert.equal(call.p1, ended._id);
     assert.equal(await page.evaluate(() => decodeURIComponent(location.hash)), `#/qxcockpit/jobs/${ended._id}`);
@@ -165,7 +165,7 @@ test("the console's Jobs link, and from the bar a window of its own", async (t) 
   t.after(() => wide.close());
   await wide.page.getByTestId("view-jobs").click();
   await wide.cockpit.waitForCall("LoadJobs");
-  await wide.page.waitForSelector("[data-testid=jobs-rows] tr");
+  await wide.page.waitForSelector("[data-testid=jobs-rows] [role=row]");
 
   const bar = await openPage({ width: 110, height: 1000 });
   t.after(() => bar.close());

@@ -59,7 +59,7 @@ test("every route at every size: no overflow, no overlap", async (t) => {
           await s.page.evaluate((r) => (location.hash = `#/${r}`), route);
           await s.page.waitForFunction((r) => document.body.dataset.route === r.split("/")[1], route);
           const drawn = route.endsWith("trend") ? "canvas.trend-chart" : route.endsWith("front") && route.includes("jobs") ? "[data-testid=patch-table]"
-            : route === "qxcockpit/jobs" ? "[data-testid=jobs-rows] tr" : route.includes("jobs/") ? "[data-testid=ink-table-front]" : null;
+            : route === "qxcockpit/jobs" ? "[data-testid=jobs-rows] [role=row]" : route.includes("jobs/") ? "[data-testid=ink-table-front]" : null;
           if (drawn) await s.page.waitForSelector(drawn);
           await s.page.evaluate(() => document.querySelectorAll(".flash").forEach((e) => e.classList.remove("flash")));
           if (route === "qxcockpit/home") {

@@ -1,6 +1,9 @@
 // The archived jobs (route qxcockpit/jobs), newest first: per job its dates, sheets, OK sheets,
 // verdict and largest ΔE00 per side and how it stands; filtered by name and day. The jobs the
 // latest retention pass removed are listed above. Asks the cockpit for the list on opening.
+// A thousand jobs and more: the rows are a grid of fixed columns (no table layout measuring
+// every cell), laid out only when scrolled near (content-visibility), built once per list and
+// reused by the filter.
 import { h, clear, setText } from "../dom.js";
 import { t, T } from "../texts.js";
 import { fmt, fmtTime, languageOf } from "../format.js";
@@ -26,6 +29,8 @@ export function mountJobs(root, { store, bridge }) {
   const filter = { text: "", day: "" };
   /** @type {JobRow[]} */
   let rows = [];
+  /** @type {Map<JobRow, HTMLElement>} the rows built for the list shown */
+  let built = new Map();
   const page = h("div", { class: "page report jobs" });
   const title = h("h1");
   const back = h("a", { class: "view-link", href: "#/qxcockpit/home" });
@@ -36,8 +41,8 @@ export function mountJobs(root, { store, bridge }) {
   const searchLabel = h("span");
   const dayLabel = h("span");
   const shown = h("span", { class: "count", "data-testid": "jobs-count" });
-  const headRow = h("tr");
-  const body = h("tbody", { "data-testid": "jobs-rows" });
+  const headRow = h("div", { class: "job-row head", role: "row" });
+  const body = h("div", { "data-testid": "jobs-rows", role: "rowgroup" });
   page.append(
     h("header", { class: "view-head" }, h("div", { class: "view-title" }, title), h("nav", { class: "view-nav no-print" }, back)),
     note,
@@ -46,13 +51,13 @@ export function mountJobs(root, { store, bridge }) {
       h("label", { class: "field" }, searchLabel, search),
       h("label", { class: "field" }, dayLabel, day),
       shown),
-    h("div", { class: "table-wrap" }, h("table", { class: "data-table jobs-table", "data-testid": "jobs-table" }, h("thead", {}, headRow), body)));
+    h("div", { class: "table-wrap" }, h("div", { class: "jobs-table", role: "table", "data-testid": "jobs-table" }, h("div", { role: "rowgroup" }, headRow), body)));
   clear(root);
   root.append(page);
 
   // A row opens its job wherever it is clicked, not only on the name's link.
   body.addEventListener("click", (e) => {
-    const tr = /** @type {HTMLElement | null} */ (/** @type {Element} */ (e.target).closest("tr[data-href]"));
+    const tr = /** @type {HTMLElement | null} */ (/** @type {Element} */ (e.target).closest("[data-href]"));
     if (tr && !(/** @type {Element} */ (e.target).closest("a"))) location.hash = /** @type {string} */ (tr.dataset.href);
   });
   search.addEventListener("input", () => {
@@ -70,7 +75,7 @@ export function mountJobs(root, { store, bridge }) {
     setText(searchLabel, t("Search name or date"));
     setText(dayLabel, t("Ran on"));
     search.placeholder = t("Name or yyyy-mm-dd");
-    headRow.replaceChildren(...HEADS.map((label) => h("th", { scope: "col" }, t(label))));
+    headRow.replaceChildren(...HEADS.map((label) => h("span", { role: "columnheader" }, t(label))));
   }
 
   function renderList() {
@@ -79,6 +84,7 @@ export function mountJobs(root, { store, bridge }) {
     if (!list) note.append(h("p", { class: "empty-note", "data-testid": "jobs-loading" }, t("Loading…")));
     else if (list.error) note.append(h("p", { class: "error-note", role: "alert" }, `${t("The jobs could not be read")}: ${list.error}`));
     rows = list ? jobRows(list.jobs, list.current, new Date()) : [];
+    built = new Map();
     const lang = languageOf(state.config);
     const gone = list ? list.removed : [];
     removed.hidden = gone.length === 0;
@@ -107,10 +113,17 @@ export function mountJobs(root, { store, bridge }) {
     for (const [k, label] of /** @type {[JobState, string][]} */ (Object.entries(STATES))) words.state[k] = t(label);
     const shownRows = filterJobs(rows, filter);
     const fragment = document.createDocumentFragment();
-    for (const r of shownRows) fragment.append(row(r, lang, words));
+    for (const r of shownRows) {
+      let el = built.get(r);
+      if (!el) {
+        el = row(r, lang, words);
+        built.set(r, el);
+      }
+      fragment.append(el);
+    }
     body.replaceChildren(fragment);
     setText(shown, `${shownRows.length} / ${rows.length} ${t("jobs")}`);
-    if (state.jobs && !rows.length) body.append(h("tr", {}, h("td", { colspan: String(HEADS.length), class: "empty-note" }, t("No archived jobs yet."))));
+    if (state.jobs && !rows.length) body.append(h("p", { class: "empty-note" }, t("No archived jobs yet.")));
     performance.measure("qx-render-jobs", { start: t0 });
   }
 
@@ -124,20 +137,20 @@ export function mountJobs(root, { store, bridge }) {
     const opens = r.state === "current" || r.state === "ended";
     const href = jobHash(r.id);
     const pair = (/** @type {Record<string, number>} */ v) => `${v.front || "–"} / ${v.back || "–"}`;
-    const side = (/** @type {"front" | "back"} */ s) => h("td", { class: `verdict-${r.verdict[s]}`, title: `${words.largest} ${fmt(r.deMax[s], 1, lang)}` },
+    const side = (/** @type {"front" | "back"} */ s) => h("span", { role: "cell", class: `verdict-${r.verdict[s]}`, title: `${words.largest} ${fmt(r.deMax[s], 1, lang)}` },
       h("span", { class: "verdict-word" }, words.verdict[r.verdict[s]]), ` · ${words.deltaE} ${fmt(r.deMax[s], 1, lang)}`);
     const stateText = r.state === "removed"
       ? [words.state.removed, fmtTime(r.removed.at, lang), r.removed.reason].filter(Boolean).join(" · ")
       : words.state[r.state];
-    return h("tr", { class: `job-row ${r.state}`, "data-id": r.id, "data-href": opens ? href : null },
-      h("th", { scope: "row" }, opens ? h("a", { href }, r.name || r.id) : r.name || r.id),
-      h("td", {}, fmtTime(r.started, lang)),
-      h("td", {}, r.ended ? fmtTime(r.ended, lang) : r.state === "current" ? words.running : "–"),
-      h("td", { class: "num" }, pair(r.sheets)),
-      h("td", { class: "num" }, pair(r.okSheet)),
+    return h("div", { class: `job-row ${r.state}`, role: "row", "data-id": r.id, "data-href": opens ? href : null },
+      h("span", { role: "rowheader", class: "jobs-name" }, opens ? h("a", { href }, r.name || r.id) : r.name || r.id),
+      h("span", { role: "cell" }, fmtTime(r.started, lang)),
+      h("span", { role: "cell" }, r.ended ? fmtTime(r.ended, lang) : r.state === "current" ? words.running : "–"),
+      h("span", { role: "cell", class: "num" }, pair(r.sheets)),
+      h("span", { role: "cell", class: "num" }, pair(r.okSheet)),
       side("front"),
       side("back"),
-      h("td", { class: "job-state" }, stateText));
+      h("span", { role: "cell", class: "job-state" }, stateText));
   }
 
   const unsubscribe = store.subscribe((changed) => {
