@@ -4,6 +4,9 @@
 // operator's confirmation, ids that are no database names, the way there from the console.
 import test from "node:test";
 import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { artifactsDir } from "../support/browser.mjs";
 import { openPage, until } from "../support/session.mjs";
 import { trendRows } from "../support/trend-view.mjs";
 import { layoutProblems } from "../support/layout-check.mjs";
@@ -177,4 +180,19 @@ test("the console's Jobs link, and from the bar a window of its own", async (t) 
   assert.equal(new URL(win.url()).hash, "#/qxcockpit/jobs");
   await win.close();
   assert.deepEqual([...wide.errors, ...bar.errors], []);
+});
+
+test("a thousand jobs: every one drawn and found, the time it took in the artifacts", async (t) => {
+  const many = fx.jobsList(1000);
+  const s = await openPage({ route: "qxcockpit/jobs", width: 1280, height: 800, on: { LoadJobs: (_c, c) => c.push(many) } });
+  t.after(() => s.close());
+  await until(s.page, () => document.querySelectorAll("[data-testid=jobs-rows] [role=row]").length === 1000);
+  const drawn = await s.page.evaluate(() => performance.getEntriesByName("qx-render-jobs").map((e) => e.duration));
+  await s.page.getByTestId("jobs-search").fill("job 99");
+  // Job 99 and Job 990 to Job 999.
+  assert.equal(await s.page.getByTestId("jobs-count").textContent(), "11 / 1000 jobs");
+  const figure = { jobs: 1000, render_ms: +Math.max(...drawn).toFixed(1) };
+  fs.writeFileSync(path.join(artifactsDir(), "jobs-render-time.json"), JSON.stringify(figure, null, 2));
+  t.diagnostic(`jobs render time ${JSON.stringify(figure)}`);
+  assert.deepEqual(s.errors, []);
 });
