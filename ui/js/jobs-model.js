@@ -179,7 +179,7 @@ export function jobRows(jobs, current, now) {
   return rows.sort((a, b) => time(b) - time(a));
 }
 
-// text: part of the name (any case) or of a day the job ran on (yyyy-mm-dd); day: a day from the
+// text: a piece of the name (any case) or of a day the job ran on (yyyy-mm-dd); day: a day from the
 // date field, which the job must have run on (started on it, ended on it or ran over it).
 /**
  * @param {JobRow[]} rows

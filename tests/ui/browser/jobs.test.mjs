@@ -84,7 +84,7 @@ test("the jobs view", async (t) => {
     await s.screenshot("jobs-list", { fullPage: true });
   });
 
-  await t.test("the search: part of the name, or the day the job ran", async () => {
+  await t.test("the search: a piece of the name, or the day the job ran", async () => {
     await page.getByTestId("jobs-search").fill("BROCHURE");
     assert.deepEqual((await rows()).map((r) => r[0]), ["Brochure <b>4711</b>"]);
     await page.getByTestId("jobs-search").fill("2026-09-05");

@@ -88,7 +88,7 @@ test("rows: newest first, how each job stands, its sheets, OK sheets and verdict
   assert.equal(jobRows([doc("job-a")], "job-a", NOW)[0].state, "current");
 });
 
-test("filter: part of the name in any case, part of a day it ran on, a day from the date field", () => {
+test("filter: a piece of the name in any case or of a day it ran on, a day from the date field", () => {
   const rows = jobRows([
     doc("job-a", { name: "Catalogue Spring", started: "2026-12-10T08:00:00Z", ended: "2026-12-10T09:00:00Z" }),
     // 23:30 UTC is 00:30 on the 14th here; it ended the 15th.
