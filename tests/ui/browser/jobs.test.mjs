@@ -138,9 +138,15 @@ test("the jobs view", async (t) => {
     const dialog = page.getByTestId("targets-dialog");
     await dialog.waitFor();
     assert.match(await dialog.textContent(), /targets come from a measured OK sheet/);
+    // Declined: nothing more is asked, and the operator may ask again.
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "hidden" });
+    await page.getByTestId("use-as-targets").click();
+    await dialog.waitFor();
+    assert.equal(cockpit.calls.filter((c) => c.name === "UseAsTargets" && c.p2 === "confirm").length, 0);
     await page.getByTestId("confirm-targets").click();
-    const second = await cockpit.waitForCall("UseAsTargets", { count: 2 });
-    assert.deepEqual([second.p1, second.p2], [ended._id, "confirm"]);
+    const calls = await cockpit.waitForCall("UseAsTargets", { count: 3 }).then(() => cockpit.calls.filter((c) => c.name === "UseAsTargets"));
+    assert.deepEqual(calls.map((c) => [c.p1, c.p2]), [[ended._id, ""], [ended._id, ""], [ended._id, "confirm"]]);
     await page.getByTestId("targets-unmatched").waitFor();
     assert.deepEqual(await page.locator("[data-testid=targets-matched] li").allTextContents(), ["Front: black ← Black", "Front: cyan"]);
     assert.deepEqual(await page.locator("[data-testid=targets-unmatched] li").allTextContents(), ["Front: HKS 13"]);

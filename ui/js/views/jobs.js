@@ -57,8 +57,9 @@ export function mountJobs(root, { store, bridge }) {
 
   // A row opens its job wherever it is clicked, not only on the name's link.
   body.addEventListener("click", (e) => {
-    const tr = /** @type {HTMLElement | null} */ (/** @type {Element} */ (e.target).closest("[data-href]"));
-    if (tr && !(/** @type {Element} */ (e.target).closest("a"))) location.hash = /** @type {string} */ (tr.dataset.href);
+    const target = /** @type {Element} */ (e.target);
+    const el = /** @type {HTMLElement | null} */ (target.closest("[data-href]"));
+    if (el && !target.closest("a")) location.hash = /** @type {string} */ (el.dataset.href);
   });
   search.addEventListener("input", () => {
     filter.text = search.value;

@@ -33,13 +33,17 @@ export function useAsTargets(job, state, bridge) {
     dialog.hidden = true;
     ask("confirm");
   }, { class: "primary", "data-testid": "confirm-targets" });
-  const no = button("", () => {
+  const cancel = () => {
     dialog.hidden = true;
     waiting = false;
     start.disabled = false;
-  }, { "data-testid": "cancel-targets" });
+  };
+  const no = button("", cancel, { "data-testid": "cancel-targets" });
   const dialog = h("div", { class: "overlay message", role: "alertdialog", "aria-modal": "true", "data-testid": "targets-dialog", hidden: true },
     h("div", { class: "box" }, question, h("div", { class: "box-buttons" }, no, yes)));
+  dialog.addEventListener("keydown", (e) => {
+    if (e.key === "Escape") cancel();
+  });
 
   /** @param {"" | "confirm"} confirm */
   function ask(confirm) {
