@@ -139,7 +139,7 @@ export function mountJobs(root, { store, bridge }) {
     const href = jobHash(r.id);
     const pair = (/** @type {Record<string, number>} */ v) => `${v.front || "–"} / ${v.back || "–"}`;
     const side = (/** @type {"front" | "back"} */ s) => h("span", { role: "cell", class: `verdict-${r.verdict[s]}`, title: `${words.largest} ${fmt(r.deMax[s], 1, lang)}` },
-      h("span", { class: "verdict-word" }, words.verdict[r.verdict[s]]), ` · ${words.deltaE} ${fmt(r.deMax[s], 1, lang)}`);
+      h("span", { class: "verdict-word" }, words.verdict[r.verdict[s]]), " · ", h("span", { class: "de-max" }, `${words.deltaE} ${fmt(r.deMax[s], 1, lang)}`));
     const stateText = r.state === "removed"
       ? [words.state.removed, fmtTime(r.removed.at, lang), r.removed.reason].filter(Boolean).join(" · ")
       : words.state[r.state];
