@@ -51,3 +51,31 @@ export function fmt(value, decimals, lang = "en", signed = false) {
   const v = Math.abs(value) < 0.5 * 10 ** -decimals ? 0 : value;
   return formatter(lang, decimals, signed).format(v);
 }
+
+/** @type {Map<string, Intl.DateTimeFormat>} */
+const timeCache = new Map();
+
+// A time (ISO; without a zone it is local) as the operator's language writes a date and time, in
+// this machine's time zone; "" for none, the text itself when it is no time.
+/**
+ * @param {string} iso
+ * @param {string} [lang]
+ * @returns {string}
+ */
+export function fmtTime(iso, lang = "en") {
+  if (!iso) return "";
+  const d = new Date(iso);
+  if (Number.isNaN(d.getTime())) return iso;
+  let f = timeCache.get(lang);
+  if (!f) {
+    /** @type {Intl.DateTimeFormatOptions} */
+    const opts = { dateStyle: "medium", timeStyle: "short" };
+    try {
+      f = new Intl.DateTimeFormat(lang, opts);
+    } catch {
+      f = new Intl.DateTimeFormat("en", opts);
+    }
+    timeCache.set(lang, f);
+  }
+  return f.format(d);
+}

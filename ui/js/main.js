@@ -10,6 +10,9 @@ import { mountKeys } from "./views/keys.js";
 import { mountTargets } from "./views/targets.js";
 import { mountPatches } from "./views/patches.js";
 import { mountTrend } from "./views/trend.js";
+import { mountJobs } from "./views/jobs.js";
+import { mountJob } from "./views/job.js";
+import { jobRoute, JOBS_ROUTE } from "./jobs-model.js";
 
 /** @typedef {import("./store.js").Store} Store */
 /** @typedef {import("./store.js").State} State */
@@ -29,13 +32,29 @@ const ROUTES = {
   "qxcockpit/trend": mountTrend,
 };
 
+// The archived jobs' routes carry the job's id: qxcockpit/jobs/<id>[/trend | /measurement/<side>].
+// An id that is no database name, or a view the page does not have, shows the list.
+/**
+ * @param {string} route
+ * @returns {Mount}
+ */
+function jobsMount(route) {
+  const r = jobRoute(route);
+  if (!r || r.view === "list") return mountJobs;
+  if (r.view === "job") return (root, ctx) => mountJob(root, { ...ctx, job: r.id });
+  if (r.view === "trend") return (root, ctx) => mountTrend(root, { ...ctx, job: r.id });
+  return (root, ctx) => mountPatches(root, { ...ctx, side: r.side, job: r.id });
+}
+
 /**
  * @param {unknown} hash
- * @returns {string} the route, home for any the page does not have
+ * @returns {{route: string, mount: Mount}} the route and its view, home for any the page does not have
  */
 export function routeOf(hash) {
   const r = String(hash || "").replace(/^#\/?/, "");
-  return r in ROUTES ? r : "qxcockpit/home";
+  if (r in ROUTES) return { route: r, mount: ROUTES[r] };
+  if (r === JOBS_ROUTE || r.startsWith(`${JOBS_ROUTE}/`)) return { route: JOBS_ROUTE, mount: jobsMount(r) };
+  return { route: "qxcockpit/home", mount: mountHome };
 }
 
 const store = createStore();
@@ -103,10 +122,10 @@ const windows = {
 /** @type {(() => unknown) | null} */
 let unmount = null;
 function show() {
-  const route = routeOf(location.hash);
+  const { route, mount } = routeOf(location.hash);
   if (unmount) unmount();
   document.body.dataset.route = route.split("/")[1];
-  unmount = ROUTES[route](root, { store, bridge, windows });
+  unmount = mount(root, { store, bridge, windows });
 }
 addEventListener("hashchange", show);
 show();

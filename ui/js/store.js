@@ -11,6 +11,19 @@ import { Commit, Action, Event } from "./protocol.js";
  */
 /** @typedef {{key: string, text: string}} Notice */
 /** The trend view's rows as LoadTrend answered them. @typedef {{rows: any[], error: string}} TrendRows */
+/** A job the latest retention pass removed. @typedef {{id: string, name: string, at: string, reason: string}} RemovedJob */
+/** The archived jobs as LoadJobs answered: their "ostrel-jobs" documents, newest first. @typedef {{jobs: Doc[], current: string, removed: RemovedJob[], error: string}} JobsList */
+/**
+ * An archived job's documents as LoadArchivedJob answered (the same the live console reads;
+ * a measurement {} when the side has none).
+ * @typedef {{id: string, job: Doc, status: Doc, okSheet: Doc, press: Doc, config: Doc, measurementFront: Doc, measurementBack: Doc, error: string}} ArchivedJob
+ */
+/** An archived job's trend rows. @typedef {TrendRows & {id: string}} ArchivedTrend */
+/** @typedef {{side: string, ink: string, from: string}} MatchedInk */
+/**
+ * The answer to UseAsTargets; seq tells a new answer from the last one.
+ * @typedef {{id: string, state: "confirm" | "done" | "error", matched: MatchedInk[], unmatched: {side: string, ink: string}[], message: string, seq: number}} UseAsTargetsResult
+ */
 /**
  * What the page knows, all from the cockpit's messages.
  * @typedef {object} State
@@ -26,6 +39,10 @@ import { Commit, Action, Event } from "./protocol.js";
  * @property {Doc} programs {path, programs, error?}: what the program buttons may start
  * @property {Record<Side, Doc>} measurement each side's latest measurement
  * @property {TrendRows | null} trend the job's trend once asked for
+ * @property {JobsList | null} jobs the archived jobs once asked for
+ * @property {ArchivedJob | null} archivedJob the archived job opened last
+ * @property {ArchivedTrend | null} archivedTrend the trend of the archived job opened last
+ * @property {UseAsTargetsResult | null} useAsTargets the answer to the last "Use as targets"
  * @property {{front: string, back: string, archive: string, linearize: string}} sideStatus
  * @property {boolean} loopAttention
  * @property {{isError: boolean, value: number} | null} sheetCounter null until the counter reported
@@ -81,6 +98,10 @@ export function initialState() {
     programs: {}, // {path, programs, error?}: what the program buttons may start, read-only
     measurement: { front: {}, back: {} },
     trend: null, // {rows, error} of the job's trend once asked for (LoadTrend)
+    jobs: null, // {jobs, current, removed, error} once asked for (LoadJobs)
+    archivedJob: null, // the documents of the archived job opened last (LoadArchivedJob)
+    archivedTrend: null, // {id, rows, error} of the archived job's trend (LoadArchivedTrend)
+    useAsTargets: null, // {id, state, matched, unmatched, message, seq}: the last answer to UseAsTargets
     sideStatus: { front: "", back: "", archive: "", linearize: "" },
     loopAttention: false,
     sheetCounter: null, // {isError, value} once the counter reported
@@ -121,12 +142,85 @@ function payloadDoc(msg, marker) {
   return doc;
 }
 
+// A commit's payload: the object in _value, else the message's own members.
+/**
+ * @param {Message} msg
+ * @returns {Doc}
+ */
+function payloadOf(msg) {
+  return isObject(msg._value) ? msg._value : payloadDoc(msg, "_commit");
+}
+
 /**
  * @param {unknown} v
  * @returns {string}
  */
 function text(v) {
   return typeof v === "string" ? v : v === undefined || v === null ? "" : String(v);
+}
+
+/**
+ * @param {unknown} v
+ * @returns {Doc}
+ */
+function docOf(v) {
+  return isObject(v) ? v : {};
+}
+
+/**
+ * @template T
+ * @param {unknown} v
+ * @param {(item: Record<string, any>) => T} fn
+ * @returns {T[]}
+ */
+function listOf(v, fn) {
+  return Array.isArray(v) ? v.filter(isObject).map(fn) : [];
+}
+
+/** @type {Record<string, UseAsTargetsResult["state"]>} */
+const TARGETS_STATES = { confirm: "confirm", done: "done", error: "error" };
+
+// The archived jobs' answers. Returns what changed, "" for another message.
+/**
+ * @param {State} state
+ * @param {string} name
+ * @param {Doc} p the payload
+ * @param {number} seq
+ * @returns {string}
+ */
+function reduceJobs(state, name, p, seq) {
+  switch (name) {
+    case Commit.LoadJobs:
+      state.jobs = {
+        jobs: listOf(p.jobs, (d) => d),
+        current: text(p.current),
+        removed: listOf(p.removed, (r) => ({ id: text(r.id), name: text(r.name), at: text(r.at), reason: text(r.reason) })),
+        error: text(p.error),
+      };
+      return "jobs";
+    case Commit.LoadArchivedJob:
+      state.archivedJob = {
+        id: text(p.id), job: docOf(p.job), status: docOf(p.status), okSheet: docOf(p.okSheet), press: docOf(p.press),
+        config: docOf(p.config), measurementFront: docOf(p.measurementFront), measurementBack: docOf(p.measurementBack), error: text(p.error),
+      };
+      return "archivedJob";
+    case Commit.LoadArchivedTrend:
+      state.archivedTrend = { id: text(p.id), rows: Array.isArray(p.rows) ? p.rows : [], error: text(p.error) };
+      return "archivedTrend";
+    case Commit.UseAsTargetsResult:
+      state.useAsTargets = {
+        id: text(p.id),
+        // An answer the page cannot read is an error, never a confirmation.
+        state: TARGETS_STATES[text(p.state)] ?? "error",
+        matched: listOf(p.matched, (m) => ({ side: text(m.side), ink: text(m.ink), from: text(m.from) })),
+        unmatched: listOf(p.unmatched, (m) => ({ side: text(m.side), ink: text(m.ink) })),
+        message: text(p.message),
+        seq,
+      };
+      return "useAsTargets";
+    default:
+      return "";
+  }
 }
 
 // "Front"/"front"/"FRONT" -> "front"; anything else -> "back" only for "back".
@@ -184,11 +278,12 @@ export function reduce(state, msg) {
       return "measurement";
     }
     if (name === Commit.LoadTrend) {
-      const rows = isObject(value) ? value.rows : msg.rows;
-      const error = isObject(value) ? value.error : msg.error;
-      state.trend = { rows: Array.isArray(rows) ? rows : [], error: text(error) };
+      const p = payloadOf(msg);
+      state.trend = { rows: Array.isArray(p.rows) ? p.rows : [], error: text(p.error) };
       return "trend";
     }
+    const jobs = reduceJobs(state, name, payloadOf(msg), seq);
+    if (jobs) return jobs;
     if (name in STATUS_COMMITS) {
       state.sideStatus[STATUS_COMMITS[name]] = text(value);
       return "sideStatus";

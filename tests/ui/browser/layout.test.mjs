@@ -14,9 +14,12 @@ const SIZES = [
   [1280, 800, "console"],
   [768, 1024, "console"],
 ];
+// An archived job: the large job's documents, its name long enough to wrap.
+const JOB = "ostrel-job-halden-20261213-220400-job-2-3fa9";
 const ROUTES = [
   "qxcockpit/home", "qxcockpit/measurement/front", "qxcockpit/measurement/back", "qxcockpit/trend",
   "qxcockpit/settings", "qxcockpit/keys", "qxcockpit/density",
+  "qxcockpit/jobs", `qxcockpit/jobs/${JOB}`, `qxcockpit/jobs/${JOB}/trend`, `qxcockpit/jobs/${JOB}/measurement/front`,
 ];
 
 test("every route at every size: no overflow, no overlap", async (t) => {
@@ -27,7 +30,20 @@ test("every route at every size: no overflow, no overlap", async (t) => {
     await t.test(`${width}x${height}`, async () => {
       const s = await openPage({
         width, height, config: fx.config({ orientation: "vertical" }),
-        on: { LoadTrend: (_c, c) => c.push({ _commit: "cockpit/LoadTrend", rows: trendRows(docs) }) },
+        on: {
+          LoadTrend: (_c, c) => c.push({ _commit: "cockpit/LoadTrend", rows: trendRows(docs) }),
+          LoadJobs: (_c, c) => {
+            const list = fx.jobsList(40);
+            list.jobs[1] = { ...list.jobs[1], _id: JOB, name: "Catalogue spring 2027, 64 pages, cover and inside with spot colours" };
+            list.jobs[3] = { ...list.jobs[3], state: "removed", removed: { at: "2026-12-14T06:00:00Z", reason: "older than 365 days" } };
+            c.push({ ...list, removed: [{ id: "ostrel-job-x", name: "Job 0", at: "2026-12-14T06:00:00Z", reason: "older than 365 days" }] });
+          },
+          LoadArchivedJob: (call, c) => c.push({
+            _commit: "cockpit/LoadArchivedJob", id: call.p1, job: fx.jobDoc(2, { _id: JOB }), status: fx.status(), okSheet: fx.okSheet(),
+            press: { ...fx.press(), keys: 40 }, config: fx.config(), measurementFront: job.doc(30, "Front", 30), measurementBack: job.doc(30, "Back", 33),
+          }),
+          LoadArchivedTrend: (call, c) => c.push({ _commit: "cockpit/LoadArchivedTrend", id: call.p1, rows: trendRows(docs) }),
+        },
       });
       try {
         await s.push(
@@ -42,7 +58,9 @@ test("every route at every size: no overflow, no overlap", async (t) => {
         for (const route of ROUTES) {
           await s.page.evaluate((r) => (location.hash = `#/${r}`), route);
           await s.page.waitForFunction((r) => document.body.dataset.route === r.split("/")[1], route);
-          if (route === "qxcockpit/trend") await s.page.waitForSelector("canvas.trend-chart");
+          const drawn = route.endsWith("trend") ? "canvas.trend-chart" : route.endsWith("front") && route.includes("jobs") ? "[data-testid=patch-table]"
+            : route === "qxcockpit/jobs" ? "[data-testid=jobs-rows] [role=row]" : route.includes("jobs/") ? "[data-testid=ink-table-front]" : null;
+          if (drawn) await s.page.waitForSelector(drawn);
           await s.page.evaluate(() => document.querySelectorAll(".flash").forEach((e) => e.classList.remove("flash")));
           if (route === "qxcockpit/home") {
             assert.equal(await s.page.evaluate(() => document.body.dataset.orientation), layout, "the shape picks the layout");

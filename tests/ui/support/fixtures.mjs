@@ -102,3 +102,31 @@ export function bigMeasurement(number, side = "Front", shift = 0) {
   }
   return { ...measurement(number, side, shift), Inks: BIG_INKS, PressKeys: 40, Patches: patches };
 }
+
+// An "ostrel-jobs" document as the cockpit keeps one per job: the n-th job's archive (newer with
+// n, a day apart from 2026-09-01), ended, with the sample job's inks on the front.
+export function jobDoc(n, extra = {}) {
+  const id = `ostrel-job-halden-job-${n}-${(n * 2654435761 % 65536).toString(16).padStart(4, "0")}`;
+  const start = new Date(Date.UTC(2026, 8, 1, 6, 0, 0) + n * 86400000);
+  const verdicts = ["within", "close", "out"];
+  return {
+    _id: id, type: "job", database: id, press_id: "halden", name: `Job ${n}`, created: "",
+    started: start.toISOString().replace(/\.000Z$/, "Z"), ended: new Date(start.getTime() + 3600000).toISOString().replace(/\.000Z$/, "Z"),
+    state: "ended", sheets: { front: 10 + (n % 40), back: n % 3 ? 8 : 0 },
+    ok_sheets: { front: { number: 3, time: "" }, back: { number: n % 3 ? 2 : 0, time: "" } },
+    summary: {
+      front: INKS.map((ink, i) => ({ ink, de_max: 1 + ((n + i) % 7) * 0.6, de_mean: 0.8, within_share: 0.9, sheets: 10 })),
+      back: n % 3 ? [{ ink: "black", de_max: 1.5, de_mean: 0.7, within_share: 1, sheets: 8 }] : [],
+    },
+    verdict: { front: verdicts[n % 3], back: n % 3 ? "within" : "none" },
+    ...extra,
+  };
+}
+
+// What LoadJobs answers for `count` archived jobs, newest first: the newest is the running one.
+export function jobsList(count) {
+  const jobs = [];
+  for (let n = count; n >= 1; n--) jobs.push(jobDoc(n));
+  jobs[0] = { ...jobs[0], ended: "", state: "running" };
+  return { _commit: "cockpit/LoadJobs", jobs, current: jobs[0]._id, removed: [] };
+}

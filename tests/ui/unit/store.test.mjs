@@ -185,3 +185,42 @@ test("notices: the whole list replaces the last; an empty list or empty texts cl
   assert.deepEqual(store.state.notices, [{ key: "7", text: "<b>as text</b>" }]);
   assert.deepEqual(heard, ["notices", "notices", "notices"]);
 });
+
+test("the archived jobs' answers: as members or in _value, missing parts empty, never more than sent", () => {
+  const store = createStore();
+  const s = store.state;
+  const job = { _id: "ostrel-job-a", name: "Job A", state: "ended" };
+  store.apply({ _commit: "cockpit/LoadJobs", jobs: [job, "junk"], current: "ostrel-job-b", removed: [{ id: "ostrel-job-c", name: "C", at: "2026-12-14T06:00:00Z", reason: "older than 365 days" }] });
+  assert.deepEqual(s.jobs, { jobs: [job], current: "ostrel-job-b", removed: [{ id: "ostrel-job-c", name: "C", at: "2026-12-14T06:00:00Z", reason: "older than 365 days" }], error: "" });
+  store.apply({ _commit: "cockpit/LoadJobs", _value: { error: "database not answering" } });
+  assert.deepEqual(s.jobs, { jobs: [], current: "", removed: [], error: "database not answering" });
+
+  store.apply({ _commit: "cockpit/LoadArchivedJob", id: "ostrel-job-a", job, status: { name: "Job A" }, measurementFront: { Number: 4 }, measurementBack: [] });
+  assert.deepEqual(s.archivedJob, {
+    id: "ostrel-job-a", job, status: { name: "Job A" }, okSheet: {}, press: {}, config: {}, measurementFront: { Number: 4 }, measurementBack: {}, error: "",
+  });
+  store.apply({ _commit: "cockpit/LoadArchivedTrend", _value: { id: "ostrel-job-a", rows: [{ key: ["front", 1], value: {} }] } });
+  assert.deepEqual(s.archivedTrend, { id: "ostrel-job-a", rows: [{ key: ["front", 1], value: {} }], error: "" });
+  store.apply({ _commit: "cockpit/LoadArchivedTrend", id: "ostrel-job-a", rows: "none", error: "gone" });
+  assert.deepEqual(s.archivedTrend, { id: "ostrel-job-a", rows: [], error: "gone" });
+});
+
+test("Use as targets answers: each arrival counted; an unreadable state is an error, never a confirmation", () => {
+  const store = createStore();
+  const cases = [
+    [{ id: "j", state: "confirm" }, { state: "confirm", matched: [], unmatched: [], message: "" }],
+    [{ id: "j", state: "done", matched: [{ side: "front", ink: "Black", from: "black" }, 3], unmatched: [{ side: "back", ink: "HKS 13" }] },
+      { state: "done", matched: [{ side: "front", ink: "Black", from: "black" }], unmatched: [{ side: "back", ink: "HKS 13" }], message: "" }],
+    [{ id: "j", state: "error", message: "no OK sheet" }, { state: "error", matched: [], unmatched: [], message: "no OK sheet" }],
+    [{ id: "j", state: "CONFIRM" }, { state: "error", matched: [], unmatched: [], message: "" }],
+    [{ id: "j" }, { state: "error", matched: [], unmatched: [], message: "" }],
+  ];
+  let seq = 0;
+  for (const [payload, expected] of cases) {
+    assert.equal(store.apply({ _commit: "cockpit/UseAsTargetsResult", ...payload }), "useAsTargets");
+    const { seq: now, id, ...rest } = store.state.useAsTargets;
+    assert.deepEqual([id, rest], ["j", expected], JSON.stringify(payload));
+    assert.ok(now > seq, "a new answer has a new seq");
+    seq = now;
+  }
+});

@@ -1,5 +1,5 @@
 // The operator's actions in the bar and console: the buttons that open the settings, targets and
-// key status, the links to the patches and the trend, and the "More" menu (report, closed loop,
+// key status, the links to the patches, the trend and the jobs, and the "More" menu (report, closed loop,
 // keyboard, the job's load, archive and linearization, the views, the support package, the
 // configuration's program buttons).
 import { h, setText, clear, button } from "../dom.js";
@@ -7,6 +7,7 @@ import { t, T } from "../texts.js";
 import { member } from "../measure.js";
 import { Op } from "../protocol.js";
 import { supportPackageUrl } from "../bridge.js";
+import { JOBS_ROUTE } from "../jobs-model.js";
 
 /** @type {[label: string, op: import("../protocol.js").OpName, route: string][]} */
 const ACTIONS = [
@@ -14,12 +15,13 @@ const ACTIONS = [
   [T("Targets"), Op.OpenTargets, "qxcockpit/density"],
   [T("Key status"), Op.OpenKeyStatus, "qxcockpit/keys"],
 ];
-// The measurement's patches and the job's trend: in the console a link in this window, from
-// the bars a window of their own (OpenView: the desktop's secondary window).
+// The measurement's patches, the job's trend and the archived jobs: in the console a link in
+// this window, from the bars a window of their own (OpenView: the desktop's secondary window).
 const VIEWS = [
   [T("Patches front"), "qxcockpit/measurement/front"],
   [T("Patches back"), "qxcockpit/measurement/back"],
   [T("Trend"), "qxcockpit/trend"],
+  [T("Jobs"), JOBS_ROUTE],
 ];
 
 /** @param {import("./home.js").HomeContext} ctx */

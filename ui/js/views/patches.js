@@ -1,12 +1,15 @@
-// The measurement's patches of one side (route qxcockpit/measurement/front or /back): every
-// patch in a table, sortable by any column, filtered by ink and patch type; prints as the
-// side's colour record.
+// The measurement's patches of one side (route qxcockpit/measurement/front or /back, an archived
+// job's qxcockpit/jobs/<id>/measurement/…): every patch in a table, sortable by any column,
+// filtered by ink and patch type; prints as the side's colour record.
 import { h, clear, setText, button } from "../dom.js";
 import { t, T } from "../texts.js";
 import { member } from "../measure.js";
 import { fmt, languageOf } from "../format.js";
 import { patchRows, sortRows, filterRows, choices } from "../patches-model.js";
+import { archivedState } from "../jobs-model.js";
+import { Op } from "../protocol.js";
 import { viewHeader } from "./view-header.js";
+import { archivedNote } from "./archived-note.js";
 
 /** @typedef {import("../patches-model.js").PatchRow} PatchRow */
 /** @typedef {import("../patches-model.js").Column} Column */
@@ -20,11 +23,14 @@ const HEADS = [
 
 /**
  * @param {HTMLElement} root
- * @param {import("../main.js").ViewContext & {side: import("../store.js").Side}} context
+ * @param {import("../main.js").ViewContext & {side: import("../store.js").Side, job?: string}} context job: an archived job's id
  * @returns {() => boolean} takes the view down
  */
-export function mountPatches(root, { store, side }) {
-  const state = store.state;
+export function mountPatches(root, { store, bridge, side, job = "" }) {
+  const live = store.state;
+  // An archived job's documents, asked for unless they are here already.
+  const archived = () => (live.archivedJob && live.archivedJob.id === job ? live.archivedJob : null);
+  if (job && !archived()) bridge.call(Op.LoadArchivedJob, job);
   /** @type {{sort: Column, descending: boolean, ink: string, type: string}} */
   const view = { sort: "key", descending: false, ink: "", type: "" };
   const page = h("div", { class: "page report patches", "data-side": side });
@@ -53,12 +59,19 @@ export function mountPatches(root, { store, side }) {
 
   function render() {
     const t0 = performance.now();
+    const title = side === "front" ? t("Patches front") : t("Patches back");
+    const a = archived();
+    clear(page);
+    if (job && (!a || a.error)) {
+      page.append(viewHeader(title, live, "", job), archivedNote(a));
+      return;
+    }
+    const state = a ? archivedState(a, live) : live;
     const lang = languageOf(state.config);
     const all = patchRows(state, side);
     const m = state.measurement[side] || {};
     const number = Number(member(m, "RealNumber")) || Number(member(m, "Number")) || 0;
-    clear(page);
-    page.append(viewHeader(side === "front" ? t("Patches front") : t("Patches back"), state, number ? `${t("Sheet")} ${number}` : ""));
+    page.append(viewHeader(title, state, number ? `${t("Sheet")} ${number}` : "", job));
     if (!all.length) {
       page.append(h("p", { class: "empty-note", "data-testid": "no-patches" }, t("No measurement of this side yet.")));
       return;
@@ -92,7 +105,9 @@ export function mountPatches(root, { store, side }) {
   }
 
   const unsubscribe = store.subscribe((changed) => {
-    if (["measurement", "okSheet", "press", "config", "texts", "status"].includes(changed)) render();
+    // An archived job's view follows only its own documents.
+    const shown = job ? ["archivedJob", "texts", "config"] : ["measurement", "okSheet", "press", "config", "texts", "status"];
+    if (shown.includes(changed)) render();
   });
   render();
   return unsubscribe;

@@ -1,12 +1,15 @@
 // The job's trend (route qxcockpit/trend): per side and ink the solid ΔE00 and the density
 // difference per sheet from the OK sheet on. Asks the cockpit for the trend on opening and
-// whenever a new measurement or status arrives; prints as the job's colour record.
+// whenever a new measurement or status arrives; prints as the job's colour record. An archived
+// job's trend (qxcockpit/jobs/<id>/trend) is asked for once: that job gets no new sheets.
 import { h, clear, setText } from "../dom.js";
 import { t } from "../texts.js";
 import { fmt, languageOf } from "../format.js";
 import { trendModel } from "../trend-model.js";
 import { drawTrend, nearestPoint } from "../trend-chart.js";
+import { archivedState } from "../jobs-model.js";
 import { viewHeader } from "./view-header.js";
+import { archivedNote } from "./archived-note.js";
 import { Op } from "../protocol.js";
 
 const ASK_AGAIN_MS = 300; // scans arrive as a burst of messages: ask once after it
@@ -24,11 +27,13 @@ const DESKTOP_POLL_MS = 10000;
 
 /**
  * @param {HTMLElement} root
- * @param {import("../main.js").ViewContext} context
+ * @param {import("../main.js").ViewContext & {job?: string}} context job: an archived job's id
  * @returns {() => void} takes the view down
  */
-export function mountTrend(root, { store, bridge }) {
-  const state = store.state;
+export function mountTrend(root, { store, bridge, job = "" }) {
+  const live = store.state;
+  const archived = () => (live.archivedJob && live.archivedJob.id === job ? live.archivedJob : null);
+  const archivedRows = () => (live.archivedTrend && live.archivedTrend.id === job ? live.archivedTrend : null);
   const page = h("div", { class: "page report trend" });
   clear(root);
   root.append(page);
@@ -102,11 +107,17 @@ export function mountTrend(root, { store, bridge }) {
 
   function render() {
     const t0 = performance.now();
-    const lang = languageOf(state.config);
-    const model = trendModel(state, { last });
     charts = [];
     clear(page);
-    page.append(viewHeader(t("Trend"), state, ""));
+    const a = archived();
+    if (job && (!a || a.error)) {
+      page.append(viewHeader(t("Trend"), live, "", job), archivedNote(a));
+      return;
+    }
+    const state = a ? archivedState(a, live, archivedRows()) : live;
+    const lang = languageOf(state.config);
+    const model = trendModel(state, { last });
+    page.append(viewHeader(t("Trend"), state, "", job));
     if (!state.trend) {
       page.append(h("p", { class: "empty-note", "data-testid": "trend-loading" }, t("Loading…")));
       return;
@@ -147,8 +158,12 @@ export function mountTrend(root, { store, bridge }) {
   globalThis.addEventListener("beforeprint", onResize);
   globalThis.addEventListener("afterprint", onResize);
   printing?.addEventListener?.("change", onResize);
-  const poll = bridge.mode === "desktop" ? setInterval(() => bridge.call(Op.LoadTrend), DESKTOP_POLL_MS) : undefined;
+  const poll = bridge.mode === "desktop" && !job ? setInterval(() => bridge.call(Op.LoadTrend), DESKTOP_POLL_MS) : undefined;
   const unsubscribe = store.subscribe((changed) => {
+    if (job) {
+      if (["archivedJob", "archivedTrend", "texts", "config"].includes(changed)) render();
+      return;
+    }
     if (changed === "trend" || changed === "texts" || changed === "config" || changed === "okSheet" || changed === "press") render();
     // A new scan: the view asks again (the status names the OK sheet, the rows come with it).
     if (changed === "measurement" || changed === "status") {
@@ -157,7 +172,11 @@ export function mountTrend(root, { store, bridge }) {
     }
   });
   render();
-  bridge.call(Op.LoadTrend);
+  if (!job) bridge.call(Op.LoadTrend);
+  else {
+    if (!archived()) bridge.call(Op.LoadArchivedJob, job);
+    bridge.call(Op.LoadArchivedTrend, job);
+  }
   return () => {
     unsubscribe();
     clearTimeout(askTimer);

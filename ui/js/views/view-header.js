@@ -1,25 +1,30 @@
-// The head of the measurement and trend views: title, job, what is shown, the way back to the
-// console and printing (the print style sheet leaves the controls out).
+// The head of the measurement, trend and archived job views: title, job, what is shown, the way
+// back (to the console, or for an archived job to its figures and the jobs list) and printing
+// (the print style sheet leaves the controls out).
 import { h, button } from "../dom.js";
 import { t } from "../texts.js";
 import { member } from "../measure.js";
+import { jobHash, JOBS_ROUTE } from "../jobs-model.js";
 
 /**
  * @param {string} title
  * @param {import("../store.js").State} state
  * @param {string} detail what is shown, after the job
+ * @param {string} [job] an archived job's id: its views instead of the live job's
  * @returns {HTMLElement}
  */
-export function viewHeader(title, state, detail) {
-  const job = member(state.status, "name") || member(state.press, "currentjob_name") || "";
+export function viewHeader(title, state, detail, job = "") {
+  const name = member(state.status, "name") || member(state.press, "currentjob_name") || "";
+  const links = job
+    ? [[t("Jobs"), `#/${JOBS_ROUTE}`], [t("Job"), jobHash(job)], [t("Trend"), jobHash(job, "trend")],
+      [t("Patches front"), jobHash(job, "measurement/front")], [t("Patches back"), jobHash(job, "measurement/back")]]
+    : [[t("Console"), "#/qxcockpit/home"], [t("Trend"), "#/qxcockpit/trend"],
+      [t("Patches front"), "#/qxcockpit/measurement/front"], [t("Patches back"), "#/qxcockpit/measurement/back"]];
   return h("header", { class: "view-head" },
     h("div", { class: "view-title" },
       h("h1", {}, title),
-      h("div", { class: "view-job", "data-testid": "view-job" }, [job || t("No job"), detail].filter(Boolean).join(" · "))),
+      h("div", { class: "view-job", "data-testid": "view-job" }, [name || t("No job"), detail].filter(Boolean).join(" · "))),
     h("nav", { class: "view-nav no-print" },
-      h("a", { class: "view-link", href: "#/qxcockpit/home" }, t("Console")),
-      h("a", { class: "view-link", href: "#/qxcockpit/trend" }, t("Trend")),
-      h("a", { class: "view-link", href: "#/qxcockpit/measurement/front" }, t("Patches front")),
-      h("a", { class: "view-link", href: "#/qxcockpit/measurement/back" }, t("Patches back")),
+      links.map(([label, href]) => h("a", { class: "view-link", href }, label)),
       button(t("Print"), () => globalThis.print(), { "data-testid": "print" })));
 }
