@@ -35,6 +35,7 @@ void TChromiumHostForm::ShowTray(TTrayActions actions, const std::string& cockpi
       {"_Bottom", true, false},
       {"-", true, false},
       {"_Settings", true, false},
+      {"_Jobs", true, false},
       {"Export support package", true, false},
       {"-", true, false},
       {"E_xit", true, false},
@@ -149,7 +150,7 @@ void TChromiumHostForm::OnTrayItem(const std::string& label) {
     Reorient("vertical");
   } else if (label == "_Bottom") {
     Reorient("horizontal");
-  } else if (label == "_Settings") {
+  } else if (label == "_Settings" || label == "_Jobs") {
     GdkRectangle work{0, 0, 0, 0};  // without a display's work area: the window's own size
     GdkWindow* gdkWindow = gtk_widget_get_window(window_);
     if (gdkWindow) {
@@ -157,7 +158,8 @@ void TChromiumHostForm::OnTrayItem(const std::string& label) {
           gdk_display_get_monitor_at_window(gdk_window_get_display(gdkWindow), gdkWindow);
       if (monitor) gdk_monitor_get_workarea(monitor, &work);
     }
-    OpenSecondaryWindow("qxcockpit/settings", work.width, work.height);
+    OpenSecondaryWindow(label == "_Jobs" ? "qxcockpit/jobs" : "qxcockpit/settings", work.width,
+                        work.height);
   } else if (label == "Export support package") {
     if (trayActions_.exportSupportPackage) trayActions_.exportSupportPackage();
   } else if (label == "E_xit") {

@@ -62,8 +62,8 @@ class TChromiumHostForm final : public IWindowHost {
   // "#/qxcockpit/home" in it.
   void Show(const std::string& pageURL);
   // The tray icon with its menu ("v" + version, "Debugging enabled", "Monitor 1" and
-  // "Monitor 2" hidden, "Floating", "Right", "Bottom", "Settings", "Exit"). `cockpitFolder` ends
-  // in "/" and holds console.log.
+  // "Monitor 2" hidden, "Floating", "Right", "Bottom", "Settings", "Jobs", "Exit"). `cockpitFolder`
+  // ends in "/" and holds console.log.
   void ShowTray(TTrayActions actions, const std::string& cockpitFolder);
   // The tray menu's visible item labels in order ("-" for a separator), for tests.
   std::vector<std::string> TrayMenuLabels() const;

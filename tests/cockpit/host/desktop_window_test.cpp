@@ -282,8 +282,8 @@ TEST_F(DesktopWindowTest, TrayMenuItemsInOrderAndTheirActions) {
   Settle();
   EXPECT_EQ(form_->TrayMenuLabels(),
             (std::vector<std::string>{"v1.2.3", "Debugging enabled", "-", "_Floating", "_Right",
-                                      "_Bottom", "-", "_Settings", "Export support package", "-",
-                                      "E_xit"}));
+                                      "_Bottom", "-", "_Settings", "_Jobs",
+                                      "Export support package", "-", "E_xit"}));
   // "Debugging enabled": creates console.log, then moves it aside.
   const std::string log = folder + "console.log";
   ASSERT_TRUE(form_->ActivateTrayItem("Debugging enabled"));
@@ -301,6 +301,8 @@ TEST_F(DesktopWindowTest, TrayMenuItemsInOrderAndTheirActions) {
   EXPECT_EQ(asked, (std::vector<std::string>{"horizontal", "horizontal"}));
   ASSERT_TRUE(form_->ActivateTrayItem("Settings"));
   EXPECT_EQ(form_->SecondaryRoute(), "qxcockpit/settings");
+  ASSERT_TRUE(form_->ActivateTrayItem("Jobs"));
+  EXPECT_EQ(form_->SecondaryRoute(), "qxcockpit/jobs");
   ASSERT_TRUE(form_->ActivateTrayItem("Export support package"));
   EXPECT_EQ(exports, 1);
   ASSERT_TRUE(form_->ActivateTrayItem("Exit"));
