@@ -45,6 +45,9 @@ export const CONFIG_FIELDS = [
   ["tolerance_delta_e_spot", "float", T("Largest ΔE00 of a spot colour solid"), TD.tolerance_delta_e_spot, { min: 0.1, max: 50 }],
   ["tolerance_density", "float", T("Density on target within ±"), TD.tolerance_density, { min: 0.01, max: 1 }],
   ["tolerance_density_alarm", "float", T("Density alarm beyond ±"), TD.tolerance_density_alarm, { min: 0.01, max: 2 }],
+  ["press_id", "text", T("Press name in the archive's database names (empty: from the press document or this computer)"), ""],
+  ["archive_keep_days", "int", T("Keep archived jobs for (days, 0: no limit)"), 365, { min: 0, max: 36500 }],
+  ["archive_max_size_mb", "int", T("Largest size of this press's archives (MB, 0: no limit)"), 20480, { min: 0, max: 100000000 }],
 ];
 
 /** @type {(v: unknown) => any} */

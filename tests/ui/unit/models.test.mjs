@@ -15,6 +15,8 @@ test("the configuration gets every field, keeps what is stored and what the page
   assert.deepEqual(c.extra_member, { a: 1 });
   assert.deepEqual([c.folders, c.buttons], [[], []]);
   for (const [name] of CONFIG_FIELDS) assert.ok(name in c, name);
+  // Save sends every field: a default other than the cockpit's would change how long jobs are kept.
+  assert.deepEqual([c.press_id, c.archive_keep_days, c.archive_max_size_mb], ["", 365, 20480]);
   assert.equal(editableConfig({})._id, "config-cockpit");
 });
 
