@@ -108,7 +108,7 @@ void TJobArchive::BeginJob(const TJobStart& job) {
 std::string TJobArchive::CreateArchive(const TJobStart& job) {
   const auto now = std::chrono::system_clock::now();
   for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {
-    const std::string name = ArchiveDatabaseName(settings_.pressId, job.name, now, attempt);
+    std::string name = ArchiveDatabaseName(settings_.pressId, job.name, now, attempt);
     if (discarded_.contains(name) || couch_->IsDatabaseAvailable(name) ||
         ReadJobIndex(*couch_, name))
       continue;

@@ -1,7 +1,7 @@
 #include "archive/retention.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <ctime>
 #include <set>
 
@@ -29,17 +29,24 @@ void MarkRemoved(ICouchDB& couch, TJobIndexDoc doc, const std::string& at,
 }  // namespace
 
 std::optional<std::chrono::system_clock::time_point> ParseUtcText(const std::string& text) {
+  // "yyyy-mm-ddThh:mm:ssZ": the fields at fixed places.
+  constexpr std::size_t kLength = 20;
+  if (text.size() != kLength || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
+      text[13] != ':' || text[16] != ':' || text[19] != 'Z')
+    return std::nullopt;
+  auto field = [&](std::size_t at, std::size_t length, int& value) {
+    const char* begin = text.data() + at;
+    const auto [end, error] = std::from_chars(begin, begin + length, value);
+    return error == std::errc() && end == begin + length;
+  };
   std::tm t{};
-  char zone = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &t.tm_year, &t.tm_mon, &t.tm_mday,
-                  &t.tm_hour, &t.tm_min, &t.tm_sec, &zone) != 7 ||
-      zone != 'Z')
+  if (!field(0, 4, t.tm_year) || !field(5, 2, t.tm_mon) || !field(8, 2, t.tm_mday) ||
+      !field(11, 2, t.tm_hour) || !field(14, 2, t.tm_min) || !field(17, 2, t.tm_sec))
     return std::nullopt;
   t.tm_year -= 1900;
   t.tm_mon -= 1;
   const auto time = std::chrono::system_clock::from_time_t(timegm(&t));
-  // sscanf and timegm take more (unpadded fields, text after the zone, a 13th month): only the
-  // text that the time is written as counts.
+  // timegm takes more (a 13th month, a 30th of February): only a time written as the text counts.
   if (UtcText(time) != text) return std::nullopt;
   return time;
 }

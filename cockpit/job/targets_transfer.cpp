@@ -94,7 +94,9 @@ TTargetsTransfer TakeTargets(TOKSheetDoc& current, const TOKSheetDoc& archived,
     if (!archivedTargets || !archivedTargets->is_object()) continue;
     const std::vector<std::string> inks = CurrentInks(current, press, side);
     bool overwrites = false;
-    for (const auto& [name, values] : archivedTargets->items()) {
+    for (const auto& item : archivedTargets->items()) {
+      const std::string name = item.key();
+      const JsonValue& values = item.value();
       if (!AnyTarget(values)) continue;
       auto match = std::find_if(inks.begin(), inks.end(), [&](const std::string& ink) {
         return LowerAscii(ink) == LowerAscii(name);
