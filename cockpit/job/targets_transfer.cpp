@@ -95,7 +95,7 @@ TTargetsTransfer TakeTargets(TOKSheetDoc& current, const TOKSheetDoc& archived,
     const std::vector<std::string> inks = CurrentInks(current, press, side);
     bool overwrites = false;
     for (const auto& item : archivedTargets->items()) {
-      const std::string name = item.key();
+      const std::string& name = item.key();
       const JsonValue& values = item.value();
       if (!AnyTarget(values)) continue;
       auto match = std::find_if(inks.begin(), inks.end(), [&](const std::string& ink) {

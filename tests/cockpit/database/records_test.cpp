@@ -65,7 +65,8 @@ TEST(ConfigRecord, TheDefaultDocumentCarriesEveryMemberWithPressSyncOn) {
             R"("sheet_counter_ip":"","sheet_counter_interval":0,"enable_press_sync":true,)"
             R"("reverse_front":false,"reverse_back":false,"tolerance_delta_e_cmy":3.5,)"
             R"("tolerance_delta_e_black":5.0,"tolerance_delta_e_spot":3.5,)"
-            R"("tolerance_density":0.05,"tolerance_density_alarm":0.1})");
+            R"("tolerance_density":0.05,"tolerance_density_alarm":0.1,"press_id":"",)"
+            R"("archive_keep_days":365,"archive_max_size_mb":20480})");
 }
 
 TEST(MeasurementIds, AreThePrefixAndTheDecimalNumber) {
