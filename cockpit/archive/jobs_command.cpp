@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ostream>
+#include <set>
 
 #include "archive/archive_names.h"
 #include "archive/jobs_index.h"
@@ -58,8 +59,23 @@ void PrintJob(std::ostream& out, const TJobIndexDoc& job) {
   PrintSide(out, "back", job.sheets.back, job.ok_sheets.back, job.verdict.back, job.summary.back);
 }
 
+// A job whose archive database was deleted by other means is shown as "missing", whatever the
+// index still says (the cockpit marks it so at its next retention pass).
+void MarkMissing(ICouchDB& couch, std::vector<TJobIndexDoc>& jobs) {
+  std::set<std::string> databases;
+  for (const JsonValue& name : couch.GetAllDBs()) {
+    if (name.is_string()) databases.insert(name.get<std::string>());
+  }
+  for (TJobIndexDoc& job : jobs) {
+    const bool kept = job.state == kJobRunning || job.state == kJobEnded;
+    if (kept && !databases.contains(job.database.empty() ? job.id : job.database))
+      job.state = kJobMissing;
+  }
+}
+
 int List(ICouchDB& couch, bool json, std::ostream& out) {
-  const std::vector<TJobIndexDoc> jobs = ListJobIndex(couch);
+  std::vector<TJobIndexDoc> jobs = ListJobIndex(couch);
+  MarkMissing(couch, jobs);
   if (json) {
     JsonValue list = JsonValue::array();
     for (const TJobIndexDoc& job : jobs)
@@ -109,6 +125,9 @@ int RunJobsCommand(ICouchDB& couch, const TJobsCommand& command, std::ostream& o
       return kExitNotFound;
     }
     if (command.action == "remove") return Remove(couch, *job, out, err);
+    std::vector<TJobIndexDoc> one = {*job};
+    MarkMissing(couch, one);
+    job = one.front();
     if (command.json)
       out << PrintJson(RecordToJson(*job)) << "\n";
     else

@@ -149,6 +149,17 @@ TEST_F(JobsCommand, ShowsOneJobForAPersonOrAsItsDocument) {
   EXPECT_EQ(ParseJson(Jobs(*couch_, "show", poster_.id, true).out)["state"], "running");
 }
 
+TEST_F(JobsCommand, AnArchiveDeletedByHandShowsAsMissing) {
+  AddThreeJobs();
+  couch_->DeleteDatabase(flyer_.database);
+  EXPECT_THAT(Jobs(*couch_, "show", flyer_.id).out, HasSubstr("  state: missing\n"));
+  EXPECT_EQ(ParseJson(Jobs(*couch_, "show", flyer_.id, true).out)["state"], "missing");
+  const JsonValue list = ParseJson(Jobs(*couch_, "list", "", true).out);
+  ASSERT_EQ(list.size(), 3U);
+  EXPECT_EQ(list[1]["state"], "missing");
+  EXPECT_EQ(list[2]["state"], "ended");
+}
+
 TEST_F(JobsCommand, AJobThatIsNotThereIsExitTwo) {
   AddThreeJobs();
   const std::string unknown = ArchiveDatabaseName("halden", "Never", Utc(2024, 1, 1, 0));
