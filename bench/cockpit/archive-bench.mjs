@@ -18,10 +18,13 @@
 //   jobs     LoadJobs -> "cockpit/LoadJobs" with --jobs index documents (default 1000) in
 //            "ostrel-jobs": with a small database for each, and again once those databases are
 //            gone (the first call marks every job "missing", the later ones only read)
-//   memory   VmRSS of the cockpit after the filled jobs and the resets (runs with reset)
+//   memory   VmRSS of the cockpit at the start, after each job filled and each reset (runs with
+//            reset); --one-by-one fills the jobs a scan at a time (each once the one before is
+//            stored) instead of all at once
 //
 //   node bench/cockpit/archive-bench.mjs [--sheets 500] [--resets 3] [--scans-for-lag 50]
-//                                        [--jobs 1000] [--only reset,lag,trend,jobs,memory]
+//                                        [--jobs 1000] [--one-by-one]
+//                                        [--only reset,lag,trend,jobs,memory]
 // The program is $QX_COCKPIT_PROGRAM, else build/cockpit/qxcockpit. Prints one JSON object.
 import fs from "node:fs";
 import path from "node:path";
@@ -36,7 +39,7 @@ const SAMPLE = fs.readFileSync(path.join(TOP, "tests/data/scans/job_front.svf"),
 const sheetScan = (n) => SAMPLE.replace(/^SheetNumber:\t12$/m, `SheetNumber:\t${n}`);
 
 function args() {
-  const o = { sheets: 500, resets: 3, lagScans: 50, jobs: 1000, only: "" };
+  const o = { sheets: 500, resets: 3, lagScans: 50, jobs: 1000, only: "", oneByOne: false };
   const a = process.argv.slice(2);
   for (let i = 0; i < a.length; i++) {
     if (a[i] === "--sheets") o.sheets = Number(a[++i]);
@@ -44,6 +47,7 @@ function args() {
     else if (a[i] === "--scans-for-lag") o.lagScans = Number(a[++i]);
     else if (a[i] === "--jobs") o.jobs = Number(a[++i]);
     else if (a[i] === "--only") o.only = a[++i];
+    else if (a[i] === "--one-by-one") o.oneByOne = true;
     else throw new Error(`unknown argument ${a[i]}`);
   }
   return o;
@@ -70,17 +74,21 @@ async function until(what, fn, timeoutMs, everyMs = 250) {
 }
 
 let nextSheet = 1001;
-// `count` scans put into the watched folder at once (each written beside it, then renamed in),
-// then waited for until the live database holds every one of them and the archive holds every
-// document of the live database, revision for revision. Answers the archive.
-async function fillJob(cockpit, count) {
+// `count` scans put into the watched folder at once (each written beside it, then renamed in;
+// with `oneByOne` each once the one before is stored), then waited for until the live database
+// holds every one of them and the archive holds every document of the live database, revision
+// for revision. Answers the archive.
+async function fillJob(cockpit, count, oneByOne = false) {
   const first = nextSheet;
   nextSheet += count;
   const staging = path.join(cockpit.dir, "staging");
   fs.mkdirSync(staging, { recursive: true });
   for (let n = first; n < first + count; n++) fs.writeFileSync(path.join(staging, `scan-${n}.svf`), sheetScan(n));
-  for (let n = first; n < first + count; n++) fs.renameSync(path.join(staging, `scan-${n}.svf`), path.join(cockpit.scans, `scan-${n}.svf`));
   const started = performance.now();
+  for (let n = first; n < first + count; n++) {
+    fs.renameSync(path.join(staging, `scan-${n}.svf`), path.join(cockpit.scans, `scan-${n}.svf`));
+    if (oneByOne) await until(`measurement_${n}`, async () => (await cockpit.db("GET", `${LIVE}/measurement_${n}?revs=false`)).status === 200, 30000, 20);
+  }
   await until(`${count} scans stored`, async () => {
     const r = await cockpit.db("GET", `${LIVE}/_all_docs?startkey="measurement_${first}"&endkey="measurement_${first + count - 1}"`);
     return r.status === 200 && r.body.rows.length >= count;
@@ -139,7 +147,7 @@ async function resets(o, result) {
     let archived = null;
     const rss = [{ at: "start", kib: rssKib(cockpit.child.pid) }];
     for (let i = 0; i < o.resets; i++) {
-      const archive = await fillJob(cockpit, o.sheets);
+      const archive = await fillJob(cockpit, o.sheets, o.oneByOne);
       rss.push({ at: `job ${i + 1} filled`, kib: rssKib(cockpit.child.pid) });
       const r = await reset(cockpit, pageStatus);
       if (r.previous !== archive) throw new Error(`the reset ended ${r.previous}, not ${archive}`);

@@ -13,25 +13,36 @@ export const ARCHIVE_PREFIX = "ostrel-job-";
 export const isJobDocument = (id) => id === "status" || id === "oksheet" || id.startsWith("measurement_");
 
 // A GET answering JSON, given up after `timeoutMs` in all (a server's heartbeat keeps a long poll's
-// connection busy, so an idle time-out would not end it) or when `signal` aborts.
+// connection busy, so an idle time-out would not end it) or when `signal` aborts. A connection
+// that closes before the answer is whole (aborted or timed out after the headers came) fails.
 function getJson(server, docPath, timeoutMs, signal) {
   return new Promise((resolve, reject) => {
+    let settled = false;
+    const settle = (fn, v) => {
+      if (settled) return;
+      settled = true;
+      clearTimeout(timer);
+      fn(v);
+    };
     const headers = { Authorization: "Basic " + Buffer.from(`${server.user}:${server.password}`).toString("base64") };
     const req = http.get(server.url.replace(/\/?$/, "/") + docPath, { headers, signal }, (res) => {
       let data = "";
       res.setEncoding("utf8");
       res.on("data", (c) => (data += c));
+      res.on("error", (e) => settle(reject, e));
       res.on("end", () => {
+        let body = null;
         try {
-          resolve({ status: res.statusCode, body: JSON.parse(data) });
+          body = JSON.parse(data);
         } catch {
-          resolve({ status: res.statusCode, body: null });
+          // not JSON: an error page
         }
+        settle(resolve, { status: res.statusCode, body });
       });
     });
     const timer = setTimeout(() => req.destroy(new Error("timed out")), timeoutMs);
-    req.on("close", () => clearTimeout(timer));
-    req.on("error", reject);
+    req.on("error", (e) => settle(reject, e));
+    req.on("close", () => setImmediate(() => settle(reject, new Error("connection closed"))));
   });
 }
 
