@@ -9,16 +9,25 @@
 //   hold     a measurement save (its document posted to "ostrel-cockpit-scans") gets no answer
 //            for 5-40 s, then goes on to the server
 //   disk     the pending folder (log/pending, on a small tmpfs of its own) is full for 3-10 s
+//   reset    the press-side simulator sends "SentToPress" with a new job name: the cockpit
+//            archives the job, drops its database and begins the next job. Resets come on a
+//            clock of their own, every 10-30 s, so they may strike while another fault does
 // The cockpit reaches the server through tools/node/fault-proxy.js, which injects the errors and
 // the held save; the simulator and the counting below talk to the server directly. At the end
 // every scan dropped must be stored exactly once and announced to the press ("ScanReceived")
 // exactly once, and every command written while the cockpit ran must be handled exactly once.
+// Every revision of a job document (measurement, status, OK sheet) ever stored in
+// "ostrel-cockpit-scans" (its changes followed all along, directly on the server, again from the
+// start whenever a reset made the database anew) must be in exactly one job archive
+// ("ostrel-job-*"; a revision superseded there counts), or in a file the cockpit wrote into its
+// folder's "unarchived/" when an archive would not take a job's documents.
 //
 //   node bench/cockpit/fault-injection.mjs [--scans 300] [--commands 300] [--seed N] [--keep]
-//                                          [--faults kill,restart,stop,error,hold,disk]
+//                                          [--faults kill,restart,stop,error,hold,disk,reset]
 //
 // Scans: the sample scan with sheet numbers 1001, 1002, ... written into the watched folder;
-// stored = "measurement_<n>" in "ostrel-cockpit-scans"; stored twice = a revision above 1;
+// stored = "measurement_<n>" in "ostrel-cockpit-scans" or in a job archive (a job reset moves
+// them there); stored twice = a revision above 1, or different revisions in two places;
 // announced = the "QXLoop_*_ScanReceived" documents in "ostrel-commands" naming it ("Document").
 // Commands: "NoNeedsUserAction" documents for the cockpit with ids of their own; handled = the
 // cockpit's console line "Internal callback doc" naming the id (stderr, kept over restarts).
@@ -29,10 +38,11 @@ import fs from "node:fs";
 import path from "node:path";
 import { spawn, execFileSync } from "node:child_process";
 import { TOP, COCKPIT_PROGRAM, connectPage, prepareCockpit } from "../../tests/ui/support/cockpit.mjs";
+import { LIVE, archiveDatabases, archivePointer, currentRevisions, followChanges, missingRevisions, serverOf, unarchivedRevisions } from "./job-revisions.mjs";
 
 const SAMPLE = fs.readFileSync(path.join(TOP, "tests/data/scans/job_front.svf"), "utf8");
 
-const KINDS = ["kill", "restart", "stop", "error", "hold", "disk"];
+const KINDS = ["kill", "restart", "stop", "error", "hold", "disk", "reset"];
 const o = { scans: 300, commands: 300, seed: Date.now() % 100000, keep: false, faults: KINDS };
 for (let i = 2; i < process.argv.length; i++) {
   const a = process.argv[i];
@@ -54,6 +64,7 @@ const { dir, scans: scansDir, env, url, db, sim: simProcess, startServer, stopSe
   await prepareCockpit({ serverOnDisk: true });
 const stderrFile = path.join(dir, "cockpit-stderr.log");
 const pendingDir = path.join(env.XDG_DATA_HOME, "Varde/OstrelCockpit/log/pending");
+const unarchivedDir = path.join(env.XDG_DATA_HOME, "Varde/OstrelCockpit/unarchived");
 const skipped = {};
 
 // The fault proxy before the server (for the cockpit only). Its input is a pipe: it ends with
@@ -177,7 +188,22 @@ const counts = {
   held_seconds: 0,
   full_disks: 0,
   full_disk_seconds: 0,
+  resets: 0,
+  resets_skipped: 0, // the server away: no command written
 };
+// When each fault struck and ended (ms since the start), to name what went on when a revision
+// was lost.
+const t0 = Date.now();
+const timeline = [];
+async function struck(kind, work) {
+  const entry = { kind, from: Date.now() - t0, to: null };
+  timeline.push(entry);
+  try {
+    await work();
+  } finally {
+    entry.to = Date.now() - t0;
+  }
+}
 async function kill() {
   if (!cockpit) return;
   log("fault: SIGKILL");
@@ -264,9 +290,28 @@ async function fullDisk() {
   counts.full_disk_seconds += seconds;
 }
 
+// A new job sent to the press, as the presetting program does: the press document names it, then
+// "SentToPress" is written (both by the simulator).
+async function jobReset() {
+  if (!serverUp()) {
+    counts.resets_skipped++; // the simulator could not write it
+    return;
+  }
+  const job = `FI job ${o.seed}-${counts.resets + 1}`;
+  log(`fault: SentToPress, job "${job}"`);
+  const send = simProcess(["send", "SentToPress", "--job", job], { stdio: "ignore" });
+  const code = await new Promise((r) => send.once("exit", r));
+  if (code === 0) counts.resets++;
+  else {
+    counts.resets_skipped++;
+    log(`SentToPress for "${job}" failed (${code})`);
+  }
+}
+
 // The fault kinds come as shuffled rounds, so each chosen kind strikes once before any twice.
 const FAULTS = { kill, restart: saveSettings, stop: serverAway, error: serverErrors, hold: heldSave, disk: fullDisk };
-const kinds = o.faults.filter((f) => !skipped[f]);
+const kinds = o.faults.filter((f) => !skipped[f] && f !== "reset");
+const resetting = o.faults.includes("reset");
 let deck = [];
 function nextFault() {
   if (deck.length === 0) {
@@ -276,8 +321,20 @@ function nextFault() {
       [deck[i], deck[j]] = [deck[j], deck[i]];
     }
   }
-  return FAULTS[deck.pop()];
+  const kind = deck.pop();
+  return () => struck(kind, FAULTS[kind]);
 }
+
+// Every revision of a job document stored in the live database, followed on the server directly;
+// the archive the live database names is its life: a new one means a reset made it anew.
+const seen = new Map(); // "id rev" -> { id, rev, at (ms since the start), archive named then }
+let pointerNow = "";
+const liveFeed = followChanges(serverOf(env), LIVE, (id, rev) => {
+  const key = `${id} ${rev}`;
+  if (!seen.has(key)) seen.set(key, { id, rev, at: Date.now() - t0, archive: pointerNow });
+}, {
+  incarnation: async () => (pointerNow = await archivePointer(db)),
+});
 
 await startCockpit();
 
@@ -286,6 +343,8 @@ const commandsWritten = []; // { id, at, whileUp }
 let scansDropped = 0;
 let faultBusy = false;
 let nextFaultAt = Date.now() + between(10000, 30000);
+let resetBusy = false;
+let nextResetAt = Date.now() + between(10000, 30000);
 let serial = 0;
 while (scansDropped < o.scans || commandsWritten.length < o.commands) {
   noteWatchStart();
@@ -312,9 +371,18 @@ while (scansDropped < o.scans || commandsWritten.length < o.commands) {
         nextFaultAt = Date.now() + between(10000, 30000);
       });
   }
+  if (resetting && !resetBusy && Date.now() >= nextResetAt) {
+    resetBusy = true;
+    struck("reset", jobReset)
+      .catch((e) => log(`reset failed: ${e.message}`))
+      .finally(() => {
+        resetBusy = false;
+        nextResetAt = Date.now() + between(10000, 30000);
+      });
+  }
   await sleep(between(300, 900));
 }
-while (faultBusy) await sleep(200);
+while (faultBusy || resetBusy) await sleep(200);
 if (!serverUp()) await startServer();
 if (!cockpit) await startCockpit();
 
@@ -333,19 +401,73 @@ while (Date.now() < settleDeadline) {
   await sleep(500);
 }
 
+// The live job's archive catches up with the live database (its follower copies within moments).
+const archiveSettled = Date.now() + 60000;
+while (Date.now() < archiveSettled) {
+  const archive = await archivePointer(db);
+  const missing = archive ? await missingRevisions(db, archive, await currentRevisions(db, LIVE)).catch(() => null) : null;
+  if (missing && [...missing.values()].every((m) => m.length === 0)) break;
+  await sleep(1000);
+}
+await sleep(3000); // the last changes reach the feed
+await liveFeed.stop();
+
 // Counting.
-const rows = (await db("GET", 'ostrel-cockpit-scans/_all_docs?startkey="measurement_"&endkey="measurement_\ufff0"')).body.rows;
-const revs = new Map(rows.map((r) => [r.id, Number(r.value.rev.split("-")[0])]));
+// Where each measurement is: the live database, the job archives, the files of "unarchived/".
+const places = new Map(); // measurement id -> Set of revs, over every place
+const note = (id, rev) => {
+  if (!id.startsWith("measurement_")) return;
+  if (!places.has(id)) places.set(id, new Set());
+  places.get(id).add(rev);
+};
+const measurementRows = async (database) => {
+  const r = await db("GET", `${database}/_all_docs?startkey="measurement_"&endkey="measurement_\ufff0"`);
+  return r.status === 200 ? r.body.rows : [];
+};
+for (const row of await measurementRows(LIVE)) note(row.id, row.value.rev);
+const archives = await archiveDatabases(db);
+for (const archive of archives) for (const row of await measurementRows(archive)) note(row.id, row.value.rev);
+const unarchived = unarchivedRevisions(unarchivedDir);
+for (const [id, set] of unarchived.revs) for (const rev of set) note(id, rev);
 let stored = 0;
 let lost = 0;
 let twice = 0;
 for (let i = 0; i < scansDropped; i++) {
-  const rev = revs.get(`measurement_${1001 + i}`);
-  if (rev === undefined) lost++;
+  const revs = places.get(`measurement_${1001 + i}`);
+  if (!revs) lost++;
   else {
     stored++;
-    if (rev > 1) twice++;
+    if (revs.size > 1 || [...revs].some((rev) => Number(rev.split("-")[0]) > 1)) twice++;
   }
+}
+
+// Every revision seen in the live database: in how many archives, or in a file.
+const asked = new Map(); // id -> Set of revs
+for (const { id, rev } of seen.values()) {
+  if (!asked.has(id)) asked.set(id, new Set());
+  asked.get(id).add(rev);
+}
+const holders = new Map(); // "id rev" -> [archives]
+for (const archive of archives) {
+  const missing = await missingRevisions(db, archive, asked);
+  for (const [id, set] of asked) {
+    const lacks = new Set(missing.get(id) || []);
+    for (const rev of set) if (!lacks.has(rev)) holders.set(`${id} ${rev}`, [...(holders.get(`${id} ${rev}`) || []), archive]);
+  }
+}
+const duringFaults = (at) => timeline.filter((f) => f.from - 5000 <= at && (f.to === null || at <= f.to + 5000)).map((f) => `${f.kind} ${(f.from / 1000).toFixed(1)}-${f.to === null ? "" : (f.to / 1000).toFixed(1)} s`);
+const lostRevisions = [];
+const manyArchives = [];
+let inFiles = 0;
+for (const [key, r] of seen) {
+  const held = holders.get(key) || [];
+  if (held.length > 1) manyArchives.push({ id: r.id, rev: r.rev, archives: held });
+  if (held.length > 0) continue;
+  if (unarchived.revs.get(r.id)?.has(r.rev)) {
+    inFiles++;
+    continue;
+  }
+  lostRevisions.push({ id: r.id, rev: r.rev, seen_at_s: +(r.at / 1000).toFixed(1), live_named: r.archive, faults_near: duringFaults(r.at) });
 }
 // Announcements to the press, per measurement.
 const announcements = (await db("GET", 'ostrel-commands/_all_docs?startkey="QXLoop_"&endkey="QXLoop_\ufff0"&include_docs=true')).body.rows;
@@ -360,7 +482,7 @@ const twiceIds = [];
 for (let i = 0; i < scansDropped; i++) {
   const id = `measurement_${1001 + i}`;
   const times = announced.get(id) || 0;
-  if (revs.has(id) && times === 0) notAnnounced++;
+  if (places.has(id) && times === 0) notAnnounced++;
   if (times > 1) {
     announcedTwice++;
     twiceIds.push(`${id}×${times}`);
@@ -408,6 +530,18 @@ const result = {
     announced_to_press_twice: announcedTwice,
     ...(twiceIds.length ? { announced_twice_ids: twiceIds.slice(0, 20) } : {}),
   },
+  archives: {
+    databases: archives.length,
+    revisions_seen_live: seen.size,
+    feed_polls: liveFeed.polls(),
+    in_unarchived_files: inFiles,
+    unarchived_files: unarchived.files,
+    lostFromArchives: lostRevisions.length,
+    inMoreThanOneArchive: manyArchives.length,
+    ...(lostRevisions.length ? { lost: lostRevisions.slice(0, 30) } : {}),
+    ...(manyArchives.length ? { in_more_than_one: manyArchives.slice(0, 30) } : {}),
+    faults: timeline.map((f) => `${f.kind} ${(f.from / 1000).toFixed(1)}-${f.to === null ? "" : (f.to / 1000).toFixed(1)} s`),
+  },
   commands: {
     written: commandsWritten.length,
     owed,
@@ -432,4 +566,4 @@ if (o.keep) {
 } else {
   await close();
 }
-process.exit(lost || twice || notAnnounced || announcedTwice || commandsLost || commandsTwice ? 1 : 0);
+process.exit(lost || twice || notAnnounced || announcedTwice || commandsLost || commandsTwice || lostRevisions.length || manyArchives.length ? 1 : 0);
