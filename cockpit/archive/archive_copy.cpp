@@ -5,8 +5,10 @@
 namespace qx {
 
 namespace {
-// Documents per "_bulk_get" and "_bulk_docs": a measurement with spectra is some 100 KB.
-constexpr std::size_t kBatch = 100;
+// Documents per "_bulk_get" and "_bulk_docs": a measurement with spectra is some 150 KB of text
+// and a few times that parsed; a backlog of scans is copied ten at a time, so the cockpit's memory
+// does not grow with it.
+constexpr std::size_t kBatch = 10;
 }  // namespace
 
 JsonValue CurrentRevisions(ICouchDB& couch, const std::string& database) {

@@ -132,10 +132,13 @@ void TArchiveFollower::FollowOne(const TArchiveTarget& target, std::uint64_t gen
   for (;;) {
     const auto now = std::chrono::steady_clock::now();
     if (dirty && now - lastSummary >= kSummaryEvery) {
-      if (!WhileCurrent(generation, [&] { Summarize(couch, target, generation); })) return;
+      // A summary may wait for the server to index a long job's views: the owner's Stop does not
+      // wait for it (it is abandoned and made again later).
+      SummarizeAbandonably(couch, token, target);
       dirty = false;
       lastSummary = now;
     }
+    if (auto ended = NextEndedJob()) SummarizeAbandonably(couch, token, *ended);
     JsonValue changes;
     try {
       // Only the wait is abandoned when the owner takes the follower off: a copy under way is
@@ -174,8 +177,37 @@ void TArchiveFollower::FollowOne(const TArchiveTarget& target, std::uint64_t gen
   }
 }
 
-void TArchiveFollower::Summarize(ICouchDB& couch, const TArchiveTarget& target,
-                                 std::uint64_t /*generation*/) {
+void TArchiveFollower::SummarizeLater(TArchiveTarget ended) {
+  std::lock_guard lock(mutex_);
+  ended_.push_back(std::move(ended));
+}
+
+std::optional<TArchiveTarget> TArchiveFollower::NextEndedJob() {
+  std::lock_guard lock(mutex_);
+  if (ended_.empty()) return std::nullopt;
+  TArchiveTarget next = std::move(ended_.front());
+  ended_.pop_front();
+  return next;
+}
+
+void TArchiveFollower::SummarizeAbandonably(ICouchDB& couch, const std::stop_token& token,
+                                            const TArchiveTarget& target) {
+  couch.SetStopToken(token);
+  try {
+    Summarize(couch, target);
+  } catch (const std::exception&) {
+    couch.SetStopToken({});
+    if (token.stop_requested()) {
+      // taken off meanwhile: an ended job's summary is made when the follower runs again
+      if (target.live.empty()) SummarizeLater(target);
+      throw;
+    }
+    return;  // the figures lag behind; the documents are what counts
+  }
+  couch.SetStopToken({});
+}
+
+void TArchiveFollower::Summarize(ICouchDB& couch, const TArchiveTarget& target) {
   TJobStatusDoc status = RecordFromJson<TJobStatusDoc>(JsonValue::object());
   try {
     status = RecordFromJson<TJobStatusDoc>(couch.GetDocument(target.archive, kStatusId));

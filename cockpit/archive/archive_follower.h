@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -39,6 +40,9 @@ class TArchiveFollower {
 
   void Follow(TArchiveTarget target);
   void Stop();
+  // The figures of an ended job's document made anew from its archive once the server has
+  // indexed it, while the next job is followed (`live` empty).
+  void SummarizeLater(TArchiveTarget ended);
   // Documents copied since the start (for tests and benchmarks).
   std::uint64_t Copied() const;
 
@@ -48,7 +52,10 @@ class TArchiveFollower {
                  const std::stop_token& token, ICouchDB& couch);
   // Runs `work` unless the target changed; false when it did.
   bool WhileCurrent(std::uint64_t generation, const std::function<void()>& work);
-  void Summarize(ICouchDB& couch, const TArchiveTarget& target, std::uint64_t generation);
+  void Summarize(ICouchDB& couch, const TArchiveTarget& target);
+  void SummarizeAbandonably(ICouchDB& couch, const std::stop_token& token,
+                            const TArchiveTarget& target);
+  std::optional<TArchiveTarget> NextEndedJob();
   void Report(const std::string& problem);
 
   TCouchFactory factory_;
@@ -58,6 +65,7 @@ class TArchiveFollower {
   mutable std::mutex mutex_;
   std::condition_variable_any cv_;
   std::optional<TArchiveTarget> target_;
+  std::deque<TArchiveTarget> ended_;  // jobs whose figures are to be made anew
   std::uint64_t generation_ = 0;
   std::stop_source current_;  // abandons the requests of the current generation
   std::uint64_t copied_ = 0;

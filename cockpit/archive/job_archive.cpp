@@ -209,7 +209,11 @@ void TJobArchive::MarkEnded(const std::string& archive, std::int64_t documents,
     std::optional<TJobFigures> figures;
     std::int64_t size = 0;
     if (file.empty()) {
-      figures = SummarizeJob(couch_->GetView(archive, "job", "trend"), status, tolerances_);
+      // The view as the server has indexed it so far (the follower kept it nearly current); the
+      // figures are made anew in the background once it is whole.
+      figures = SummarizeJob(couch_->GetView(archive, "job", "trend", {{"stale", "update_after"}}),
+                             status, tolerances_);
+      follower_.SummarizeLater({{}, archive, tolerances_});
       const JsonValue info = couch_->GetDatabaseInfo(archive);
       const JsonValue* sizes = FindMember(info, "sizes");
       size = sizes ? GetInteger(*sizes, "file") : GetInteger(info, "disk_size");

@@ -135,6 +135,11 @@ TEST_P(JobEnd, TheOldJobIsInItsArchiveAsStoredAndTheLiveJobIsTheNewOne) {
     ASSERT_TRUE(archived.contains(id)) << id;
     EXPECT_EQ(PrintJson(archived.at(id)), PrintJson(doc)) << id;
   }
+  // Its figures: at once as far as the server had indexed the job, whole soon after.
+  ASSERT_TRUE(WaitFor([&] {
+    auto ended = ReadJobIndex(*couch_, old);
+    return ended && ended->sheets.front == 2 && ended->sheets.back == 1;
+  }));
   const auto job = ReadJobIndex(*couch_, old);
   ASSERT_TRUE(job);
   EXPECT_EQ(job->state, kJobEnded);

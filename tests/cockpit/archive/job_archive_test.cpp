@@ -224,10 +224,14 @@ TEST_F(JobArchiveTest, AJobsEndLeavesNothingOnlyInTheLiveDatabase) {
   EXPECT_EQ(job->state, kJobEnded);
   EXPECT_TRUE(ParseUtcText(job->ended)) << job->ended;
   EXPECT_EQ(job->documents, 32);
-  EXPECT_EQ(job->sheets.front, 30);
 
   NewLiveJob("Flyer", 0, false);
   archive_->BeginJob(Start("Flyer"));
+  // The ended job's figures are made whole in the background, as the server indexes it.
+  EXPECT_TRUE(WaitUntil([&] {
+    auto ended = ReadJobIndex(*couch_, first);
+    return ended && ended->sheets.front == 30 && ended->state == kJobEnded;
+  }));
   EXPECT_NE(archive_->CurrentId(), first);
   EXPECT_EQ(Pointer(), archive_->CurrentId());
   EXPECT_TRUE(archive_->CurrentId().find("-flyer-") != std::string::npos);
