@@ -170,6 +170,8 @@ TJobIndexDoc TAppQXCockpit::ArchivedJob(const std::string& id) {
   return *job;
 }
 
+// The index as it is stored, newest first; a job whose archive database is gone shows as
+// "missing" (the retention pass writes that into the index).
 void TAppQXCockpit::LoadJobs() {
   JsonValue payload = JsonValue::object();
   try {
@@ -177,13 +179,12 @@ void TAppQXCockpit::LoadJobs() {
     for (const JsonValue& name : FCouch->GetAllDBs()) {
       if (name.is_string()) databases.insert(name.get<std::string>());
     }
-    JsonValue jobs = JsonValue::array();
-    for (TJobIndexDoc& job : ListJobIndex(*FCouch)) {
-      const bool kept = job.state == kJobRunning || job.state == kJobEnded;
-      if (kept && !databases.contains(job.database.empty() ? job.id : job.database))
-        job =
-            UpdateJobIndex(*FCouch, std::move(job), [](TJobIndexDoc& d) { d.state = kJobMissing; });
-      jobs.push_back(RecordToJson(job));
+    JsonValue jobs = ListJobIndexDocuments(*FCouch);
+    for (JsonValue& job : jobs) {
+      const std::string state = GetText(job, "state", kJobRunning);
+      const std::string database = GetText(job, "database", GetText(job, "_id"));
+      if ((state == kJobRunning || state == kJobEnded) && !databases.contains(database))
+        job["state"] = kJobMissing;
     }
     payload["jobs"] = std::move(jobs);
   } catch (const std::exception& e) {

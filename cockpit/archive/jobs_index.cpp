@@ -41,22 +41,39 @@ TJobIndexDoc UpdateJobIndex(ICouchDB& couch, TJobIndexDoc doc,
   }
 }
 
-std::vector<TJobIndexDoc> ListJobIndex(ICouchDB& couch) {
-  std::vector<TJobIndexDoc> jobs;
+JsonValue ListJobIndexDocuments(ICouchDB& couch) {
   JsonValue rows;
   try {
     rows = couch.GetAllDocs(kJobsDatabase, {{"include_docs", "true"}});
   } catch (const ECouchError_NotFound&) {
-    return jobs;
+    return JsonValue::array();
   }
-  for (const JsonValue& row : rows) {
-    const JsonValue* doc = FindMember(row, "doc");
-    if (!doc || !doc->is_object() || GetText(*doc, "_id").starts_with("_design/")) continue;
-    jobs.push_back(RecordFromJson<TJobIndexDoc>(*doc));
+  struct TEntry {
+    std::string started;
+    std::string id;
+    JsonValue* doc;
+  };
+  std::vector<TEntry> entries;
+  for (JsonValue& row : rows) {
+    JsonValue* doc = FindMember(row, "doc");
+    if (!doc || !doc->is_object()) continue;
+    std::string id = GetText(*doc, "_id");
+    if (id.starts_with("_design/")) continue;
+    entries.push_back({GetText(*doc, "started"), std::move(id), doc});
   }
-  std::sort(jobs.begin(), jobs.end(), [](const TJobIndexDoc& a, const TJobIndexDoc& b) {
+  std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
     return a.started != b.started ? a.started > b.started : a.id > b.id;
   });
+  JsonValue docs = JsonValue::array();
+  for (TEntry& entry : entries)
+    docs.push_back(std::move(*entry.doc));
+  return docs;
+}
+
+std::vector<TJobIndexDoc> ListJobIndex(ICouchDB& couch) {
+  std::vector<TJobIndexDoc> jobs;
+  for (const JsonValue& doc : ListJobIndexDocuments(couch))
+    jobs.push_back(RecordFromJson<TJobIndexDoc>(doc));
   return jobs;
 }
 

@@ -109,5 +109,7 @@ TJobIndexDoc UpdateJobIndex(ICouchDB& couch, TJobIndexDoc doc,
                             const std::function<void(TJobIndexDoc&)>& change);
 // Every job document, newest first (by "started", then id).
 std::vector<TJobIndexDoc> ListJobIndex(ICouchDB& couch);
+// The same as stored, for the page: a JSON array.
+JsonValue ListJobIndexDocuments(ICouchDB& couch);
 
 }  // namespace qx
