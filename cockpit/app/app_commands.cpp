@@ -81,7 +81,7 @@ void TAppQXCockpit::ProcessCommand(const std::string& c, const JsonValue& comman
       InitializeJobFromHalden();
       for (const char* commit : {page::kCommitSetStatusFront, page::kCommitSetStatusBack,
                                  page::kCommitSetStatusArchive, page::kCommitSetStatusLinearize})
-        FBrowser->CommitState(commit, "");
+        SetLoopStatus(commit, "");
       for (TSideState& side : sides_)
         side.pending = false;
     }
@@ -113,17 +113,17 @@ void TAppQXCockpit::ProcessLoopStatus(const std::string& c) {
   if (IsOneOf(c, {"ValidScanData", "KeysUpdated", "KeysNotUpdated", "ValidScanData_Upper",
                   "KeysUpdated_Upper", "KeysNotUpdated_Upper"})) {
     if (!rp)
-      FBrowser->CommitState(page::kCommitSetStatusFront, c);
+      SetLoopStatus(page::kCommitSetStatusFront, c);
     else
-      FBrowser->CommitState(page::kCommitSetStatusBack, Prefix(c));
+      SetLoopStatus(page::kCommitSetStatusBack, Prefix(c));
   }
   if (IsOneOf(c, {"ValidScanData", "ValidScanData_Upper"}))
     Side(rp ? TSide::Back : TSide::Front).loopTimeout->Stop();
   if (IsOneOf(c, {"ValidScanData", "ValidScanData_Lower"}))
     Side(rp ? TSide::Front : TSide::Back).loopTimeout->Stop();
   if (IsOneOf(c, {"KeysUpdated", "KeysUpdated_Upper", "KeysUpdated_Lower"})) {
-    FBrowser->CommitState(page::kCommitSetStatusArchive, "");
-    FBrowser->CommitState(page::kCommitSetStatusLinearize, "");
+    SetLoopStatus(page::kCommitSetStatusArchive, "");
+    SetLoopStatus(page::kCommitSetStatusLinearize, "");
   }
   if (IsOneOf(c, {"KeysUpdated", "KeysUpdated_Upper", "KeysNotUpdated_Upper"})) {
     for (TSideState& side : sides_)
@@ -144,14 +144,13 @@ void TAppQXCockpit::ProcessLoopStatus(const std::string& c) {
                   "KeysUpdated_Lower", "KeysNotUpdated_Lower"})) {
     FBrowser->CommitState(page::kCommitClearLoopAttention);
     if (!rp)
-      FBrowser->CommitState(page::kCommitSetStatusBack, c);
+      SetLoopStatus(page::kCommitSetStatusBack, c);
     else
-      FBrowser->CommitState(page::kCommitSetStatusFront, Prefix(c));
+      SetLoopStatus(page::kCommitSetStatusFront, Prefix(c));
   }
-  if (IsOneOf(c, {"Archive_OK", "Archive_NOTOK"}))
-    FBrowser->CommitState(page::kCommitSetStatusArchive, c);
+  if (IsOneOf(c, {"Archive_OK", "Archive_NOTOK"})) SetLoopStatus(page::kCommitSetStatusArchive, c);
   if (IsOneOf(c, {"Linearize_OK", "Linearize_NOTOK"}))
-    FBrowser->CommitState(page::kCommitSetStatusLinearize, c);
+    SetLoopStatus(page::kCommitSetStatusLinearize, c);
 }
 
 void TAppQXCockpit::ProcessSpotsAssigned(const JsonValue& commandDoc) {
@@ -211,8 +210,8 @@ void TAppQXCockpit::LoopTimeout(TSide side) {
     if (side == TSide::Back) serialWork_.Run([this] { RestartCommandHandler(); });
     state.loopTimeout->Start();
   } else {
-    FBrowser->CommitState(SideStatusCommit(name),
-                          side == TSide::Front ? "KeysNotUpdated_Upper" : "KeysNotUpdated_Lower");
+    SetLoopStatus(SideStatusCommit(name),
+                  side == TSide::Front ? "KeysNotUpdated_Upper" : "KeysNotUpdated_Lower");
     state.countRed = 0;
   }
 }
@@ -285,6 +284,11 @@ void TAppQXCockpit::TransferTogetherElapsed() {
     FBrowser->ConsoleLog(std::string("FTimeoutLoopProcessing") + SideName(side) +
                          " on CallbackTimerTransferTogether");
   }
+}
+
+void TAppQXCockpit::SetLoopStatus(const std::string& commit, const std::string& text) {
+  loopStatus_[commit] = text;
+  FBrowser->CommitState(commit, text);
 }
 
 }  // namespace qx

@@ -221,6 +221,9 @@ class TAppQXCockpit final : public TApp {
   void UpdateJobDocument(Doc& doc, const char* id, const std::function<void()>& changeAndSave);
   void AnnounceMeasurement(const TRoundScan& scan);
   void NotifyProblemUnits(const JsonValue& okSheet);
+  // A side's or activity's status text ("cockpit/SetStatusFront", …) to the page, kept so that a
+  // page loaded later (a reload, another browser) is told it too.
+  void SetLoopStatus(const std::string& commit, const std::string& text);
   std::string NormalizeSide(const std::string& side) const;
 
   // Command processing and loop state.
@@ -266,6 +269,7 @@ class TAppQXCockpit final : public TApp {
   std::optional<std::chrono::steady_clock::time_point> trendStale_;  // first store not indexed
   std::unique_ptr<IScanFetch> FScanFetch;
   std::shared_ptr<TNoticeBoard> notices_;
+  std::map<std::string, std::string> loopStatus_;  // status commit -> its last text
   std::unique_ptr<TJobArchive> archive_;
   std::vector<TRemovedJob> lastRemoved_;  // by the latest retention pass
   std::unique_ptr<IMainTimer> retentionTimer_;

@@ -313,7 +313,7 @@ void TAppQXCockpit::ProcessTargets(const JsonValue& report) {
     }
     for (TSide s : kSides) {
       if (lowerSide != LowerAscii(SideName(s))) continue;
-      FBrowser->CommitState(SideStatusCommit(SideName(s)), "");
+      SetLoopStatus(SideStatusCommit(SideName(s)), "");
       Side(s).pending = true;
     }
     FBrowser->CommitState(page::kCommitLoadOKSheet, RecordToJson(FOKSheetDoc));
@@ -330,8 +330,8 @@ void TAppQXCockpit::StartJobFromTargets(const std::string& jobName) {
   } catch (const std::exception& e) {
     RaiseWithPrefix("Error resetting job after job clear: ", e);
   }
-  FBrowser->CommitState(page::kCommitSetStatusFront, "");
-  FBrowser->CommitState(page::kCommitSetStatusBack, "");
+  SetLoopStatus(page::kCommitSetStatusFront, "");
+  SetLoopStatus(page::kCommitSetStatusBack, "");
   try {
     TJobStatusDoc status = job::NewJobStatusRecord(jobName);
     if (FCouch->IsDocumentAvailable(kScansDatabase, kStatusId))
@@ -369,7 +369,7 @@ void TAppQXCockpit::ProcessMeasurement() {
   }
   // The page shows "Pending" while the rest runs; the bridges deliver messages in order, so no
   // nested loop is run here (it would let other work run inside this measurement).
-  FBrowser->CommitState(SideStatusCommit(FScanDoc.Side), "Pending");
+  SetLoopStatus(SideStatusCommit(FScanDoc.Side), "Pending");
 
   if (IsRenamedJob(FScanDoc.JobName)) {
     FBrowser->ConsoleLog("Processing renamed job: " + FScanDoc.JobName +

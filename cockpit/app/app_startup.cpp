@@ -177,6 +177,10 @@ void TAppQXCockpit::InitialLoad() {
   step("Error loading measurements: ", [this] { LoadMeasurements(); });
   step("Error loading report: ", [this] { LoadReportDoc(); });
   notices_->SendToPage();
+  // What the loop said last, per side and activity: a page loaded after it shows it too.
+  for (const auto& [commit, text] : loopStatus_) {
+    if (!commit.empty() && !text.empty()) FBrowser->CommitState(commit, text);
+  }
   if (FConfigDoc.sheet_counter_enabled && FSheetCounter)
     FSheetCounter->Initialize(true, FConfigDoc.sheet_counter_ip, "",
                               FConfigDoc.sheet_counter_interval);

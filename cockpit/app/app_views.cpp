@@ -11,9 +11,9 @@ namespace qx {
 
 namespace {
 // The routes OpenView opens; anything else is refused.
-constexpr std::array<const char*, 4> kViewRoutes = {
-    "qxcockpit/trend", "qxcockpit/measurement/front", "qxcockpit/measurement/back",
-    "qxcockpit/jobs"};
+constexpr std::array<const char*, 4> kViewRoutes = {"qxcockpit/trend",
+                                                    "qxcockpit/measurement/front",
+                                                    "qxcockpit/measurement/back", "qxcockpit/jobs"};
 }  // namespace
 
 void TAppQXCockpit::OpenView(const std::string& route) {

@@ -16,11 +16,11 @@
 #include <system_error>
 
 #include "app/child_environment.h"
+#include "app/png_scaling.h"
 #include "app/processes.h"
 #include "couchdb/couch_settings.h"
 #include "couchdb/http_connection.h"
 #include "database/documents.h"
-#include "app/png_scaling.h"
 #include "runtime/platform_paths.h"
 #include "text/helpers.h"
 

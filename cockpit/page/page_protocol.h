@@ -110,7 +110,7 @@ inline constexpr const char* kCommitLoadReport = "cockpit/LoadReport";
 inline constexpr const char* kCommitLoadMeasurementFront = "cockpit/LoadMeasurementFront";
 inline constexpr const char* kCommitLoadMeasurementBack = "cockpit/LoadMeasurementBack";
 // status block per side; archive/linearize chips. payload: `_value`: command name, `"Pending"` or
-// `""`.
+// `""`; the last non-empty text of each is sent again at every `InitialLoad`.
 inline constexpr const char* kCommitSetStatusFront = "cockpit/SetStatusFront";
 inline constexpr const char* kCommitSetStatusBack = "cockpit/SetStatusBack";
 inline constexpr const char* kCommitSetStatusArchive = "cockpit/SetStatusArchive";

@@ -107,7 +107,7 @@ export const Commit = Object.freeze({
   LoadMeasurementFront: "cockpit/LoadMeasurementFront",
   LoadMeasurementBack: "cockpit/LoadMeasurementBack",
   // status block per side; archive/linearize chips. payload: `_value`: command name, `"Pending"` or
-  // `""`.
+  // `""`; the last non-empty text of each is sent again at every `InitialLoad`.
   SetStatusFront: "cockpit/SetStatusFront",
   SetStatusBack: "cockpit/SetStatusBack",
   SetStatusArchive: "cockpit/SetStatusArchive",

@@ -108,6 +108,28 @@ TEST_F(CommandTest, TheCommandTableBySideAndPress) {
   }
 }
 
+TEST_F(CommandTest, APageLoadedLaterIsToldWhatTheLoopSaidLast) {
+  StartWithPress(SamplePressDoc());
+  Deliver("QXCockpit_1_ValidScanData_Upper");
+  Deliver("QXCockpit_2_KeysUpdated_Upper");
+  Deliver("QXCockpit_3_Archive_OK");
+  Deliver("QXCockpit_4_KeysNotUpdated_Lower");
+  browser_->ClearRecords();
+  browser_->CallFromPage("InitialLoad");  // a reload, a second browser
+  std::vector<std::string> statuses;
+  for (const std::string& line : Trace())
+    if (line.starts_with("cockpit/SetStatus")) statuses.push_back(line);
+  EXPECT_EQ(statuses, (std::vector<std::string>{"cockpit/SetStatusArchive=Archive_OK",
+                                                "cockpit/SetStatusBack=KeysNotUpdated_Lower",
+                                                "cockpit/SetStatusFront=KeysUpdated_Upper"}));
+  // A new job clears them: a page loaded then shows none.
+  Deliver("QXCockpit_5_SentToPress");
+  browser_->ClearRecords();
+  browser_->CallFromPage("InitialLoad");
+  for (const std::string& line : Trace())
+    EXPECT_FALSE(line.starts_with("cockpit/SetStatus")) << line;
+}
+
 TEST_F(CommandTest, AnAnswerStopsTheWaitAndThreeWaitsWithoutOneShowKeysNotUpdated) {
   StartWithPress(SamplePressDoc());
   Report(SampleMeasurement(12, "Front"));
