@@ -39,6 +39,10 @@ test("the console: figures, chart values, patches", async (t) => {
     assert.deepEqual(await tableRows(page), expected("en"));
     const verdict = await page.getByTestId("verdict-front").textContent();
     assert.match(verdict, /^[✓!✗] /, "the side's verdict has a symbol");
+    // The ink list may scroll: it is reached by keyboard and named for a screen reader.
+    await page.getByTestId("inks-back").focus();
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("data-testid")), "inks-back");
+    assert.equal(await page.getByRole("region", { name: "Inks" }).count(), 2);
   });
 
   await t.test("a key's values on hover and on keyboard focus", async () => {

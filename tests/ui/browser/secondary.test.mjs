@@ -37,6 +37,8 @@ test("targets: adjustments and best match per unit go out with SaveTargets", asy
   await page.getByTestId("less-2").click();
   assert.equal(await page.getByTestId("adjustment-1").textContent(), "120 %");
   await page.getByTestId("bestmatch-3").selectOption("1");
+  // Every select says what it sets (a screen reader reads the unit with it).
+  assert.equal(await page.getByRole("combobox", { name: "Best match · Unit 3" }).count(), 1);
   await page.getByTestId("save").click();
   const call = await cockpit.waitForCall("SaveTargets");
   const sent = JSON.parse(call.p1);

@@ -28,7 +28,8 @@ export function homeSide(side, ctx) {
   const status = h("span", { class: "status-text", "data-testid": `status-${side}` });
   const problems = h("div", { class: "problems", "data-testid": `problems-${side}`, hidden: true });
   const verdict = h("span", { class: "side-verdict", "data-testid": `verdict-${side}` });
-  const inks = h("div", { class: "inks", "data-testid": `inks-${side}` });
+  // A region that may scroll is reachable by keyboard, and says what it holds.
+  const inks = h("div", { class: "inks", "data-testid": `inks-${side}`, tabindex: "0", role: "region", "aria-label": t("Inks") });
   const chart = homeChart(side, ctx);
   const scale = h("div", { class: "chart-scale", "data-testid": `scale-${side}` });
   const links = h("nav", { class: "side-links" });

@@ -43,7 +43,7 @@ export function mountTargets(root, { store, bridge, windows }) {
       /** @type {[number, string][]} */
       const modes = [[0, t("Best match off")], [1, t("Best match on")]];
       if (!modes.some(([v]) => v === r.bestmatchmode)) modes.push([r.bestmatchmode, `${t("Mode")} ${r.bestmatchmode}`]);
-      const mode = h("select", { "data-testid": `bestmatch-${r.unit}` },
+      const mode = h("select", { "data-testid": `bestmatch-${r.unit}`, "aria-label": `${t("Best match")} · ${t("Unit")} ${r.unit}` },
         modes.map(([v, label]) => h("option", { value: String(v), selected: v === r.bestmatchmode }, label)));
       mode.addEventListener("change", () => {
         r.bestmatchmode = Number(mode.value);
