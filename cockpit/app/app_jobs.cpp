@@ -8,6 +8,7 @@
 #include "archive/archive_names.h"
 #include "archive/jobs_index.h"
 #include "archive/retention.h"
+#include "database/job_database.h"
 #include "job/targets_transfer.h"
 #include "page/page_protocol.h"
 #include "text/helpers.h"
@@ -175,15 +176,12 @@ TJobIndexDoc TAppQXCockpit::ArchivedJob(const std::string& id) {
 void TAppQXCockpit::LoadJobs() {
   JsonValue payload = JsonValue::object();
   try {
-    std::set<std::string> databases;
-    for (const JsonValue& name : FCouch->GetAllDBs()) {
-      if (name.is_string()) databases.insert(name.get<std::string>());
-    }
+    const std::set<std::string> databases = DatabaseNames(*FCouch);
     JsonValue jobs = ListJobIndexDocuments(*FCouch);
     for (JsonValue& job : jobs) {
-      const std::string state = GetText(job, "state", kJobRunning);
-      const std::string database = GetText(job, "database", GetText(job, "_id"));
-      if ((state == kJobRunning || state == kJobEnded) && !databases.contains(database))
+      const std::string database = GetText(job, "database");
+      if (IsArchiveGone(GetText(job, "state", kJobRunning),
+                        database.empty() ? GetText(job, "_id") : database, databases))
         job["state"] = kJobMissing;
     }
     payload["jobs"] = std::move(jobs);
@@ -204,22 +202,22 @@ void TAppQXCockpit::LoadArchivedJob(const std::string& id) {
     payload["job"] = RecordToJson(job);
     auto read = [&](const std::string& docId) {
       try {
-        return FCouch->GetDocument(job.database, docId);
+        return FCouch->GetDocument(ArchiveDatabaseOf(job), docId);
       } catch (const ECouchError_NotFound&) {
         return JsonValue::object();
       }
     };
-    if (!FCouch->IsDatabaseAvailable(job.database))
+    if (!FCouch->IsDatabaseAvailable(ArchiveDatabaseOf(job)))
       throw std::runtime_error("the archive of \"" + job.name + "\" is no longer on the server");
     const JsonValue status = read(kStatusId);
     payload["status"] = status;
     payload["okSheet"] = read(kOKSheetId);
     payload["press"] = read(kArchivedPressId);
     payload["config"] = read(kArchivedConfigId);
-    const std::int64_t front = GetInteger(status, "sheet_counter_front");
-    const std::int64_t back = GetInteger(status, "sheet_counter_back");
-    payload["measurementFront"] = front > 0 ? read(MeasurementId(front)) : JsonValue::object();
-    payload["measurementBack"] = back > 0 ? read(MeasurementId(back)) : JsonValue::object();
+    payload["measurementFront"] =
+        LatestMeasurement(*FCouch, ArchiveDatabaseOf(job), status, "sheet_counter_front");
+    payload["measurementBack"] =
+        LatestMeasurement(*FCouch, ArchiveDatabaseOf(job), status, "sheet_counter_back");
   } catch (const std::exception& e) {
     payload["error"] = e.what();
   }
@@ -231,7 +229,7 @@ void TAppQXCockpit::LoadArchivedTrend(const std::string& id) {
   payload["id"] = id;
   try {
     const TJobIndexDoc job = ArchivedJob(id);
-    payload["rows"] = FCouch->GetView(job.database, "job", "trend");
+    payload["rows"] = FCouch->GetView(ArchiveDatabaseOf(job), "job", "trend");
   } catch (const std::exception& e) {
     payload["rows"] = JsonValue::array();
     payload["error"] = e.what();
@@ -247,7 +245,7 @@ void TAppQXCockpit::UseAsTargets(const std::string& id, const std::string& confi
     if (archive_ && job.id == archive_->CurrentId())
       throw std::invalid_argument("this is the current job");
     const auto archived =
-        RecordFromJson<TOKSheetDoc>(FCouch->GetDocument(job.database, kOKSheetId));
+        RecordFromJson<TOKSheetDoc>(FCouch->GetDocument(ArchiveDatabaseOf(job), kOKSheetId));
     try {
       FOKSheetDoc = RecordFromJson<TOKSheetDoc>(FCouch->GetDocument(kScansDatabase, kOKSheetId));
     } catch (const ECouchError_NotFound&) {

@@ -123,17 +123,13 @@ void TAppQXCockpit::LoadMeasurements(const JsonValue& measurement) {
 void TAppQXCockpit::LoadMeasurements() {
   try {
     JsonValue status = FCouch->GetDocument(kScansDatabase, kStatusId);
+    // A measurement that cannot be read is shown as none; the page waits for the next.
     auto read = [&](const char* member) {
-      JsonValue doc = JsonValue::object();
-      std::int64_t number = GetInteger(status, member);
-      if (number > 0) {
-        try {
-          doc = FCouch->GetDocument(kScansDatabase, MeasurementId(number));
-        } catch (const std::exception&) {
-          doc = JsonValue::object();
-        }
+      try {
+        return LatestMeasurement(*FCouch, kScansDatabase, status, member);
+      } catch (const std::exception&) {
+        return JsonValue::object();
       }
-      return doc;
     };
     JsonValue front = read("sheet_counter_front");
     JsonValue back = read("sheet_counter_back");

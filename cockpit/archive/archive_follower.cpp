@@ -69,13 +69,23 @@ std::uint64_t TArchiveFollower::Copied() const {
   return copied_;
 }
 
-bool TArchiveFollower::WhileCurrent(std::uint64_t generation, const std::function<void()>& work) {
-  std::lock_guard guard(workMutex_);
+bool TArchiveFollower::CopyWhileCurrent(std::uint64_t generation, ICouchDB& couch,
+                                        const TArchiveTarget& target,
+                                        const std::function<JsonValue()>& idRevs) {
+  std::size_t copied = 0;
+  {
+    std::lock_guard guard(workMutex_);
+    {
+      std::lock_guard lock(mutex_);
+      if (generation != generation_) return false;
+    }
+    copied = CopyMissing(couch, target.live, target.archive, idRevs());
+  }
   {
     std::lock_guard lock(mutex_);
-    if (generation != generation_) return false;
+    copied_ += copied;
   }
-  work();
+  Report("");
   return true;
 }
 
@@ -118,17 +128,9 @@ void TArchiveFollower::FollowOne(const TArchiveTarget& target, std::uint64_t gen
   std::string since = SequenceText(couch.GetDatabaseInfo(target.live)["update_seq"]);
   bool dirty = true;
   auto lastSummary = std::chrono::steady_clock::now() - kSummaryEvery;
-  std::size_t copied = 0;
-  if (!WhileCurrent(generation, [&] {
-        copied =
-            CopyMissing(couch, target.live, target.archive, CurrentRevisions(couch, target.live));
-      }))
+  if (!CopyWhileCurrent(generation, couch, target,
+                        [&] { return CurrentRevisions(couch, target.live); }))
     return;
-  {
-    std::lock_guard lock(mutex_);
-    copied_ += copied;
-  }
-  Report("");
   for (;;) {
     const auto now = std::chrono::steady_clock::now();
     if (dirty && now - lastSummary >= kSummaryEvery) {
@@ -165,14 +167,7 @@ void TArchiveFollower::FollowOne(const TArchiveTarget& target, std::uint64_t gen
         if (ChangesFigures(id)) dirty = true;
       }
     }
-    if (!WhileCurrent(generation,
-                      [&] { copied = CopyMissing(couch, target.live, target.archive, idRevs); }))
-      return;
-    {
-      std::lock_guard lock(mutex_);
-      copied_ += copied;
-    }
-    Report("");
+    if (!CopyWhileCurrent(generation, couch, target, [&] { return idRevs; })) return;
     if (const JsonValue* last = FindMember(changes, "last_seq")) since = SequenceText(*last);
   }
 }
@@ -208,25 +203,12 @@ void TArchiveFollower::SummarizeAbandonably(ICouchDB& couch, const std::stop_tok
 }
 
 void TArchiveFollower::Summarize(ICouchDB& couch, const TArchiveTarget& target) {
-  TJobStatusDoc status = RecordFromJson<TJobStatusDoc>(JsonValue::object());
-  try {
-    status = RecordFromJson<TJobStatusDoc>(couch.GetDocument(target.archive, kStatusId));
-  } catch (const ECouchError_NotFound&) {
-  }
-  JsonValue rows = JsonValue::array();
-  try {
-    rows = couch.GetView(target.archive, "job", "trend");
-  } catch (const ECouchError_NotFound&) {
-    // no design document (yet)
-  }
-  const TJobFigures figures = SummarizeJob(rows, status, target.tolerances);
+  const TJobStatusDoc status = ReadJobStatus(couch, target.archive);
+  const TJobFigures figures = ReadArchiveFigures(couch, target.archive, status, target.tolerances);
   auto doc = ReadJobIndex(couch, target.archive);
   if (!doc) return;
-  UpdateJobIndex(couch, std::move(*doc), [&](TJobIndexDoc& d) {
-    if (!status.name.empty()) d.name = status.name;
-    if (!status.created.empty()) d.created = status.created;
-    SetJobFigures(d, figures);
-  });
+  UpdateJobIndex(couch, std::move(*doc),
+                 [&](TJobIndexDoc& d) { SetJobFigures(d, status, figures); });
 }
 
 }  // namespace qx

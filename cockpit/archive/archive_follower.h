@@ -50,8 +50,10 @@ class TArchiveFollower {
   void Run(const std::stop_token& threadStop);
   void FollowOne(const TArchiveTarget& target, std::uint64_t generation,
                  const std::stop_token& token, ICouchDB& couch);
-  // Runs `work` unless the target changed; false when it did.
-  bool WhileCurrent(std::uint64_t generation, const std::function<void()>& work);
+  // Copies what the archive lacks of the revisions `idRevs` gives (asked under the work lock)
+  // unless the target changed meanwhile; false when it did.
+  bool CopyWhileCurrent(std::uint64_t generation, ICouchDB& couch, const TArchiveTarget& target,
+                        const std::function<JsonValue()>& idRevs);
   void Summarize(ICouchDB& couch, const TArchiveTarget& target);
   void SummarizeAbandonably(ICouchDB& couch, const std::stop_token& token,
                             const TArchiveTarget& target);

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
+#include <vector>
 
 #include "archive/archive_copy.h"
 #include "archive/archive_names.h"
@@ -43,13 +45,26 @@ JsonValue ToleranceSnapshot(const TConfigCockpit& config, const std::string& pre
   return doc;
 }
 
-// Saves `doc` unless a document of its id is there already.
-void SaveOnce(ICouchDB& couch, const std::string& database, JsonValue doc) {
-  try {
-    couch.SaveDocument(database, std::move(doc));
-  } catch (const ECouchError_Conflict&) {
-    // kept from the first time
+// Saves those of `docs` whose ids `database` lacks, in one request after one look (none when the
+// database was just made): a start or a job's end with the archive in place writes nothing.
+void SaveMissing(ICouchDB& couch, const std::string& database, const std::vector<JsonValue>& docs,
+                 bool madeNow) {
+  std::set<std::string> present;
+  if (!madeNow) {
+    JsonValue keys = JsonValue::object();
+    keys["keys"] = JsonValue::array();
+    for (const JsonValue& doc : docs)
+      keys["keys"].push_back(GetText(doc, "_id"));
+    for (const JsonValue& row : couch.PostAllDocs(database, keys)) {
+      const JsonValue* value = FindMember(row, "value");
+      if (value && !GetBool(*value, "deleted")) present.insert(GetText(row, "id"));
+    }
   }
+  JsonValue missing = JsonValue::array();
+  for (const JsonValue& doc : docs) {
+    if (!present.contains(GetText(doc, "_id"))) missing.push_back(doc);
+  }
+  couch.SaveBulk(database, missing);
 }
 }  // namespace
 
@@ -85,7 +100,7 @@ void TJobArchive::Open(const TJobStart& job) {
   EnsureJobsDatabase(*couch_);
   const std::string archive = Pointer();
   if (archive.empty()) {
-    BeginJob(job.name.empty() ? StartFromLive() : job);
+    BeginJob(job.name.empty() ? StartFrom(ReadJobStatus(*couch_, settings_.live)) : job);
     return;
   }
   // A job that was being ended when the cockpit stopped goes on in the archive it had.
@@ -125,20 +140,21 @@ std::string TJobArchive::CreateArchive(const TJobStart& job) {
 }
 
 void TJobArchive::EnsureArchive(const std::string& archive, const TJobStart& job) {
+  bool madeNow = false;
   if (!couch_->IsDatabaseAvailable(archive)) {
     try {
       couch_->CreateDatabase(archive);
+      madeNow = true;
     } catch (const ECouchError_DbExists&) {
     }
   }
-  SaveOnce(*couch_, archive, [&] {
-    JsonValue press = job.press.is_object() ? job.press : JsonValue::object();
-    RemoveMember(press, "_rev");
-    press["_id"] = kArchivedPressId;
-    return press;
-  }());
-  SaveOnce(*couch_, archive, ToleranceSnapshot(job.config, settings_.pressId));
-  SaveOnce(*couch_, archive, ArchiveDesignDoc());
+  JsonValue press = job.press.is_object() ? job.press : JsonValue::object();
+  RemoveMember(press, "_rev");
+  press["_id"] = kArchivedPressId;
+  SaveMissing(
+      *couch_, archive,
+      {std::move(press), ToleranceSnapshot(job.config, settings_.pressId), ArchiveDesignDoc()},
+      madeNow);
   TJobIndexDoc doc;
   if (auto stored = ReadJobIndex(*couch_, archive)) {
     doc = std::move(*stored);
@@ -177,10 +193,12 @@ TJobEnd TJobArchive::EndJob() {
     return end;
   }
   EnsureJobsDatabase(*couch_);
-  if (archive.empty()) archive = CreateArchive(StartFromLive());
+  const TJobStatusDoc status = ReadJobStatus(*couch_, settings_.live);
+  const TJobStart start = StartFrom(status);
+  if (archive.empty()) archive = CreateArchive(start);
   end.archive = archive;
   try {
-    EnsureArchive(archive, StartFromLive());
+    EnsureArchive(archive, start);
     // The server's own answer decides; a copy that another writer crossed is made again.
     JsonValue missing = idRevs;
     for (int round = 0; round < kCopyRounds && !missing.empty(); ++round) {
@@ -193,26 +211,21 @@ TJobEnd TJobArchive::EndJob() {
   } catch (const std::exception& e) {
     end.unarchivedFile = KeepInFile(archive, e.what());
   }
-  MarkEnded(archive, end.documents, end.unarchivedFile);
+  MarkEnded(archive, status, end.documents, end.unarchivedFile);
   current_.clear();
   return end;
 }
 
-void TJobArchive::MarkEnded(const std::string& archive, std::int64_t documents,
-                            const std::string& file) {
+void TJobArchive::MarkEnded(const std::string& archive, const TJobStatusDoc& status,
+                            std::int64_t documents, const std::string& file) {
   try {
-    TJobStatusDoc status = RecordFromJson<TJobStatusDoc>(JsonValue::object());
-    try {
-      status = RecordFromJson<TJobStatusDoc>(couch_->GetDocument(settings_.live, kStatusId));
-    } catch (const ECouchError_NotFound&) {
-    }
     std::optional<TJobFigures> figures;
     std::int64_t size = 0;
     if (file.empty()) {
       // The view as the server has indexed it so far (the follower kept it nearly current); the
       // figures are made anew in the background once it is whole.
-      figures = SummarizeJob(couch_->GetView(archive, "job", "trend", {{"stale", "update_after"}}),
-                             status, tolerances_);
+      figures =
+          ReadArchiveFigures(*couch_, archive, status, tolerances_, {{"stale", "update_after"}});
       follower_.SummarizeLater({{}, archive, tolerances_});
       const JsonValue info = couch_->GetDatabaseInfo(archive);
       const JsonValue* sizes = FindMember(info, "sizes");
@@ -226,8 +239,10 @@ void TJobArchive::MarkEnded(const std::string& archive, std::int64_t documents,
       d.documents = documents;
       if (size > 0) d.size_bytes = size;
       if (!file.empty()) d.unarchived_file = file;
-      if (!status.name.empty()) d.name = status.name;
-      if (figures) SetJobFigures(d, *figures);
+      if (figures)
+        SetJobFigures(d, status, *figures);
+      else if (!status.name.empty())
+        d.name = status.name;
     });
   } catch (const std::exception& e) {
     // The documents are kept; only the index lags behind.
@@ -281,16 +296,12 @@ void TJobArchive::DiscardIfEmpty(const std::string& archive) {
     couch_->DeleteDocument(kJobsDatabase, doc->id, doc->rev);
 }
 
-TJobStart TJobArchive::StartFromLive() {
+TJobStart TJobArchive::StartFrom(const TJobStatusDoc& status) const {
   TJobStart job;
   job.press = press_;
   job.config = tolerances_;
-  try {
-    const JsonValue status = couch_->GetDocument(settings_.live, kStatusId);
-    job.name = GetText(status, "name");
-    job.created = GetText(status, "created");
-  } catch (const ECouchError_NotFound&) {
-  }
+  job.name = status.name;
+  job.created = status.created;
   return job;
 }
 

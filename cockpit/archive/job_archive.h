@@ -77,9 +77,11 @@ class TJobArchive {
   void Follow(const std::string& archive, const TConfigCockpit& tolerances);
   // An archive holding no document of a job is not kept.
   void DiscardIfEmpty(const std::string& archive);
-  void MarkEnded(const std::string& archive, std::int64_t documents, const std::string& file);
+  void MarkEnded(const std::string& archive, const TJobStatusDoc& status, std::int64_t documents,
+                 const std::string& file);
   std::string KeepInFile(const std::string& archive, const std::string& reason);
-  TJobStart StartFromLive();
+  // The job as its status names it, with the press and tolerances of its start.
+  TJobStart StartFrom(const TJobStatusDoc& status) const;
 
   std::shared_ptr<ICouchDB> couch_;
   TJobArchiveSettings settings_;

@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "couchdb/couch_errors.h"
 #include "text/helpers.h"
 
 namespace qx {
@@ -117,11 +118,33 @@ TJobFigures SummarizeJob(const JsonValue& trendRows, const TJobStatusDoc& status
   return figures;
 }
 
-void SetJobFigures(TJobIndexDoc& doc, const TJobFigures& figures) {
+void SetJobFigures(TJobIndexDoc& doc, const TJobStatusDoc& status, const TJobFigures& figures) {
+  if (!status.name.empty()) doc.name = status.name;
+  if (!status.created.empty()) doc.created = status.created;
   doc.sheets = figures.sheets;
   doc.ok_sheets = figures.ok_sheets;
   doc.summary = figures.summary;
   doc.verdict = figures.verdict;
+}
+
+TJobStatusDoc ReadJobStatus(ICouchDB& couch, const std::string& database) {
+  try {
+    return RecordFromJson<TJobStatusDoc>(couch.GetDocument(database, kStatusId));
+  } catch (const ECouchError_NotFound&) {
+    return RecordFromJson<TJobStatusDoc>(JsonValue::object());
+  }
+}
+
+TJobFigures ReadArchiveFigures(ICouchDB& couch, const std::string& archive,
+                               const TJobStatusDoc& status, const TConfigCockpit& tolerances,
+                               const TQuery& viewQuery) {
+  JsonValue rows = JsonValue::array();
+  try {
+    rows = couch.GetView(archive, "job", "trend", viewQuery);
+  } catch (const ECouchError_NotFound&) {
+    // no views yet
+  }
+  return SummarizeJob(rows, status, tolerances);
 }
 
 }  // namespace qx

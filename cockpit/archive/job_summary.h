@@ -7,6 +7,7 @@
 #include <string>
 
 #include "archive/jobs_index.h"
+#include "couchdb/couchdb.h"
 #include "database/documents.h"
 
 namespace qx {
@@ -29,7 +30,15 @@ struct TJobFigures {
 TJobFigures SummarizeJob(const JsonValue& trendRows, const TJobStatusDoc& status,
                          const TConfigCockpit& tolerances);
 
-// Writes the figures into a job's document.
-void SetJobFigures(TJobIndexDoc& doc, const TJobFigures& figures);
+// Writes the figures into a job's document, with the status's name and creation time.
+void SetJobFigures(TJobIndexDoc& doc, const TJobStatusDoc& status, const TJobFigures& figures);
+
+// The job's status as stored in `database` (empty when there is none).
+TJobStatusDoc ReadJobStatus(ICouchDB& couch, const std::string& database);
+// The figures of the job archived in `archive`, from its "trend" view as `viewQuery` asks for it
+// (none yet when the archive has no views).
+TJobFigures ReadArchiveFigures(ICouchDB& couch, const std::string& archive,
+                               const TJobStatusDoc& status, const TConfigCockpit& tolerances,
+                               const TQuery& viewQuery = {});
 
 }  // namespace qx

@@ -62,14 +62,9 @@ void PrintJob(std::ostream& out, const TJobIndexDoc& job) {
 // A job whose archive database was deleted by other means is shown as "missing", whatever the
 // index still says (the cockpit marks it so at its next retention pass).
 void MarkMissing(ICouchDB& couch, std::vector<TJobIndexDoc>& jobs) {
-  std::set<std::string> databases;
-  for (const JsonValue& name : couch.GetAllDBs()) {
-    if (name.is_string()) databases.insert(name.get<std::string>());
-  }
+  const std::set<std::string> databases = DatabaseNames(couch);
   for (TJobIndexDoc& job : jobs) {
-    const bool kept = job.state == kJobRunning || job.state == kJobEnded;
-    if (kept && !databases.contains(job.database.empty() ? job.id : job.database))
-      job.state = kJobMissing;
+    if (IsArchiveGone(job.state, ArchiveDatabaseOf(job), databases)) job.state = kJobMissing;
   }
 }
 
@@ -99,7 +94,7 @@ int Remove(ICouchDB& couch, const TJobIndexDoc& job, std::ostream& out, std::ost
     return kExitNotFound;
   }
   try {
-    couch.DeleteDatabase(job.database.empty() ? job.id : job.database);
+    couch.DeleteDatabase(ArchiveDatabaseOf(job));
   } catch (const ECouchError_NotFound&) {
     // gone already: the index is brought up to date
   }

@@ -10,6 +10,23 @@ namespace {
 constexpr int kConflictRounds = 5;
 }
 
+const std::string& ArchiveDatabaseOf(const TJobIndexDoc& job) {
+  return job.database.empty() ? job.id : job.database;
+}
+
+std::set<std::string> DatabaseNames(ICouchDB& couch) {
+  std::set<std::string> names;
+  for (const JsonValue& name : couch.GetAllDBs()) {
+    if (name.is_string()) names.insert(name.get<std::string>());
+  }
+  return names;
+}
+
+bool IsArchiveGone(const std::string& state, const std::string& database,
+                   const std::set<std::string>& databases) {
+  return (state == kJobRunning || state == kJobEnded) && !databases.contains(database);
+}
+
 void EnsureJobsDatabase(ICouchDB& couch) {
   if (couch.IsDatabaseAvailable(kJobsDatabase)) return;
   try {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,15 @@ QX_RECORD(TJobIndexDoc, QX_FIELD_AS(id, "_id"), QX_FIELD_AS(rev, "_rev"),
           QX_FIELD_DEFAULT(state, kJobRunning), QX_FIELD(sheets), QX_FIELD(ok_sheets),
           QX_FIELD(summary), QX_FIELD(verdict), QX_FIELD(documents), QX_FIELD(size_bytes),
           QX_FIELD(unarchived_file), QX_FIELD(removed))
+
+// The archive database a job's document names (its id when "database" is empty).
+const std::string& ArchiveDatabaseOf(const TJobIndexDoc& job);
+// The names of the server's databases.
+std::set<std::string> DatabaseNames(ICouchDB& couch);
+// A job the index keeps ("running" or "ended") whose archive database is not among `databases`:
+// deleted by other means, to be shown and marked "missing".
+bool IsArchiveGone(const std::string& state, const std::string& database,
+                   const std::set<std::string>& databases);
 
 // Creates "ostrel-jobs" when it is missing.
 void EnsureJobsDatabase(ICouchDB& couch);

@@ -17,7 +17,7 @@ constexpr std::int64_t kBytesPerMb = 1024 * 1024;
 void MarkRemoved(ICouchDB& couch, TJobIndexDoc doc, const std::string& at,
                  const std::string& reason) {
   try {
-    couch.DeleteDatabase(doc.database.empty() ? doc.id : doc.database);
+    couch.DeleteDatabase(ArchiveDatabaseOf(doc));
   } catch (const ECouchError_NotFound&) {
   }
   UpdateJobIndex(couch, std::move(doc), [&](TJobIndexDoc& d) {
@@ -56,10 +56,7 @@ std::vector<TRemovedJob> ApplyRetention(ICouchDB& couch, const std::string& pres
                                         std::chrono::system_clock::time_point now) {
   std::vector<TRemovedJob> removed;
   const std::string at = UtcText(now);
-  std::set<std::string> databases;
-  for (const JsonValue& name : couch.GetAllDBs()) {
-    if (name.is_string()) databases.insert(name.get<std::string>());
-  }
+  const std::set<std::string> databases = DatabaseNames(couch);
   // Oldest first.
   std::vector<TJobIndexDoc> jobs = ListJobIndex(couch);
   std::reverse(jobs.begin(), jobs.end());
@@ -67,8 +64,7 @@ std::vector<TRemovedJob> ApplyRetention(ICouchDB& couch, const std::string& pres
   for (TJobIndexDoc& job : jobs) {
     if (job.press_id != pressId || job.id == currentId) continue;
     if (job.state != kJobEnded && job.state != kJobRunning) continue;
-    const std::string database = job.database.empty() ? job.id : job.database;
-    if (!databases.contains(database)) {
+    if (IsArchiveGone(job.state, ArchiveDatabaseOf(job), databases)) {
       UpdateJobIndex(couch, std::move(job), [](TJobIndexDoc& d) { d.state = kJobMissing; });
       continue;
     }

@@ -1,5 +1,6 @@
 #include "database/job_database.h"
 
+#include "couchdb/couch_errors.h"
 #include "database/documents.h"
 
 namespace qx {
@@ -11,6 +12,17 @@ void LimitJobRevisions(ICouchDB& couch) {
     throw;
   } catch (const std::exception&) {
     // Refused: the server's own limit stays (1000 by default); nothing is lost by it.
+  }
+}
+
+JsonValue LatestMeasurement(ICouchDB& couch, const std::string& database, const JsonValue& status,
+                            const char* counterMember) {
+  const std::int64_t number = GetInteger(status, counterMember);
+  if (number <= 0) return JsonValue::object();
+  try {
+    return couch.GetDocument(database, MeasurementId(number));
+  } catch (const ECouchError_NotFound&) {
+    return JsonValue::object();
   }
 }
 

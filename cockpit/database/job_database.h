@@ -14,4 +14,10 @@ inline constexpr int kJobRevisionsKept = 100;
 // Sets the database's "_revs_limit"; a server that refuses (no admin) keeps its own.
 void LimitJobRevisions(ICouchDB& couch);
 
+// A side's newest measurement in a job's database (the live one or an archive): the one the
+// status's `counterMember` ("sheet_counter_front", "sheet_counter_back") names; {} when it names
+// none or the document is not there.
+JsonValue LatestMeasurement(ICouchDB& couch, const std::string& database, const JsonValue& status,
+                            const char* counterMember);
+
 }  // namespace qx

@@ -17,6 +17,7 @@
 #include "app/app_qxcockpit.h"
 #include "commands/command_document.h"
 #include "database/documents.h"
+#include "job_archives.h"
 #include "main_loop_pump.h"
 #include "page/recording_browser.h"
 #include "text/helpers.h"
@@ -58,14 +59,6 @@ inline JsonValue SampleMeasurement(std::int64_t number, const std::string& side)
   m["Number"] = number;
   m["Side"] = side;
   return m;
-}
-
-// Every job archive and the jobs index go: each test starts with none.
-inline void RemoveJobArchives(ICouchDB& couch) {
-  for (const JsonValue& name : couch.GetAllDBs()) {
-    const std::string db = name.is_string() ? name.get<std::string>() : std::string();
-    if (db == "ostrel-jobs" || db.starts_with("ostrel-job-")) couch.DeleteDatabase(db);
-  }
 }
 
 class CockpitTest : public ::testing::Test {

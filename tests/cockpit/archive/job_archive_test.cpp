@@ -26,6 +26,7 @@
 #include "database/design_doc.h"
 #include "database/documents.h"
 #include "fault_proxy.h"
+#include "job_archives.h"
 #include "tcp_relay.h"
 #include "text/helpers.h"
 
@@ -61,10 +62,7 @@ class JobArchiveTest : public ::testing::Test {
     ASSERT_NE(url, nullptr) << "run through ctest (tools/node/with-couchdb.js)";
     url_ = url;
     couch_ = NewCouchDB();
-    for (const JsonValue& name : couch_->GetAllDBs()) {
-      const std::string db = name.is_string() ? name.get<std::string>() : std::string();
-      if (db == kJobsDatabase || db.starts_with(kArchivePrefix)) couch_->DeleteDatabase(db);
-    }
+    test::RemoveJobArchives(*couch_);
     folder_ = fs::temp_directory_path() / ("qx-archive-" + std::to_string(::getpid()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);

@@ -16,6 +16,7 @@
 #include "archive/jobs_index.h"
 #include "archive/retention.h"
 #include "couchdb/couch_settings.h"
+#include "job_archives.h"
 
 namespace qx {
 namespace {
@@ -53,11 +54,7 @@ class JobsCommand : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(std::getenv("QXCOCKPIT_COUCHDB_URL"), nullptr) << "run through ctest";
     couch_ = NewCouchDB();
-    for (const JsonValue& name : couch_->GetAllDBs()) {
-      if (!name.is_string()) continue;
-      const std::string text = name.get<std::string>();
-      if (text == kJobsDatabase || text.starts_with(kArchivePrefix)) couch_->DeleteDatabase(text);
-    }
+    test::RemoveJobArchives(*couch_);
     EnsureJobsDatabase(*couch_);
   }
 

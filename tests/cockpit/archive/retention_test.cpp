@@ -13,6 +13,7 @@
 #include "archive/jobs_index.h"
 #include "archive/retention.h"
 #include "couchdb/couch_settings.h"
+#include "job_archives.h"
 
 namespace qx {
 namespace {
@@ -26,10 +27,7 @@ class Retention : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(std::getenv("QXCOCKPIT_COUCHDB_URL"), nullptr) << "run through ctest";
     couch_ = NewCouchDB();
-    for (const JsonValue& name : couch_->GetAllDBs()) {
-      const std::string db = name.is_string() ? name.get<std::string>() : std::string();
-      if (db == kJobsDatabase || db.starts_with(kArchivePrefix)) couch_->DeleteDatabase(db);
-    }
+    test::RemoveJobArchives(*couch_);
     EnsureJobsDatabase(*couch_);
   }
 
