@@ -5,6 +5,7 @@ namespace qx {
 JsonValue DefaultConfigurationJson() {
   JsonValue config = RecordToJson(TConfigCockpit{});
   config["enable_press_sync"] = true;
+  config["alarm_enabled"] = true;
   return config;
 }
 

@@ -80,6 +80,12 @@ struct TConfigCockpit {
   std::string press_id;
   std::int64_t archive_keep_days = 0;
   std::int64_t archive_max_size_mb = 0;
+  // The console: its type size in percent of the window's own, the alarm when an ink leaves
+  // tolerance, and the print characteristic whose tone value, grey balance and paper aims the
+  // console's print figures are measured against. Page only.
+  std::int32_t text_size = 0;
+  bool alarm_enabled = false;  // taken as true when a stored document lacks the member
+  std::string print_characteristic;
 };
 QX_RECORD(TConfigCockpit, QX_FIELD_AS(id, "_id"), QX_FIELD_AS(rev, "_rev"),
           QX_FIELD_DEFAULT(language, "en"), QX_FIELD_DEFAULT(style, "appbar"),
@@ -94,7 +100,9 @@ QX_RECORD(TConfigCockpit, QX_FIELD_AS(id, "_id"), QX_FIELD_AS(rev, "_rev"),
           QX_FIELD_DEFAULT(tolerance_delta_e_black, 5.0),
           QX_FIELD_DEFAULT(tolerance_delta_e_spot, 3.5), QX_FIELD_DEFAULT(tolerance_density, 0.05),
           QX_FIELD_DEFAULT(tolerance_density_alarm, 0.1), QX_FIELD(press_id),
-          QX_FIELD_DEFAULT(archive_keep_days, 365), QX_FIELD_DEFAULT(archive_max_size_mb, 20480))
+          QX_FIELD_DEFAULT(archive_keep_days, 365), QX_FIELD_DEFAULT(archive_max_size_mb, 20480),
+          QX_FIELD_DEFAULT(text_size, 100), QX_FIELD(alarm_enabled),
+          QX_FIELD_DEFAULT(print_characteristic, "FOGRA51"))
 
 // "status" in "ostrel-cockpit-scans": the job status. The members the cockpit does not interpret
 // are carried for the press-side programs and the page. Unset object and array members are

@@ -3,6 +3,7 @@
 import { T } from "./texts.js";
 import { member } from "./measure.js";
 import { TOLERANCE_DEFAULTS as TD } from "./figures.js";
+import { PRINT_CHARACTERISTICS } from "./print-characteristics.js";
 
 /** @typedef {import("./store.js").Doc} Doc */
 /** @typedef {"text" | "select" | "float" | "int" | "bool"} FieldKind */
@@ -48,6 +49,9 @@ export const CONFIG_FIELDS = [
   ["press_id", "text", T("Press name in the archive's database names (empty: from the press document or this computer)"), ""],
   ["archive_keep_days", "int", T("Keep archived jobs for (days, 0: no limit)"), 365, { min: 0, max: 36500 }],
   ["archive_max_size_mb", "int", T("Largest size of this press's archives (MB, 0: no limit)"), 20480, { min: 0, max: 100000000 }],
+  ["text_size", "int", T("Text size (%)"), 100, { min: 50, max: 300 }],
+  ["alarm_enabled", "bool", T("Sound and flash when an ink leaves tolerance"), true],
+  ["print_characteristic", "select", T("Print characteristic"), PRINT_CHARACTERISTICS[0][0], PRINT_CHARACTERISTICS],
 ];
 
 /** @type {(v: unknown) => any} */

@@ -66,7 +66,8 @@ TEST(ConfigRecord, TheDefaultDocumentCarriesEveryMemberWithPressSyncOn) {
             R"("reverse_front":false,"reverse_back":false,"tolerance_delta_e_cmy":3.5,)"
             R"("tolerance_delta_e_black":5.0,"tolerance_delta_e_spot":3.5,)"
             R"("tolerance_density":0.05,"tolerance_density_alarm":0.1,"press_id":"",)"
-            R"("archive_keep_days":365,"archive_max_size_mb":20480})");
+            R"("archive_keep_days":365,"archive_max_size_mb":20480,"text_size":100,)"
+            R"("alarm_enabled":true,"print_characteristic":"FOGRA51"})");
 }
 
 TEST(MeasurementIds, AreThePrefixAndTheDecimalNumber) {

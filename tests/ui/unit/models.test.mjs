@@ -17,6 +17,7 @@ test("the configuration gets every field, keeps what is stored and what the page
   for (const [name] of CONFIG_FIELDS) assert.ok(name in c, name);
   // Save sends every field: a default other than the cockpit's would change how long jobs are kept.
   assert.deepEqual([c.press_id, c.archive_keep_days, c.archive_max_size_mb], ["", 365, 20480]);
+  assert.deepEqual([c.text_size, c.alarm_enabled, c.print_characteristic], [100, true, "FOGRA51"]);
   assert.equal(editableConfig({})._id, "config-cockpit");
 });
 

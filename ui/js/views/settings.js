@@ -239,6 +239,8 @@ export function mountSettings(root, { store, bridge, windows }) {
         configFields(["tolerance_delta_e_cmy", "tolerance_delta_e_black", "tolerance_delta_e_spot", "tolerance_density", "tolerance_density_alarm"])),
       h("fieldset", { "data-testid": "job-archive" }, h("legend", {}, t("Job archive")),
         configFields(["press_id", "archive_keep_days", "archive_max_size_mb"])),
+      h("fieldset", { "data-testid": "console-settings" }, h("legend", {}, t("Console")),
+        configFields(["text_size", "alarm_enabled", "print_characteristic"])),
       h("fieldset", {}, h("legend", {}, t("Scans")),
         configFields(["enable_press_sync", "reverse_front", "reverse_back"]),
         h("h2", {}, t("Watched folders")), folderRows(),
