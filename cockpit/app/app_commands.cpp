@@ -249,9 +249,21 @@ void TAppQXCockpit::TransferLower() {
 }
 
 // A press of one transfer button. On a perfecting job a press of the other one within the
-// transfer-together window makes it one transfer of both sides.
+// transfer-together window makes it one transfer of both sides. A side without a scan in this
+// job has no keys to send: the press is refused, and the side says so.
 void TAppQXCockpit::TransferSide(bool upper) {
-  if (IsPerfectingJob()) {
+  const bool perfecting = IsPerfectingJob();
+  const TSide pressed = (perfecting && IsReversePerfecting()) != upper ? TSide::Front : TSide::Back;
+  const std::int64_t sheet =
+      pressed == TSide::Front ? FStatusDoc.sheet_counter_front : FStatusDoc.sheet_counter_back;
+  if (sheet <= 0) {
+    FBrowser->ConsoleLog(std::string("Transfer refused: no scan of the ") + SideName(pressed) +
+                         " side in this job");
+    SetLoopStatus(SideStatusCommit(SideName(pressed)),
+                  upper ? "NothingToTransfer_Upper" : "NothingToTransfer_Lower");
+    return;
+  }
+  if (perfecting) {
     if (FTimerTransferTogether->Enabled()) {
       FTimerTransferTogether->Stop();
       qxLoopCommands_->Transfer(true, true);

@@ -1,9 +1,12 @@
 // Draws a side's model (measure.js) on a canvas: one lane per ink, one cell per key; a bar
 // from the lane's centre line shows the deviation from target (longer = further off, toward
 // "more ink" or "less ink"), in the ink's colour, over the tolerance band. Keys beyond the alarm
-// get a red (too much) or blue (too little) frame and a mark on the key axis. Key numbers run
+// get a red (too much) or blue (too little) frame and a mark in the ink's colour on the key axis.
+// A strip along each lane's edge marks the keys whose solid's ΔE00 is close to (amber) or beyond
+// (red) the ink's tolerance: colour that density cannot see shows where it is. Key numbers run
 // along the key axis; where a lane has room its scale is labelled in density units.
 import { RANGE } from "./measure.js";
+import { CLOSE_SHARE } from "./figures.js";
 import { prepareCanvas } from "./dom.js";
 import { fmt } from "./format.js";
 
@@ -27,6 +30,8 @@ import { fmt } from "./format.js";
 const OVER = "#c00000"; // too much ink
 const UNDER = "#0040c0"; // too little ink
 const BAND = "rgba(10,122,31,0.16)";
+const DE_OUT = "#c00000"; // a solid's ΔE00 beyond the ink's tolerance
+const DE_CLOSE = "#d98200"; // beyond the share of it that is close to the limit
 const AXIS = 13; // key numbers
 const SWATCH = 6; // ink colour strip at the lane's start
 const FONT = "600 10px system-ui, 'DejaVu Sans', sans-serif";
@@ -92,14 +97,15 @@ function keyStep(cell, horizontal) {
   return 100;
 }
 
-// tol: {density, alarm}; focus: {ink, key} or null (drawn with a ring).
+// tol: {density, alarm}; deTolerances: per ink its largest ΔE00 (none: no ΔE00 marks); focus:
+// {ink, key} or null (drawn with a ring).
 /**
  * @param {HTMLCanvasElement} canvas
  * @param {SideModel} model
- * @param {{horizontal: boolean, tol: DensityTolerance, focus?: Cell | null, scale?: boolean, lang?: string}} opts
+ * @param {{horizontal: boolean, tol: DensityTolerance, deTolerances?: number[], focus?: Cell | null, scale?: boolean, lang?: string}} opts
  * @returns {Geometry | null} null when nothing is drawn (no size, no inks or keys)
  */
-export function drawChart(canvas, model, { horizontal, tol, focus = null, scale = false, lang = "en" }) {
+export function drawChart(canvas, model, { horizontal, tol, deTolerances = [], focus = null, scale = false, lang = "en" }) {
   canvas.dataset.inks = String(model.inks.length);
   canvas.dataset.keys = String(model.keyCount);
   const area = prepareCanvas(canvas, "#f4f4f4");
@@ -118,7 +124,10 @@ export function drawChart(canvas, model, { horizontal, tol, focus = null, scale 
     if (horizontal) ctx.fillRect(g.x0 + a0, g.y0 + c0, alen, clen);
     else ctx.fillRect(g.x0 + c0, g.y0 + a0, clen, alen);
   };
-  const outKeys = new Set();
+  /** @type {Map<number, RGB[]>} per key beyond the alarm, the colours of its inks */
+  const outKeys = new Map();
+  let deOut = 0;
+  const strip = Math.max(2, Math.min(5, Math.floor(lane / 6)));
   ctx.font = FONT;
 
   inks.forEach((ink, i) => {
@@ -147,10 +156,16 @@ export function drawChart(canvas, model, { horizontal, tol, focus = null, scale 
       ctx.fillText(fmt(-RANGE, 2, lang, true), g.scaleRoom - 2, y + half - 5);
     }
 
+    const deTol = deTolerances[i];
     ink.keys.forEach((v, k) => {
       if (!v) return;
       const c0 = k * cell;
       const cw = Math.max(1, cell - (cell > 4 ? 1 : 0));
+      if (deTol > 0 && v.de > deTol * CLOSE_SHARE) {
+        if (v.de > deTol) deOut += 1;
+        ctx.fillStyle = v.de > deTol ? DE_OUT : DE_CLOSE;
+        rect(c0, cw, l0 + 1, strip);
+      }
       if (v.dev === null) {
         ctx.fillStyle = "#999";
         rect(c0, cw, mid - 1.5, 3);
@@ -165,13 +180,13 @@ export function drawChart(canvas, model, { horizontal, tol, focus = null, scale 
         ctx.fillStyle = bad ? (v.dev > 0 ? OVER : UNDER) : "#555";
         rect(c0 - 1, cw + 2, start - 1, len + 2);
       }
-      if (bad) outKeys.add(k);
+      if (bad) outKeys.set(k, [...(outKeys.get(k) || []), ink.rgb]);
       ctx.fillStyle = css(ink.rgb, a > tol.density ? 1 : 0.75);
       rect(c0, cw, start, len);
     });
   });
 
-  // Key axis: numbers, keys out of tolerance in red with a mark.
+  // Key axis: numbers, keys out of tolerance in red with a mark in the colours of their inks.
   const step = keyStep(cell, horizontal);
   ctx.textAlign = "center";
   ctx.textBaseline = "middle";
@@ -182,10 +197,14 @@ export function drawChart(canvas, model, { horizontal, tol, focus = null, scale 
     const c = k * cell + cell / 2;
     const x = horizontal ? g.x0 + c : AXIS / 2;
     const y = horizontal ? g.laneSpan + AXIS / 2 : g.y0 + c;
-    if (out) {
-      ctx.fillStyle = OVER;
-      if (horizontal) ctx.fillRect(g.x0 + k * cell, g.laneSpan, Math.max(2, cell - 1), 2);
-      else ctx.fillRect(AXIS - 2, g.y0 + k * cell, 2, Math.max(2, cell - 1));
+    const colours = outKeys.get(k);
+    if (colours) {
+      const part = Math.max(1, cell - 1) / colours.length;
+      colours.forEach((rgb, n) => {
+        ctx.fillStyle = css(rgb);
+        if (horizontal) ctx.fillRect(g.x0 + k * cell + n * part, g.laneSpan, part, 3);
+        else ctx.fillRect(AXIS - 3, g.y0 + k * cell + n * part, 3, part);
+      });
     }
     if (labelled) {
       ctx.fillStyle = out ? OVER : "#222";
@@ -206,5 +225,6 @@ export function drawChart(canvas, model, { horizontal, tol, focus = null, scale 
     else ctx.strokeRect(g.x0 + c0 + 1, g.y0 + a0, lane - 2, cell);
   }
   canvas.dataset.keysOut = String(outKeys.size);
+  canvas.dataset.deOut = String(deOut);
   return g;
 }

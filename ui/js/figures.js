@@ -10,7 +10,12 @@ import { T } from "./texts.js";
 /** @typedef {import("./measure.js").KeyValue} KeyValue */
 /** @typedef {import("./measure.js").InkLane} InkLane */
 /** @typedef {import("./measure.js").SideModel} SideModel */
-/** How an ink or side stands against its tolerances. @typedef {"none" | "within" | "close" | "out"} Verdict */
+/**
+ * How an ink or side stands, graded: its colour off (the largest ΔE00 of a solid beyond the
+ * ink's tolerance: "out"), keys to turn (a key's density beyond the alarm, the colour still
+ * within: "adjust"), near a limit ("close"), or within.
+ * @typedef {"none" | "within" | "close" | "adjust" | "out"} Verdict
+ */
 /** The configuration's tolerances: ΔE00 per kind of ink, density on target and alarm. @typedef {{cmy: number, black: number, spot: number, density: number, alarm: number}} Tolerances */
 /**
  * One ink's figures over its keys (means over the keys with a solid, or with a target).
@@ -24,12 +29,13 @@ import { T } from "./texts.js";
  * @property {number} deTolerance
  * @property {number | null} worstDev
  * @property {number} keysOut
+ * @property {number[]} keysToAdjust the keys (from 1) whose density is beyond the alarm
  * @property {Verdict} deVerdict
  * @property {Verdict} densityVerdict
  * @property {Verdict} verdict
  */
 /** @typedef {InkLane & {figures: InkFigures}} InkWithFigures */
-/** @typedef {Omit<SideModel, "inks"> & {inks: InkWithFigures[], tolerances: Tolerances, verdict: Verdict}} SideFigures */
+/** @typedef {Omit<SideModel, "inks"> & {inks: InkWithFigures[], tolerances: Tolerances, verdict: Verdict, reasons: InkWithFigures[]}} SideFigures */
 
 // Configuration member -> default. ΔE00: the solid-tone tolerances of ISO 12647-2:2013.
 /** @type {Record<string, number>} */
@@ -78,7 +84,7 @@ export function deltaETolerance(name, tol) {
 }
 
 /** @type {Record<Verdict, number>} */
-const RANK = { none: 0, within: 1, close: 2, out: 3 };
+const RANK = { none: 0, within: 1, close: 2, adjust: 3, out: 4 };
 /**
  * @param {Verdict} a
  * @param {Verdict} b
@@ -88,8 +94,9 @@ export function worse(a, b) {
   return RANK[b] > RANK[a] ? b : a;
 }
 
+// A density difference's class (measure.js) as a verdict.
 /** @type {Record<ReturnType<typeof deviationClass>, Verdict>} */
-const DENSITY_VERDICT = { none: "none", ok: "within", warn: "close", bad: "out" };
+export const DENSITY_VERDICT = { none: "none", ok: "within", warn: "close", bad: "out" };
 
 // keys: the ink's per-key values of measure.js ({measured, target, dev, de} or null).
 /**
@@ -109,9 +116,10 @@ export function inkFigures(name, keys, tol) {
   let maxE = null;
   /** @type {number | null} */
   let worstDev = null;
-  let keysOut = 0;
-  for (const k of keys) {
-    if (!k) continue;
+  /** @type {number[]} */
+  const keysToAdjust = [];
+  keys.forEach((k, i) => {
+    if (!k) return;
     n += 1;
     sumD += k.measured;
     sumE += k.de;
@@ -121,13 +129,17 @@ export function inkFigures(name, keys, tol) {
       sumT += k.target;
       sumDiff += k.measured - k.target;
       if (worstDev === null || Math.abs(k.dev) > Math.abs(worstDev)) worstDev = k.dev;
-      if (deviationClass(k.dev, tol) === "bad") keysOut += 1;
+      if (deviationClass(k.dev, tol) === "bad") keysToAdjust.push(i + 1);
     }
-  }
+  });
   const deTol = deltaETolerance(name, tol);
   /** @type {Verdict} */
   const deVerdict = maxE === null ? "none" : maxE > deTol ? "out" : maxE > deTol * CLOSE_SHARE ? "close" : "within";
   const densityVerdict = DENSITY_VERDICT[deviationClass(worstDev, tol)];
+  // A key beyond the alarm asks for the key to be turned; only the colour itself beyond its
+  // tolerance makes the ink out of tolerance.
+  /** @type {Verdict} */
+  const verdict = deVerdict === "out" ? "out" : densityVerdict === "out" ? "adjust" : worse(deVerdict, densityVerdict);
   return {
     solids: n,
     density: n ? sumD / n : null,
@@ -137,14 +149,16 @@ export function inkFigures(name, keys, tol) {
     deMax: maxE,
     deTolerance: deTol,
     worstDev,
-    keysOut,
+    keysOut: keysToAdjust.length,
+    keysToAdjust,
     deVerdict,
     densityVerdict,
-    verdict: worse(deVerdict, densityVerdict),
+    verdict,
   };
 }
 
-// sideModel (measure.js) with each ink's figures and the side's overall verdict.
+// sideModel (measure.js) with each ink's figures, the side's overall verdict and its reasons:
+// the inks that are not within tolerance, the worst first.
 /**
  * @param {State} state
  * @param {Side} side
@@ -159,6 +173,9 @@ export function sideFigures(state, side) {
     ink.figures = inkFigures(ink.name, ink.keys, tol);
     model.verdict = worse(model.verdict, ink.figures.verdict);
   }
+  model.reasons = model.inks
+    .filter((i) => RANK[i.figures.verdict] > RANK.within)
+    .sort((a, b) => RANK[b.figures.verdict] - RANK[a.figures.verdict]);
   return model;
 }
 
@@ -167,6 +184,7 @@ export function sideFigures(state, side) {
 export const VERDICTS = {
   within: { symbol: "✓", text: T("Within tolerance") },
   close: { symbol: "!", text: T("Close to the limit") },
+  adjust: { symbol: "↕", text: T("Keys to adjust") },
   out: { symbol: "✗", text: T("Out of tolerance") },
   none: { symbol: "–", text: T("No solids") },
 };

@@ -1,6 +1,7 @@
 // Command processing and loop state: the command table, a new job sent to press, the waits for
 // the closed-loop program, the transfer buttons, spot assignment, closing, and the handler's
 // restart.
+#include <algorithm>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -19,9 +20,21 @@ class CommandTest : public CockpitTest {
     PutCentral(std::move(press));
     PutConfig(config);
     Start(std::move(window));
-    browser_->CallFromPage("InitialLoad");  // the press copy
+    if (scanned_) PutScannedStatus();
+    browser_->CallFromPage("InitialLoad");  // the press copy and the job status
     browser_->ClearRecords();
   }
+
+  // A job status whose sides both have a scan: their keys can be transferred.
+  void PutScannedStatus() {
+    JsonValue status = ParseJson(R"({"sheet_counter_front":12,"sheet_counter_back":12})");
+    status["_id"] = kStatusId;
+    if (couch_->IsDocumentAvailable(kScansDatabase, kStatusId))
+      status["_rev"] = couch_->GetDocumentRevision(kScansDatabase, kStatusId);
+    couch_->SaveDocument(kScansDatabase, std::move(status));
+  }
+
+  bool scanned_ = true;
 
   // A change row as the command handler delivers it.
   void Deliver(const std::string& id, JsonValue doc = JsonValue::object()) {
@@ -195,6 +208,33 @@ TEST_F(CommandTest, BothTransferButtonsWithinTheWindowTransferBothSidesAtOnce) {
   pump_.RunFor(std::chrono::milliseconds(1200));
   EXPECT_EQ(Commands("QXLoop", "UpdateUnits").size(), 1u);
   EXPECT_TRUE(Commands("QXLoop", "UpdateUnits_Lower").empty());
+}
+
+TEST_F(CommandTest, ASideWithoutAScanHasNothingToTransfer) {
+  scanned_ = false;
+  JsonValue press = SamplePressDoc();
+  press["reverse_perfecting"] = true;
+  StartWithPress(press, R"({"transfer_together_interval_ms":300})");
+  browser_->CallFromPage("TransferUpper");  // reverse perfecting: the back side's keys
+  browser_->CallFromPage("TransferLower");
+  pump_.RunFor(std::chrono::milliseconds(600));
+  EXPECT_TRUE(Commands("QXLoop", "UpdateUnits_Lower").empty());
+  EXPECT_TRUE(Commands("QXLoop", "UpdateUnits_Upper").empty());
+  EXPECT_TRUE(Commands("QXLoop", "UpdateUnits").empty());
+  EXPECT_FALSE(app_->LoopTimerRunningFront());
+  EXPECT_FALSE(app_->LoopTimerRunningBack());
+  EXPECT_TRUE(HasConsoleLine("Transfer refused: no scan of the Back side in this job"));
+  EXPECT_TRUE(HasConsoleLine("Transfer refused: no scan of the Front side in this job"));
+  const std::vector<std::string> trace = Trace();
+  for (const char* shown : {"cockpit/SetStatusBack=NothingToTransfer_Upper",
+                            "cockpit/SetStatusFront=NothingToTransfer_Lower"})
+    EXPECT_NE(std::find(trace.begin(), trace.end(), shown), trace.end()) << shown;
+  // What the side said is what a page loaded later is told.
+  browser_->ClearRecords();
+  browser_->CallFromPage("InitialLoad");
+  const std::vector<std::string> again = Trace();
+  EXPECT_NE(std::find(again.begin(), again.end(), "cockpit/SetStatusBack=NothingToTransfer_Upper"),
+            again.end());
 }
 
 TEST_F(CommandTest, OnAReversePerfectingPressTheUpperButtonAloneTransfersTheLowerSide) {

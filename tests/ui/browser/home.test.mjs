@@ -60,8 +60,19 @@ test("the cockpit bar, vertical", async (t) => {
     assert.match(await button.getAttribute("class"), /\bsent\b/);
     await s.push({ _event: "TransferIsDone", _value: "Upper" });
     assert.match(await button.getAttribute("class"), /\bdone\b/);
-    await page.getByTestId("transfer-lower").click();
+    // The back has no scan yet: its button says so and sends nothing, until the back's first scan.
+    const lower = page.getByTestId("transfer-lower");
+    assert.equal(await lower.getAttribute("aria-disabled"), "true");
+    assert.equal(await lower.getAttribute("title"), "Nothing to transfer before this side's first scan");
+    assert.equal(await page.getByTestId("empty-back").isVisible(), false, "the bar has no room for the words: the status says it");
+    await lower.click({ force: true });
+    await page.waitForTimeout(200);
+    assert.equal(cockpit.calls.filter((c) => c.name === "TransferLower").length, 0);
+    await s.push({ ...fx.measurement(12, "Back"), _commit: "cockpit/LoadMeasurementBack" });
+    assert.equal(await lower.getAttribute("aria-disabled"), "false");
+    await lower.click();
     await cockpit.waitForCall("TransferLower");
+    await s.push({ _commit: "cockpit/LoadMeasurementBack" });
   });
 
   await t.test("a scan arrives: start notice, pending, new measurement, flash", async () => {

@@ -51,7 +51,9 @@ test("verdicts: the largest ΔE00 against the ink's tolerance and the worst key 
     ["cyan", [key(0.05, 1), key(-0.05, 1)], "within", "within", "within"],
     ["cyan", [key(0.06, 1), key(0, 1)], "within", "close", "close"],
     ["cyan", [key(-0.1, 1)], "within", "close", "close"],
-    ["cyan", [key(0.02, 1), key(-0.11, 1)], "within", "out", "out"],
+    // A key beyond the alarm with the colour within: keys to turn, not an ink out of tolerance.
+    ["cyan", [key(0.02, 1), key(-0.11, 1)], "within", "out", "adjust"],
+    ["cyan", [key(0.02, 3.6), key(-0.11, 1)], "out", "out", "out"],
     ["cyan", [{ measured: 1.5, target: null, dev: null, de: 1 }], "within", "none", "within"],
     ["cyan", [], "none", "none", "none"],
   ];

@@ -51,5 +51,5 @@ test("the German language file translates every text of the English one", () => 
   assert.deepEqual(Object.entries(de).filter(([, v]) => typeof v !== "string" || v.trim() === ""), [], "no empty text");
   // Names and symbols stay as they are; everything else is German.
   const same = Object.keys(en).filter((k) => de[k] === en[k]);
-  assert.deepEqual(same, ["L*a*b*", "Name", "OK", "Suffix", "ΔE00"]);
+  assert.deepEqual(same, ["Alarm", "L*a*b*", "Name", "OK", "Suffix", "ΔE00"]);
 });

@@ -47,6 +47,7 @@ export function homeChart(side, { state, layout }) {
     geom = drawChart(canvas, model, {
       horizontal: layout() !== "vertical",
       tol: model.tolerances,
+      deTolerances: model.inks.map((i) => i.figures.deTolerance),
       focus,
       scale: layout() === "console",
       lang: languageOf(state.config),

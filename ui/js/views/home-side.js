@@ -1,18 +1,22 @@
-// One side (front or back) of the bar and console: title, sheet, verdict and the console's
-// link to its patches; the status lamp; the units with unknown inks; the per-ink figures; the
-// per-key chart and its scale; the transfer button (front = upper, back = lower).
+// One side (front or back) of the bar and console: title, sheet, verdict with its reason and the
+// console's link to its patches; the status lamp; the units with unknown inks; the keys to turn
+// per ink; the per-ink figures; the per-key chart and its scale; the transfer button (front =
+// upper, back = lower), which waits for the side's first scan.
 import { h, setText, clear, button } from "../dom.js";
 import { t } from "../texts.js";
 import { member, deviationClass, okSheetSide, RANGE } from "../measure.js";
 import { sideFigures, VERDICTS } from "../figures.js";
 import { fmt, languageOf } from "../format.js";
 import { Op } from "../protocol.js";
+import { keyActions } from "../key-actions.js";
 import { inkList, inkTable } from "./ink-figures.js";
+import { sideReason, actionText, actionParts } from "./verdict-text.js";
 import { homeChart } from "./home-chart.js";
 import { statusView } from "./home-status.js";
 
 const FLASH_MS = 3000;
 const TRANSFER_WAIT_MS = 30000;
+const BAR_ACTIONS = 3;
 
 /**
  * @param {import("../store.js").Side} side
@@ -28,12 +32,16 @@ export function homeSide(side, ctx) {
   const status = h("span", { class: "status-text", "data-testid": `status-${side}` });
   const problems = h("div", { class: "problems", "data-testid": `problems-${side}`, hidden: true });
   const verdict = h("span", { class: "side-verdict", "data-testid": `verdict-${side}` });
+  const reason = h("div", { class: "verdict-reason", "data-testid": `reason-${side}` });
+  const actions = h("ul", { class: "key-actions", "data-testid": `actions-${side}`, "aria-label": t("Keys to adjust") });
+  const empty = h("p", { class: "side-empty", "data-testid": `empty-${side}`, hidden: true });
   // A region that may scroll is reachable by keyboard, and says what it holds.
   const inks = h("div", { class: "inks", "data-testid": `inks-${side}`, tabindex: "0", role: "region", "aria-label": t("Inks") });
   const chart = homeChart(side, ctx);
   const scale = h("div", { class: "chart-scale", "data-testid": `scale-${side}` });
   const links = h("nav", { class: "side-links" });
   const transfer = button("", () => {
+    if (transfer.getAttribute("aria-disabled") === "true") return;
     transfer.classList.remove("done");
     transfer.classList.add("sent");
     later(which, TRANSFER_WAIT_MS, () => transfer.classList.remove("sent"));
@@ -43,6 +51,9 @@ export function homeSide(side, ctx) {
     h("div", { class: "side-head" }, title, sheet, verdict, links),
     h("div", { class: "side-status" }, lamp, status),
     problems,
+    empty,
+    reason,
+    actions,
     inks,
     chart.box,
     scale,
@@ -71,18 +82,59 @@ export function homeSide(side, ctx) {
     renderMeasurement() {
       const lang = languageOf(state.config);
       const m = sideFigures(state, side);
+      const measured = m.inks.length > 0;
       setText(sheet, m.number ? `${t("Sheet")} ${m.number}` : "");
       section.dataset.worst = deviationClass(m.worst, m.tolerances);
       section.dataset.verdict = m.verdict;
+      section.classList.toggle("unmeasured", !measured);
       const v = VERDICTS[m.verdict];
-      setText(verdict, m.inks.length ? `${v.symbol} ${t(v.text)}` : "");
+      setText(verdict, measured ? `${v.symbol} ${t(v.text)}` : "");
       verdict.className = `side-verdict verdict-${m.verdict}`;
+      const why = sideReason(m, lang);
+      setText(reason, why);
+      reason.title = why; // cut short in the bars
+      reason.className = `verdict-reason verdict-${m.verdict}`;
+      reason.hidden = why === "";
+      // Before the side's first scan there is nothing to show and nothing to transfer.
+      empty.hidden = measured;
+      setText(empty, measured ? "" : side === "front" ? t("Waiting for the first scan of the front") : t("Waiting for the first scan of the back"));
+      transfer.setAttribute("aria-disabled", String(!measured));
+      transfer.title = measured ? "" : t("Nothing to transfer before this side's first scan");
+      clear(actions);
+      // The console lists every ink's runs on a line of its own; the bars have room for a few
+      // runs, the largest first, the rest counted. Every run in words in the tip.
+      const all = keyActions(m, m.tolerances);
+      /** @param {import("../key-actions.js").KeyAction} a */
+      const run = (a) => {
+        const { keys, amount } = actionParts(a, lang);
+        return h("span", { class: "run" }, h("span", { class: "keys" }, keys), " ", h("span", { class: "amount" }, amount));
+      };
+      if (layout() === "console") {
+        for (const name of [...new Set(all.map((a) => a.ink))]) {
+          const runs = all.filter((a) => a.ink === name);
+          const li = h("li", { class: "key-action", "aria-label": runs.map((a) => actionText(a, lang)).join("; ") },
+            h("span", { class: "ink-name" }, name), runs.map(run));
+          li.style.borderLeftColor = `rgb(${runs[0].rgb.join(",")})`;
+          actions.append(li);
+        }
+      } else {
+        const shown = [...all].sort((a, b) => Math.abs(b.amount) - Math.abs(a.amount)).slice(0, BAR_ACTIONS);
+        for (const a of shown) {
+          const li = h("li", { class: "key-action", "aria-label": actionText(a, lang) }, run(a));
+          li.style.borderLeftColor = `rgb(${a.rgb.join(",")})`;
+          actions.append(li);
+        }
+        if (shown.length < all.length) actions.append(h("li", { class: "key-action more", "aria-hidden": "true" }, `+${all.length - shown.length}`));
+      }
+      actions.hidden = all.length === 0;
+      actions.title = all.map((a) => actionText(a, lang)).join("\n");
       clear(inks);
-      inks.append(layout() === "console" ? inkTable(m, lang, side) : inkList(m, lang, side));
+      if (measured) inks.append(layout() === "console" ? inkTable(m, lang, side) : inkList(m, lang, side));
       setText(scale, m.inks.length
         ? `${t("Bars: density difference per key")}, ${t("full lane")} ±${fmt(RANGE, 2, lang)} D, ${t("band")} ±${fmt(m.tolerances.density, 2, lang)} D`
         : "");
       chart.show(m);
+      return m;
     },
 
     // The console links to the side's patches in this window; the bars have the menu for it.

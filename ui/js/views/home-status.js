@@ -12,6 +12,7 @@ export function statusView(code) {
   if (c === "Pending") return { lamp: "pending", text: T("Processing scan") };
   if (c.startsWith("KeysNotUpdated")) return { lamp: "bad", text: T("Keys not updated") };
   if (c.startsWith("KeysUpdated")) return { lamp: "ok", text: T("Keys updated") };
+  if (c.startsWith("NothingToTransfer")) return { lamp: "idle", text: T("Not sent: no scan of this side yet") };
   if (c.startsWith("ValidScanData")) return { lamp: "valid", text: T("Scan accepted") };
   if (c === "Archive_OK") return { lamp: "ok", text: T("Archived") };
   if (c === "Archive_NOTOK") return { lamp: "bad", text: T("Archive failed") };

@@ -8,6 +8,7 @@ import { h, clear } from "../dom.js";
 import { homeJob } from "./home-job.js";
 import { homeSide } from "./home-side.js";
 import { homeActions } from "./home-actions.js";
+import { homeAlarm } from "./home-alarm.js";
 
 /** @typedef {import("../store.js").State} State */
 /** @typedef {import("../store.js").Side} Side */
@@ -69,8 +70,10 @@ export function mountHome(root, { store, bridge, windows }) {
   /** @type {Record<Side, ReturnType<typeof homeSide>>} */
   const sides = { front: homeSide("front", ctx), back: homeSide("back", ctx) };
   const bar = homeActions(ctx);
+  const alarm = homeAlarm(ctx);
   const app = h("div", { class: "home" },
     job.header,
+    alarm.mark,
     job.scan,
     job.attention,
     sides.front.section,
@@ -85,6 +88,8 @@ export function mountHome(root, { store, bridge, windows }) {
 
   /** @param {(side: ReturnType<typeof homeSide>) => void} fn */
   const each = (fn) => SIDES.forEach((side) => fn(sides[side]));
+  // Both sides' measurements drawn anew; the alarm hears of their figures.
+  const renderMeasurements = () => alarm.measured({ front: sides.front.renderMeasurement(), back: sides.back.renderMeasurement() });
 
   function renderTexts() {
     bar.renderTexts();
@@ -96,6 +101,7 @@ export function mountHome(root, { store, bridge, windows }) {
     job.renderJobStatus();
     each((s) => s.renderTransferLabel());
     bar.renderMenu();
+    alarm.renderTexts();
   }
 
   function renderSides() {
@@ -109,10 +115,8 @@ export function mountHome(root, { store, bridge, windows }) {
     layout = layoutOf(globalThis.innerWidth, globalThis.innerHeight);
     for (const l of ["vertical", "horizontal", "console"]) app.classList.toggle(l, l === layout);
     document.body.dataset.orientation = layout;
-    each((s) => {
-      s.renderLinks();
-      s.renderMeasurement();
-    });
+    each((s) => s.renderLinks());
+    renderMeasurements();
   }
 
   /** @type {Record<string, number>} what the view has shown of the one-shot notices */
@@ -131,11 +135,11 @@ export function mountHome(root, { store, bridge, windows }) {
       // falls through
       case "okSheet":
         job.renderJob();
-        each((s) => s.renderMeasurement());
+        renderMeasurements();
         break;
       case "measurement": {
         performance.mark("qx-measurement-start");
-        each((s) => s.renderMeasurement());
+        renderMeasurements();
         performance.measure("qx-render-measurement", "qx-measurement-start");
         break;
       }
@@ -160,6 +164,7 @@ export function mountHome(root, { store, bridge, windows }) {
           if (state.flash[side] !== seen[side]) sides[side].flash();
         }
         job.newData();
+        alarm.newSheet();
         seen = { ...seen, ...state.flash };
         break;
       case "scanStarted":

@@ -3,8 +3,10 @@
 // largest, verdict in words).
 import { h } from "../dom.js";
 import { t } from "../texts.js";
-import { VERDICTS } from "../figures.js";
+import { VERDICTS, DENSITY_VERDICT } from "../figures.js";
+import { deviationClass } from "../measure.js";
 import { fmt } from "../format.js";
+import { inkReason } from "./verdict-text.js";
 
 /** @typedef {import("../figures.js").SideFigures} SideFigures */
 
@@ -25,7 +27,7 @@ export function inkList(model, lang, side) {
   for (const ink of model.inks) {
     const f = ink.figures;
     const v = VERDICTS[f.verdict];
-    const label = `${ink.name}: ${t(v.text)}, ${t("largest ΔE00")} ${fmt(f.deMax, 1, lang)}`;
+    const label = `${ink.name}: ${inkReason(f, lang)}, ${t("largest ΔE00")} ${fmt(f.deMax, 1, lang)}`;
     // The ink's colour is the item's left edge: two inks fit side by side in the 110 px bar.
     const li = h("li", {
       class: `ink verdict-${f.verdict}`, title: label, "aria-label": label,
@@ -55,11 +57,12 @@ export function inkTable(model, lang, side) {
       h("th", { scope: "row", title: ink.name }, swatch(ink.rgb), ink.name),
       h("td", { class: "num density" }, fmt(f.density, 2, lang)),
       h("td", { class: "num target" }, fmt(f.target, 2, lang)),
-      h("td", { class: `num diff d-${f.densityVerdict}` }, fmt(f.diff, 2, lang, true)),
+      // The mean difference in its own colour: one key off does not make the mean red.
+      h("td", { class: `num diff d-${DENSITY_VERDICT[deviationClass(f.diff, model.tolerances)]}` }, fmt(f.diff, 2, lang, true)),
       h("td", { class: `num keys-out d-${f.densityVerdict}` }, String(f.keysOut)),
       h("td", { class: "num de-mean" }, fmt(f.deMean, 1, lang)),
       h("td", { class: `num de-max d-${f.deVerdict}`, title: `${t("tolerance")} ${fmt(f.deTolerance, 1, lang)}` }, fmt(f.deMax, 1, lang)),
-      h("td", { class: "verdict" }, h("span", { class: "verdict-symbol" }, v.symbol), ` ${t(v.text)}`)));
+      h("td", { class: "verdict" }, h("span", { class: "verdict-symbol" }, v.symbol), ` ${inkReason(f, lang)}`)));
   }
   table.append(body);
   return table;

@@ -103,7 +103,7 @@ export function mountJobs(root, { store, bridge }) {
     const lang = languageOf(state.config);
     const words = {
       /** @type {Record<Verdict, string>} */
-      verdict: { within: "", close: "", out: "", none: "" },
+      verdict: { within: "", close: "", adjust: "", out: "", none: "" },
       /** @type {Record<JobState, string>} */
       state: { current: "", ended: "", removed: "", missing: "" },
       running: t("Running"),

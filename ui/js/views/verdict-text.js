@@ -1,0 +1,96 @@
+// The words for why an ink or a side stands as it does, and for what to turn: an ink's colour
+// off (its largest ΔE00 against the tolerance), its keys to adjust (named), what is close to a
+// limit; a key action as "Yellow ▲ keys 9–12, -0.20 D".
+import { t } from "../texts.js";
+import { fmt } from "../format.js";
+
+/** @typedef {import("../figures.js").InkFigures} InkFigures */
+/** @typedef {import("../figures.js").SideFigures} SideFigures */
+/** @typedef {import("../key-actions.js").KeyAction} KeyAction */
+
+// Keys as runs: [9, 10, 11, 12, 14] gives "9–12, 14".
+/**
+ * @param {number[]} keys ascending, from 1
+ * @returns {string}
+ */
+export function keyRuns(keys) {
+  /** @type {string[]} */
+  const parts = [];
+  for (let i = 0; i < keys.length; i++) {
+    let j = i;
+    while (j + 1 < keys.length && keys[j + 1] === keys[j] + 1) j++;
+    parts.push(j > i ? `${keys[i]}–${keys[j]}` : String(keys[i]));
+    i = j;
+  }
+  return parts.join(", ");
+}
+
+/**
+ * @param {number} n
+ * @returns {string}
+ */
+function keysToAdjust(n) {
+  return n === 1 ? t("1 key to adjust") : `${n} ${t("keys to adjust")}`;
+}
+
+// Why one ink stands as it does, without its name.
+/**
+ * @param {InkFigures} f
+ * @param {string} lang
+ * @returns {string}
+ */
+export function inkReason(f, lang) {
+  const keys = f.keysToAdjust.length ? `${keysToAdjust(f.keysToAdjust.length)}: ${keyRuns(f.keysToAdjust)}` : "";
+  switch (f.verdict) {
+    case "out": {
+      const colour = `${t("Colour off")}: ΔE00 ${fmt(f.deMax, 1, lang)} > ${fmt(f.deTolerance, 1, lang)}`;
+      return keys ? `${colour}; ${keys}` : colour;
+    }
+    case "adjust":
+      return keys;
+    case "close":
+      return f.deVerdict === "close"
+        ? `${t("Close to the limit")}: ΔE00 ${fmt(f.deMax, 1, lang)} (${t("tolerance")} ${fmt(f.deTolerance, 1, lang)})`
+        : `${t("Close to the limit")}: ${t("density")} ${fmt(f.worstDev, 2, lang, true)} D`;
+    case "within":
+      return t("Within tolerance");
+    default:
+      return t("No solids");
+  }
+}
+
+// Why a side stands as it does, in short: its inks not within tolerance, the worst first (the
+// keys themselves are in the side's key actions and the ink table).
+/**
+ * @param {SideFigures} model
+ * @param {string} lang
+ * @returns {string}
+ */
+export function sideReason(model, lang) {
+  return model.reasons.map(({ name, figures: f }) => {
+    if (f.verdict === "out") return `${name}: ${t("Colour off")} (ΔE00 ${fmt(f.deMax, 1, lang)})`;
+    if (f.verdict === "adjust") return `${name}: ${keysToAdjust(f.keysToAdjust.length)}`;
+    return `${name}: ${inkReason(f, lang)}`;
+  }).join(" · ");
+}
+
+// One run of keys to turn: its direction and keys, its amount.
+/**
+ * @param {KeyAction} a
+ * @param {string} lang
+ * @returns {{keys: string, amount: string}}
+ */
+export function actionParts(a, lang) {
+  return { keys: `${a.more ? "▲" : "▼"}${a.first === a.last ? a.first : `${a.first}–${a.last}`}`, amount: fmt(a.amount, 2, lang, true) };
+}
+
+// The same in words, e.g. "yellow ▲ keys 9–12, -0.20 D".
+/**
+ * @param {KeyAction} a
+ * @param {string} lang
+ * @returns {string}
+ */
+export function actionText(a, lang) {
+  const { keys, amount } = actionParts(a, lang);
+  return `${a.ink} ${keys[0]} ${a.first === a.last ? t("key") : t("keys")} ${keys.slice(1)}, ${amount} D`;
+}
