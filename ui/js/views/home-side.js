@@ -10,6 +10,7 @@ import { Op } from "../protocol.js";
 import { inkList, inkTable } from "./ink-figures.js";
 import { homeChart } from "./home-chart.js";
 import { statusView } from "./home-status.js";
+import { printFiguresView } from "./print-figures-view.js";
 
 const FLASH_MS = 3000;
 const TRANSFER_WAIT_MS = 30000;
@@ -33,6 +34,7 @@ export function homeSide(side, ctx) {
   const chart = homeChart(side, ctx);
   const scale = h("div", { class: "chart-scale", "data-testid": `scale-${side}` });
   const links = h("nav", { class: "side-links" });
+  const print = printFiguresView(side); // the console's tint, grey and paper figures
   const transfer = button("", () => {
     transfer.classList.remove("done");
     transfer.classList.add("sent");
@@ -47,6 +49,7 @@ export function homeSide(side, ctx) {
     chart.box,
     scale,
     transfer,
+    print.box,
   );
 
   return {
@@ -83,6 +86,7 @@ export function homeSide(side, ctx) {
         ? `${t("Bars: density difference per key")}, ${t("full lane")} ±${fmt(RANGE, 2, lang)} D, ${t("band")} ±${fmt(m.tolerances.density, 2, lang)} D`
         : "");
       chart.show(m);
+      print.show(state, layout() === "console");
     },
 
     // The console links to the side's patches in this window; the bars have the menu for it.
