@@ -58,21 +58,25 @@ for (const [language, texts] of [["en", EN], ["de", DE]]) {
     const { page } = s;
     t.after(() => s.close());
     const tr = (k) => texts[k];
-    await s.push(
-      { ...front(), _commit: "cockpit/LoadMeasurementFront" },
-      { ...fx.measurement(12, "Back"), _commit: "cockpit/LoadMeasurementBack" },
-    );
+    await s.push({ ...front(), _commit: "cockpit/LoadMeasurementFront" });
 
     const want = expected(config, texts);
     assert.ok(want.tvi.length >= 12 && want.grey.length === 1, "the fixture has tints and greys");
     assert.deepEqual(await shown(page), want);
     assert.match((await page.getByTestId("print-front").locator("summary").textContent()), new RegExp(`^${tr("Print figures")} · FOGRA51`));
-    // The back's measurement has solids only (its paper patches without L*a*b*): one line each.
-    for (const [id, text] of [["tvi-none-back", "No tint patches in this measurement"], ["grey-none-back", "No grey patches in this measurement"], ["paper-none-back", "No paper patches in this measurement"]]) {
+    await s.screenshot(`print-figures-${language}`);
+
+    // A back with solids only (its paper patches without L*a*b*): one line for all three; with
+    // tints only: a line for each of the others.
+    await s.push({ ...fx.measurement(12, "Back"), _commit: "cockpit/LoadMeasurementBack" });
+    assert.equal(await page.getByTestId("print-none-back").textContent(), tr("No tint, grey or paper patches in this measurement"));
+    assert.equal(await page.locator("[data-testid=print-back] table").count(), 0, "no empty tables");
+    const tints = fx.printPatches(["black"], fx.KEYS).filter((p) => p.PatchType === "TVI");
+    await s.push({ ...fx.measurement(12, "Back"), Patches: [...fx.measurement().Patches, ...tints], _commit: "cockpit/LoadMeasurementBack" });
+    assert.equal(await page.locator("[data-testid=tvi-back] tbody tr").count(), 2, "black at 40 and 80 %");
+    for (const [id, text] of [["grey-none-back", "No grey patches in this measurement"], ["paper-none-back", "No paper patches in this measurement"]]) {
       assert.equal(await page.getByTestId(id).textContent(), tr(text));
     }
-    assert.equal(await page.locator("[data-testid=print-back] table").count(), 0, "no empty tables");
-    await s.screenshot(`print-figures-${language}`, { fullPage: true });
 
     // Another characteristic chosen in the settings: its aims.
     const other = { ...config, print_characteristic: "FOGRA39" };

@@ -1,6 +1,7 @@
 // A side's print figures in the console (print-figures.js): per ink and tint the tone value
 // increase against the characteristic's aim, the grey balance and the paper white, each with
-// its deviation and verdict as a symbol and a word; one plain line for what was not measured.
+// its deviation and verdict as a symbol and a word; one plain line for what was not measured
+// (one for all three when none was).
 // A block that folds (the operator may want the chart's room); its state outlives the renders.
 import { h, clear } from "../dom.js";
 import { t } from "../texts.js";
@@ -47,6 +48,8 @@ function blocks(m, lang, side) {
   const f1 = (/** @type {number | null} */ v) => fmt(v, 1, lang);
   const d1 = (/** @type {number | null} */ v) => fmt(v, 1, lang, true);
   const out = [];
+  // Nothing of the three: one line, so that the console keeps its height.
+  if (!m.inks.length && !m.grey.length && !m.paper) return [note(`print-none-${side}`, t("No tint, grey or paper patches in this measurement"))];
 
   if (m.inks.length) {
     const rows = m.inks.flatMap((ink) => ink.solid === null
