@@ -100,7 +100,37 @@ export function bigMeasurement(number, side = "Front", shift = 0) {
       });
     });
   }
+  patches.push(...printPatches(BIG_INKS, 40, () => 1.4, shift));
   return { ...measurement(number, side, shift), Inks: BIG_INKS, PressKeys: 40, Patches: patches };
+}
+
+// A control strip's tint, grey and paper patches: per ink 40 % and 80 % tints on every 7th key
+// whose tone values lie a wave and an ink's offset around the FOGRA51 aims (solid(ink): the ink's solid density, the
+// densities paper-relative and rounded as a scan's); "Gray50-40-40" greys and paper patches with
+// their L*a*b* on every 10th key.
+export function printPatches(inks, keys, solid = (ink) => TARGET[ink], shift = 0) {
+  const patches = [];
+  for (let key = 1; key <= keys; key += 7) {
+    inks.forEach((ink, i) => {
+      const wave = Math.sin((key + i * 3 + shift) / 2.3) * 4 + ((i * 7) % 5 - 2) * 1.9;
+      for (const tint of [40, 80]) {
+        const aim = (ink.toLowerCase() === "black" ? 16 : 13) * 4 * (tint / 100) * (1 - tint / 100);
+        const tone = Math.min(99, tint + aim + wave);
+        const density = -Math.log10(1 - (tone / 100) * (1 - 10 ** -solid(ink)));
+        patches.push({ Key: key, InkName: ink, PatchType: "TVI", TVIPosition: tint, IsValid: true, Density: Math.round(density * 100) / 100,
+          LAB: { L: 70, a: 0, b: 0 } });
+      }
+    });
+  }
+  for (let key = 3; key <= keys; key += 10) {
+    const wave = Math.sin((key + shift) / 3);
+    patches.push(
+      { Key: key, InkName: "cmy", PatchType: "Gray", PatchTypeOriginal: "Gray50-40-40", TVIPosition: 50, IsValid: true, Density: 0.52,
+        LAB: { L: 58.5, a: 0.4 + wave, b: -1.6 - wave } },
+      { Key: key + 1, InkName: "paper", PatchType: "Paper", TVIPosition: 0, IsValid: true, Density: 0, LAB: { L: 95.2, a: 0.8, b: -3.1 + wave / 2 } },
+    );
+  }
+  return patches;
 }
 
 // An "ostrel-jobs" document as the cockpit keeps one per job: the n-th job's archive (newer with

@@ -13,6 +13,7 @@ import { inkList, inkTable } from "./ink-figures.js";
 import { sideReason, actionText, actionParts } from "./verdict-text.js";
 import { homeChart } from "./home-chart.js";
 import { statusView } from "./home-status.js";
+import { printFiguresView } from "./print-figures-view.js";
 
 const FLASH_MS = 3000;
 const TRANSFER_WAIT_MS = 30000;
@@ -40,6 +41,7 @@ export function homeSide(side, ctx) {
   const chart = homeChart(side, ctx);
   const scale = h("div", { class: "chart-scale", "data-testid": `scale-${side}` });
   const links = h("nav", { class: "side-links" });
+  const print = printFiguresView(side); // the console's tint, grey and paper figures
   const transfer = button("", () => {
     if (transfer.getAttribute("aria-disabled") === "true") return;
     transfer.classList.remove("done");
@@ -58,6 +60,7 @@ export function homeSide(side, ctx) {
     chart.box,
     scale,
     transfer,
+    print.box,
   );
 
   return {
@@ -134,6 +137,7 @@ export function homeSide(side, ctx) {
         ? `${t("Bars: density difference per key")}, ${t("full lane")} ±${fmt(RANGE, 2, lang)} D, ${t("band")} ±${fmt(m.tolerances.density, 2, lang)} D`
         : "");
       chart.show(m);
+      print.show(state, layout() === "console");
       return m;
     },
 

@@ -11,6 +11,7 @@ import { Op } from "../protocol.js";
 import { viewHeader } from "./view-header.js";
 import { archivedNote } from "./archived-note.js";
 import { inkTable } from "./ink-figures.js";
+import { printFiguresView } from "./print-figures-view.js";
 import { useAsTargets } from "./use-as-targets.js";
 
 /** @typedef {import("../store.js").Side} Side */
@@ -54,13 +55,17 @@ export function mountJob(root, { store, bridge, job }) {
     if (row.state === "ended") body.append(h("div", { class: "job-actions no-print" }, targets.start), targets.result);
     for (const side of SIDES) {
       const m = sideFigures(state, side);
+      // The print figures against the job's own configuration's characteristic.
+      const print = printFiguresView(side);
+      print.show(state, true);
       const v = VERDICTS[m.verdict];
       const head = `${side === "front" ? t("Front") : t("Back")}${m.number ? ` · ${t("Sheet")} ${m.number}` : ""}`;
       body.append(h("section", { class: "job-side", "data-testid": `job-side-${side}`, "data-verdict": m.verdict },
         h("h2", {}, head, m.inks.length ? h("span", { class: `side-verdict verdict-${m.verdict}` }, ` · ${v.symbol} ${t(v.text)}`) : null),
         m.inks.length
           ? h("div", { class: "table-wrap" }, inkTable(m, lang, side))
-          : h("p", { class: "empty-note" }, t("No measurement of this side yet."))));
+          : h("p", { class: "empty-note" }, t("No measurement of this side yet.")),
+        print.box));
     }
   }
 
