@@ -169,7 +169,7 @@ void TAppQXCockpit::ProcessSpotsAssigned(const JsonValue& commandDoc) {
   NotifyProblemUnits(RecordToJson(FOKSheetDoc));
   qxLoopCommands_->TargetChanged(LowerAscii(GetText(commandDoc, "Side")));
   FBrowser->CommitState(page::kCommitLoadPress, FPressDoc);
-  FBrowser->CommitState(page::kCommitLoadOKSheet, RecordToJson(FOKSheetDoc));
+  CommitOKSheet();
 }
 
 void TAppQXCockpit::InitializeJobFromHalden() {
@@ -190,7 +190,7 @@ void TAppQXCockpit::InitializeJobFromHalden() {
     SaveOKSheet("InitializeJobFromHalden");
     FBrowser->CommitState(page::kCommitLoadPress, FPressDoc);
     FBrowser->CommitState(page::kCommitLoadStatus, RecordToJson(FStatusDoc));
-    FBrowser->CommitState(page::kCommitLoadOKSheet, RecordToJson(FOKSheetDoc));
+    CommitOKSheet();
   } catch (const std::exception& e) {
     ShowMessage(std::string("Error reading from from QXH: ") + e.what());
   }
@@ -301,6 +301,21 @@ void TAppQXCockpit::TransferTogetherElapsed() {
 void TAppQXCockpit::SetLoopStatus(const std::string& commit, const std::string& text) {
   loopStatus_[commit] = text;
   FBrowser->CommitState(commit, text);
+}
+
+namespace {
+std::string OKSheetShown(const TOKSheetDoc& okSheet) {
+  return PrintJson(okSheet.density_names) + PrintJson(okSheet.rgb);
+}
+}  // namespace
+
+void TAppQXCockpit::CommitOKSheet() {
+  okSheetShown_ = OKSheetShown(FOKSheetDoc);
+  FBrowser->CommitState(page::kCommitLoadOKSheet, RecordToJson(FOKSheetDoc));
+}
+
+void TAppQXCockpit::CommitOKSheetIfChanged() {
+  if (OKSheetShown(FOKSheetDoc) != okSheetShown_) CommitOKSheet();
 }
 
 }  // namespace qx

@@ -269,7 +269,7 @@ void TAppQXCockpit::UseAsTargets(const std::string& id, const std::string& confi
       FOKSheetDoc = std::move(changed);
       SaveOKSheet("UseAsTargets");
       FBrowser->ConsoleLog("Targets taken from the archived job " + job.name + " (" + id + ")");
-      FBrowser->CommitState(page::kCommitLoadOKSheet, RecordToJson(FOKSheetDoc));
+      CommitOKSheet();
       std::set<std::string> sides;
       for (const auto& ink : transfer.taken)
         sides.insert(ink.side);

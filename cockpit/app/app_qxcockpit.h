@@ -224,6 +224,10 @@ class TAppQXCockpit final : public TApp {
   // A side's or activity's status text ("cockpit/SetStatusFront", …) to the page, kept so that a
   // page loaded later (a reload, another browser) is told it too.
   void SetLoopStatus(const std::string& commit, const std::string& text);
+  // The OK sheet to the page; CommitOKSheetIfChanged only when its targets or screen colours
+  // differ from what the page was last sent (a scan that sets the targets).
+  void CommitOKSheet();
+  void CommitOKSheetIfChanged();
   std::string NormalizeSide(const std::string& side) const;
 
   // Command processing and loop state.
@@ -270,6 +274,7 @@ class TAppQXCockpit final : public TApp {
   std::unique_ptr<IScanFetch> FScanFetch;
   std::shared_ptr<TNoticeBoard> notices_;
   std::map<std::string, std::string> loopStatus_;  // status commit -> its last text
+  std::string okSheetShown_;                       // the targets and colours the page has
   std::unique_ptr<TJobArchive> archive_;
   std::vector<TRemovedJob> lastRemoved_;  // by the latest retention pass
   std::unique_ptr<IMainTimer> retentionTimer_;

@@ -202,6 +202,7 @@ void TAppQXCockpit::SaveRoundDocuments(const TScanRound& round) {
     });
   });
   FBrowser->CommitState(page::kCommitLoadStatus, RecordToJson(FStatusDoc));
+  CommitOKSheetIfChanged();  // the targets the page measures the new sheet against
   for (const auto& [side, measurement] : round.Latest()) {
     LoadMeasurements(measurement);
     RestartTimer(*Side(side == "Back" ? TSide::Back : TSide::Front).loopTimeout);
@@ -316,7 +317,7 @@ void TAppQXCockpit::ProcessTargets(const JsonValue& report) {
       SetLoopStatus(SideStatusCommit(SideName(s)), "");
       Side(s).pending = true;
     }
-    FBrowser->CommitState(page::kCommitLoadOKSheet, RecordToJson(FOKSheetDoc));
+    CommitOKSheet();
   } catch (const std::exception& e) {
     RaiseWithPrefix("Error settings new targets after job clear: ", e);
   }

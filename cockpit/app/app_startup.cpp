@@ -167,7 +167,7 @@ void TAppQXCockpit::InitialLoad() {
   step("Error loading oksheet doc: ", [this] {
     if (FCouch->IsDocumentAvailable(kScansDatabase, kOKSheetId)) {
       FOKSheetDoc = RecordFromJson<TOKSheetDoc>(FCouch->GetDocument(kScansDatabase, kOKSheetId));
-      FBrowser->CommitState(page::kCommitLoadOKSheet, RecordToJson(FOKSheetDoc));
+      CommitOKSheet();
     }
   });
   step("Error loading measurements: ", [this] { LoadMeasurements(); });

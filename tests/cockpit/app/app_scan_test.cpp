@@ -90,10 +90,15 @@ TEST_F(ScanTest, AScanFileDroppedIntoAWatchedFolderIsStoredShownAndAnnounced) {
   EXPECT_EQ(GetText(command, "InstrumentType"), "offline");
 
   std::vector<std::string> names = MessageNames();
-  const std::vector<std::string> expected = {"cockpit/LoadReport",   "cockpit/SetStatusFront",
-                                             "cockpit/LoadStatus",   "cockpit/LoadMeasurementFront",
-                                             "cockpit/FlashNewData", "cockpit/NotifyProblemUnits"};
+  // The scan set the OK sheet's targets: the page gets them before the measurement it measures
+  // against them.
+  const std::vector<std::string> expected = {
+      "cockpit/LoadReport",        "cockpit/SetStatusFront",       "cockpit/LoadStatus",
+      "cockpit/LoadOKSheet",       "cockpit/LoadMeasurementFront", "cockpit/FlashNewData",
+      "cockpit/NotifyProblemUnits"};
   EXPECT_EQ(names, expected);
+  EXPECT_EQ(PrintJson(Named("cockpit/LoadOKSheet")[0]["density_names"]),
+            PrintJson(ScansDoc("oksheet")["density_names"]));
   EXPECT_EQ(GetText(Named("cockpit/SetStatusFront")[0], "_value"), "Pending");
   EXPECT_EQ(PrintJson(Named("cockpit/FlashNewData")[0]),
             R"({"side":"Front","_action":"cockpit/FlashNewData"})");
@@ -110,6 +115,12 @@ TEST_F(ScanTest, AScanFileDroppedIntoAWatchedFolderIsStoredShownAndAnnounced) {
                           [](const std::string& n) { return n.ends_with("_debug.json"); }),
             1);
   EXPECT_FALSE(fs::exists(root_ / "in/scan.svf"));
+
+  // The same sheet again changes neither targets nor colours: no OK sheet is sent again.
+  browser_->ClearRecords();
+  fs::copy_file(std::string(QX_TEST_DATA_DIR) + "/scans/job_front.svf", root_ / "in/again.svf");
+  ASSERT_TRUE(WaitFor([&] { return !Named("cockpit/NotifyProblemUnits").empty(); }));
+  EXPECT_TRUE(Named("cockpit/LoadOKSheet").empty());
 }
 
 TEST_F(ScanTest, SheetNumbersOfBothSidesUnnumberedScansAndOverwrites) {
