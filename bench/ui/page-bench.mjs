@@ -67,7 +67,7 @@ function pageSize() {
     for (const e of fs.readdirSync(d, { withFileTypes: true })) {
       const p = path.join(d, e.name);
       if (e.isDirectory()) walk(p);
-      else total += fs.statSync(p).size;
+      else if (!e.name.endsWith(".md")) total += fs.statSync(p).size; // the README is not served to the page
     }
   };
   walk(ui);

@@ -3,6 +3,7 @@
 
 #include "app/app_qxcockpit.h"
 #include "app/program_list.h"
+#include "database/design_doc.h"
 #include "database/job_database.h"
 #include "page/page_protocol.h"
 #include "text/helpers.h"
@@ -12,6 +13,16 @@ namespace qx {
 void TAppQXCockpit::EnsureScansDatabase() {
   if (!FCouch->IsDatabaseAvailable(kScansDatabase)) FCouch->CreateDatabase(kScansDatabase);
   LimitJobRevisions(*FCouch);
+  // A job that ran under an older cockpit reads its trend with this one's views from now on.
+  try {
+    UpdateDesignDoc(*FCouch, kScansDatabase, RecordToJson(JobDesignDoc()));
+  } catch (const ECouchError_ServerOff&) {
+    throw;
+  } catch (const std::exception& e) {
+    // Refused (an account that may not write design documents): the views stay as they are;
+    // the page reads rows of older views too.
+    FBrowser->ConsoleLog(std::string("The job's views could not be updated: ") + e.what());
+  }
 }
 
 void TAppQXCockpit::LoadConfiguration() {

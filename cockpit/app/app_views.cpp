@@ -26,9 +26,9 @@ void TAppQXCockpit::OpenView(const std::string& route) {
   throw std::invalid_argument("unknown view \"" + route + "\"");
 }
 
-// The "trend" view's rows (key [side, sheet], value {n, ts, inks}). A scans database from
-// before the view gets the job design document with it (kept otherwise: every job reset writes
-// it fresh). No scans database yet: no rows.
+// The "trend" view's rows (key [side, sheet], value {n, ts, inks}). A scans database without the
+// view gets the job design document (the start and every job reset write it too). No scans
+// database yet: no rows.
 void TAppQXCockpit::LoadTrend() {
   JsonValue payload = JsonValue::object();
   try {
@@ -37,10 +37,7 @@ void TAppQXCockpit::LoadTrend() {
       try {
         rows = FCouch->GetView(kScansDatabase, "job", "trend");
       } catch (const ECouchError_NotFound&) {
-        TDesignDoc doc = JobDesignDoc();
-        if (FCouch->IsDocumentAvailable(kScansDatabase, kJobDesignId))
-          doc.rev = FCouch->GetDocumentRevision(kScansDatabase, kJobDesignId);
-        InstallDesignDoc(*FCouch, kScansDatabase, doc);
+        UpdateDesignDoc(*FCouch, kScansDatabase, RecordToJson(JobDesignDoc()));
         rows = FCouch->GetView(kScansDatabase, "job", "trend");
       }
     }

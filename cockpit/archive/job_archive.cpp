@@ -151,10 +151,10 @@ void TJobArchive::EnsureArchive(const std::string& archive, const TJobStart& job
   JsonValue press = job.press.is_object() ? job.press : JsonValue::object();
   RemoveMember(press, "_rev");
   press["_id"] = kArchivedPressId;
-  SaveMissing(
-      *couch_, archive,
-      {std::move(press), ToleranceSnapshot(job.config, settings_.pressId), ArchiveDesignDoc()},
-      madeNow);
+  SaveMissing(*couch_, archive,
+              {std::move(press), ToleranceSnapshot(job.config, settings_.pressId)}, madeNow);
+  // The job this cockpit runs is read with its views; an ended job's archive keeps those it had.
+  UpdateDesignDoc(*couch_, archive, ArchiveDesignDoc());
   TJobIndexDoc doc;
   if (auto stored = ReadJobIndex(*couch_, archive)) {
     doc = std::move(*stored);

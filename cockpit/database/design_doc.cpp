@@ -1,5 +1,6 @@
 #include "database/design_doc.h"
 
+#include "couchdb/couch_errors.h"
 #include "database/documents.h"
 #include "text/resources.h"
 
@@ -16,6 +17,17 @@ void AddView(TDesignDoc& doc, const std::string& name, const std::string& map,
 }
 
 namespace {
+// Equal JSON, members in any order (a server may give a document's members back in another).
+bool SameJson(const JsonValue& a, const JsonValue& b) {
+  if (!a.is_object() || !b.is_object()) return a == b;
+  if (a.size() != b.size()) return false;
+  for (const auto& [name, value] : a.items()) {
+    const JsonValue* other = FindMember(b, name);
+    if (!other || !SameJson(value, *other)) return false;
+  }
+  return true;
+}
+
 void SetFunction(JsonValue& table, const std::string& name, const std::string& source) {
   if (!table.is_object()) table = JsonValue::object();
   table[name] = source;
@@ -56,6 +68,23 @@ TDesignDoc JobDesignDoc() {
 
 void InstallDesignDoc(ICouchDB& couch, const std::string& dbName, const TDesignDoc& doc) {
   couch.SaveDocument(dbName, RecordToJson(doc));
+}
+
+bool UpdateDesignDoc(ICouchDB& couch, const std::string& dbName, JsonValue doc) {
+  RemoveMember(doc, "_rev");
+  JsonValue stored;
+  try {
+    stored = couch.GetDocument(dbName, GetText(doc, "_id"));
+  } catch (const ECouchError_NotFound&) {
+    couch.SaveDocument(dbName, std::move(doc));
+    return true;
+  }
+  const std::string rev = GetText(stored, "_rev");
+  RemoveMember(stored, "_rev");
+  if (SameJson(stored, doc)) return false;
+  doc["_rev"] = rev;
+  couch.SaveDocument(dbName, std::move(doc));
+  return true;
 }
 
 }  // namespace qx

@@ -51,5 +51,9 @@ TDesignDoc JobDesignDoc();
 // Writes the record into the database (a new document when "_rev" is empty). Errors are the
 // client's (a stored copy with another revision: ECouchError_Conflict).
 void InstallDesignDoc(ICouchDB& couch, const std::string& dbName, const TDesignDoc& doc);
+// Makes the database hold `doc` ("_id" as given, "_rev" aside): written when it is missing or
+// when the stored one differs in anything (an older cockpit's views), else left alone. The server
+// builds a changed view's index anew at its next query. Returns whether it wrote.
+bool UpdateDesignDoc(ICouchDB& couch, const std::string& dbName, JsonValue doc);
 
 }  // namespace qx

@@ -1,8 +1,11 @@
-// Draws one ink's trend on a canvas: above, the solid ΔE00 per sheet (largest as a line with
-// dots, mean as a thin line) under the ink's tolerance; below, the density difference per sheet
-// in the tolerance band with the alarm lines. Sheet numbers run along the bottom.
+// Draws one ink's trend on a canvas: above, the solid ΔE00 per sheet (largest thick, mean thin)
+// under the ink's tolerance; below, the density difference per sheet (mean thick, the key
+// farthest from its target dashed) in the tolerance band with the alarm lines. Every sheet is a
+// dot on each line, so a single sheet shows. Make-ready (before the OK sheet) is shaded, the OK
+// sheet marked and named. Sheet numbers run along the bottom.
 import { prepareCanvas } from "./dom.js";
 import { fmt } from "./format.js";
+import { isMakeReady } from "./trend-model.js";
 
 /** @typedef {import("./trend-model.js").TrendSide} TrendSide */
 /** @typedef {import("./trend-model.js").TrendInk} TrendInk */
@@ -39,13 +42,15 @@ function niceStep(span, room) {
 export function trendGeometry(w, hgt, side) {
   const first = side.first ?? 0;
   const last = side.last ?? first;
-  const span = Math.max(1, last - first);
+  // Half a sheet of room at either end: the first and last dots, and a single sheet, stand clear.
+  const lo = first - 0.5;
+  const span = last - first + 1;
   const plotW = Math.max(10, w - LEFT - RIGHT);
   const panel = (hgt - BOTTOM - GAP) / 2;
   return {
     first, last, plotW, panel,
-    x: (sheet) => LEFT + ((sheet - first) / span) * plotW,
-    sheetAt: (x) => first + ((x - LEFT) / plotW) * span,
+    x: (sheet) => LEFT + ((sheet - lo) / span) * plotW,
+    sheetAt: (x) => lo + ((x - LEFT) / plotW) * span,
   };
 }
 
@@ -73,10 +78,11 @@ export function nearestPoint(points, sheet) {
  * @param {TrendInk} ink
  * @param {TrendSide} side
  * @param {Tolerances} tol
- * @param {{lang?: string, focus?: number | null}} [options] focus: the index of a point to mark
+ * @param {{lang?: string, focus?: number | null, makeReady?: string, okSheet?: string}} [options] focus: the index of a
+ * point to mark; makeReady, okSheet: the band's and the mark's labels
  * @returns {TrendGeometry | null} null while the canvas has no size
  */
-export function drawTrend(canvas, ink, side, tol, { lang = "en", focus = null } = {}) {
+export function drawTrend(canvas, ink, side, tol, { lang = "en", focus = null, makeReady = "Make-ready", okSheet = "OK sheet" } = {}) {
   const area = prepareCanvas(canvas, "#fff");
   if (!area) return null;
   const { ctx, w, hgt } = area;
@@ -91,7 +97,7 @@ export function drawTrend(canvas, ink, side, tol, { lang = "en", focus = null } 
   const deY = (/** @type {number} */ v) => g.panel - (v / deTop) * (g.panel - 4);
   // Lower panel: density difference, symmetric around 0, at least twice the alarm.
   let dTop = tol.alarm * 2;
-  for (const p of pts) if (p.diff !== null && Math.abs(p.diff) > dTop) dTop = Math.abs(p.diff);
+  for (const p of pts) for (const v of [p.diff, p.worst]) if (v !== null && Math.abs(v) > dTop) dTop = Math.abs(v);
   const d0 = g.panel + GAP + g.panel / 2;
   const dY = (/** @type {number} */ v) => d0 - (v / dTop) * (g.panel / 2 - 2);
 
@@ -99,6 +105,15 @@ export function drawTrend(canvas, ink, side, tol, { lang = "en", focus = null } 
   ctx.fillStyle = "#f6f6f6";
   ctx.fillRect(LEFT, 0, g.plotW, g.panel);
   ctx.fillRect(LEFT, g.panel + GAP, g.plotW, g.panel);
+  // Make-ready: the sheets shown before the OK sheet.
+  const ok = side.ok;
+  const shown = side.first !== null;
+  const bandEnd = shown && isMakeReady(side, g.first) ? Math.min(g.x(ok - 0.5), LEFT + g.plotW) : LEFT;
+  if (bandEnd > LEFT) {
+    ctx.fillStyle = "rgba(70,90,150,0.16)";
+    ctx.fillRect(LEFT, 0, bandEnd - LEFT, g.panel);
+    ctx.fillRect(LEFT, g.panel + GAP, bandEnd - LEFT, g.panel);
+  }
   ctx.fillStyle = "rgba(10,122,31,0.16)";
   ctx.fillRect(LEFT, deY(ink.deTolerance), g.plotW, g.panel - deY(ink.deTolerance));
   ctx.fillRect(LEFT, dY(tol.density), g.plotW, dY(-tol.density) - dY(tol.density));
@@ -139,43 +154,99 @@ export function drawTrend(canvas, ink, side, tol, { lang = "en", focus = null } 
     }
   }
 
-  // The series: largest ΔE00 (thick, ink colour), mean ΔE00 (thin, dark), difference (thick).
+  // The series, a dot per sheet on each: largest ΔE00 and mean difference thick in the ink's
+  // colour, mean ΔE00 thin and the worst key's difference dashed, both dark.
   const colour = `rgb(${ink.rgb.join(",")})`;
-  /** @type {(get: (p: TrendPoint) => number | null, y: (v: number) => number, width: number, style: string, outline?: boolean) => void} */
-  const line = (get, y, width, style, outline = width > 2) => {
-    if (outline) line(get, y, width + 2, "rgba(0,0,0,0.5)", false); // light inks stay visible
-    ctx.strokeStyle = style;
-    ctx.lineWidth = width;
+  const pitch = g.plotW / (g.last - g.first + 1);
+  const r = Math.max(1.2, Math.min(3, pitch / 3));
+  const dotted = pts.length <= 2000; // beyond, the lines alone (a dot would be narrower than a pixel)
+  let dots = 0;
+  /** @type {(get: (p: TrendPoint) => number | null, y: (v: number) => number, width: number, style: string, dash?: number[]) => void} */
+  const series = (get, y, width, style, dash = []) => {
+    const thick = width > 2;
+    ctx.setLineDash(dash);
+    /** @type {[number, string][]} a dark outline under a thick line: light inks stay visible */
+    const strokes = thick ? [[width + 2, "rgba(0,0,0,0.5)"], [width, style]] : [[width, style]];
+    for (const [w, s] of strokes) {
+      ctx.strokeStyle = s;
+      ctx.lineWidth = w;
+      ctx.beginPath();
+      let open = false;
+      for (const p of pts) {
+        const v = get(p);
+        if (v === null) {
+          open = false;
+          continue;
+        }
+        if (open) ctx.lineTo(g.x(p.sheet), y(v));
+        else ctx.moveTo(g.x(p.sheet), y(v));
+        open = true;
+      }
+      ctx.stroke();
+    }
+    ctx.setLineDash([]);
+    if (!dotted) return;
+    const d = thick ? r + 0.5 : r * 0.8;
     ctx.beginPath();
-    let open = false;
     for (const p of pts) {
       const v = get(p);
-      if (v === null) {
-        open = false;
-        continue;
-      }
-      if (open) ctx.lineTo(g.x(p.sheet), y(v));
-      else ctx.moveTo(g.x(p.sheet), y(v));
-      open = true;
+      if (v === null) continue;
+      if (thick) {
+        ctx.moveTo(g.x(p.sheet) + d, y(v));
+        ctx.arc(g.x(p.sheet), y(v), d, 0, 2 * Math.PI);
+      } else ctx.rect(g.x(p.sheet) - d, y(v) - d, 2 * d, 2 * d);
+      dots++;
     }
-    ctx.stroke();
+    ctx.fillStyle = style;
+    ctx.fill();
+    if (thick) {
+      ctx.lineWidth = 1;
+      ctx.strokeStyle = "rgba(0,0,0,0.6)";
+      ctx.stroke();
+    }
   };
-  line((p) => p.deMax, deY, 2.5, colour);
-  line((p) => p.deMean, deY, 1.2, "#333");
-  line((p) => p.diff, dY, 2.5, colour);
+  series((p) => p.deMax, deY, 2.5, colour);
+  series((p) => p.deMean, deY, 1.2, "#333");
+  series((p) => p.diff, dY, 2.5, colour);
+  series((p) => p.worst, dY, 1.5, "#333", [5, 3]);
   // Out of tolerance: red dots, whatever the ink's colour.
   ctx.fillStyle = "#c00000";
-  if (pts.length <= 2000) {
+  if (dotted) {
     for (const p of pts) {
       if (p.deMax !== null && p.deMax > ink.deTolerance) ctx.fillRect(g.x(p.sheet) - 2, deY(p.deMax) - 2, 4, 4);
-      if (p.diff !== null && Math.abs(p.diff) > tol.alarm) ctx.fillRect(g.x(p.sheet) - 2, dY(p.diff) - 2, 4, 4);
+      for (const v of [p.diff, p.worst]) if (v !== null && Math.abs(v) > tol.alarm) ctx.fillRect(g.x(p.sheet) - 2, dY(v) - 2, 4, 4);
     }
   }
+
+  // The OK sheet: a mark across both panels, named at the top; the band named when it has room.
+  ctx.textBaseline = "top";
+  /** @type {(text: string, x: number, y: number, align: CanvasTextAlign) => void} */
+  const label = (text, x, y, align) => {
+    const tw = ctx.measureText(text).width;
+    ctx.fillStyle = "rgba(255,255,255,0.85)";
+    ctx.fillRect(align === "left" ? x - 2 : x - tw - 2, y - 1, tw + 4, 14);
+    ctx.fillStyle = "#222";
+    ctx.textAlign = align;
+    ctx.fillText(text, x, y);
+  };
+  let okLabel = "";
+  if (shown && ok >= g.first && ok <= g.last) {
+    const x = g.x(ok);
+    ctx.fillStyle = "#333";
+    ctx.fillRect(x - 1, 0, 2, hgt - BOTTOM);
+    okLabel = `${okSheet} ${ok}`;
+    const right = x + 4 + ctx.measureText(okLabel).width <= LEFT + g.plotW;
+    label(okLabel, right ? x + 4 : x - 4, right ? 2 : 16, right ? "left" : "right");
+  }
+  if (bandEnd - LEFT >= ctx.measureText(makeReady).width + 8) label(makeReady, LEFT + 4, 2, "left");
+
   if (focus !== null && pts[focus]) {
     const x = g.x(pts[focus].sheet);
     ctx.fillStyle = "rgba(0,0,0,0.6)";
     ctx.fillRect(x - 1, 0, 2, hgt - BOTTOM);
   }
+  canvas.dataset.dots = String(dots);
+  canvas.dataset.okMark = okLabel;
   canvas.dataset.points = String(pts.length);
   return g;
 }

@@ -1,7 +1,9 @@
 // The job's trend per side and ink: the solid ΔE00 (mean and largest) and the density
-// difference per sheet, from the OK sheet to the latest sheet, out of the rows of the scans
-// database's "trend" view (key [side, sheet], value {n, ts, inks: [[ink, solids, density,
-// keys with target, difference, ΔE00 mean, ΔE00 largest], ...]}). Pure (tested under node).
+// difference (mean and the key farthest from its target) per sheet, the whole job (make-ready
+// before the side's OK sheet, production from it), out of the rows of the scans database's
+// "trend" view (key [side, sheet], value {n, ts, inks: [[ink, solids, density, keys with target,
+// difference, ΔE00 mean, ΔE00 largest, worst key's difference, worst key], ...]}; rows of an
+// older view end after ΔE00 largest). Pure (tested under node).
 import { member, okSheetSide, inkColour } from "./measure.js";
 import { tolerances, deltaETolerance } from "./figures.js";
 
@@ -9,11 +11,15 @@ import { tolerances, deltaETolerance } from "./figures.js";
 /** @typedef {import("./store.js").Side} Side */
 /** @typedef {import("./figures.js").Tolerances} Tolerances */
 /** @typedef {import("./measure.js").RGB} RGB */
-/** One sheet of an ink (null: no value). @typedef {{sheet: number, deMean: number | null, deMax: number | null, diff: number | null}} TrendPoint */
+/**
+ * One sheet of an ink (null: no value); worst: the difference of the key farthest from its target.
+ * @typedef {{sheet: number, deMean: number | null, deMax: number | null, diff: number | null, worst: number | null, worstKey: number | null}} TrendPoint
+ */
 /** @typedef {{name: string, rgb: RGB, deTolerance: number, points: TrendPoint[]}} TrendInk */
 /**
- * A side's trend: from its OK sheet, the first and last sheet shown (null: none), how many.
- * @typedef {{side: Side, from: number, first: number | null, last: number | null, sheets: number, inks: TrendInk[]}} TrendSide
+ * A side's trend: its OK sheet (0: none; the sheets before it are make-ready), the first and last
+ * sheet shown (null: none), how many.
+ * @typedef {{side: Side, ok: number, first: number | null, last: number | null, sheets: number, inks: TrendInk[]}} TrendSide
  */
 /** @typedef {{tolerances: Tolerances, sides: TrendSide[]}} TrendModel */
 
@@ -38,7 +44,16 @@ export function okSheetNumber(state, side) {
   return n > 10000 ? n - 10000 : n;
 }
 
-// last: only the latest sheets of each side (0: all from the OK sheet).
+// A sheet printed before the side's OK sheet: make-ready.
+/**
+ * @param {TrendSide} side
+ * @param {number} sheet
+ */
+export function isMakeReady(side, sheet) {
+  return side.ok > 0 && sheet < side.ok;
+}
+
+// last: only the latest sheets of each side (0: all).
 /**
  * @param {State} state
  * @param {{last?: number}} [options]
@@ -50,7 +65,7 @@ export function trendModel(state, { last = 0 } = {}) {
   const out = { tolerances: tol, sides: [] };
   const rows = state.trend && Array.isArray(state.trend.rows) ? state.trend.rows : [];
   for (const side of /** @type {Side[]} */ (["front", "back"])) {
-    const from = okSheetNumber(state, side);
+    const ok = okSheetNumber(state, side);
     /** @type {Map<string, TrendInk>} */
     const inks = new Map();
     /** @type {number[]} */
@@ -61,19 +76,19 @@ export function trendModel(state, { last = 0 } = {}) {
       const value = row && row.value;
       if (!Array.isArray(key) || key[0] !== side || !value || typeof value !== "object") continue;
       const sheet = num(key[1]);
-      if (sheet === null || sheet < from || seen.has(sheet)) continue;
+      if (sheet === null || seen.has(sheet)) continue;
       seen.add(sheet);
       sheets.push(sheet);
       for (const entry of Array.isArray(value.inks) ? value.inks : []) {
         if (!Array.isArray(entry) || typeof entry[0] !== "string") continue;
-        const [name, solids, , , diff, deMean, deMax] = entry;
+        const [name, solids, , , diff, deMean, deMax, worst, worstKey] = entry;
         let ink = inks.get(name);
         if (!ink) {
           ink = { name, rgb: inkColour(name, state.okSheet, state.measurement[side], null), deTolerance: deltaETolerance(name, tol), points: [] };
           inks.set(name, ink);
         }
         if (!((num(solids) ?? 0) > 0)) continue;
-        ink.points.push({ sheet, deMean: num(deMean), deMax: num(deMax), diff: num(diff) });
+        ink.points.push({ sheet, deMean: num(deMean), deMax: num(deMax), diff: num(diff), worst: num(worst), worstKey: num(worstKey) });
       }
     }
     let order = [...sheets].sort((a, b) => a - b);
@@ -83,7 +98,7 @@ export function trendModel(state, { last = 0 } = {}) {
       ink.points.sort((a, b) => a.sheet - b.sheet);
       if (last > 0) ink.points = ink.points.filter((p) => p.sheet >= lowest);
     }
-    out.sides.push({ side, from, first: order[0] ?? null, last: order.at(-1) ?? null, sheets: order.length, inks: [...inks.values()] });
+    out.sides.push({ side, ok, first: order[0] ?? null, last: order.at(-1) ?? null, sheets: order.length, inks: [...inks.values()] });
   }
   return out;
 }

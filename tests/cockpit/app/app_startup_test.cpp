@@ -491,9 +491,11 @@ TEST_F(CockpitTest, StartingPrunesLogFilesOfFifteenDaysAndMore) {
 
 TEST_F(CockpitTest, TheTrendIsReadFromTheJobDesignDocumentAnOlderOneGetsTheView) {
   Start();
-  // A job database from before the trend view: its design document has only "measurements".
+  // A job database from before the trend view: its design document has only "measurements"
+  // (written over the one the start gave it).
   TDesignDoc old;
   old.id = kJobDesignId;
+  old.rev = couch_->GetDocumentRevision(kScansDatabase, kJobDesignId);
   AddView(old, "measurements", JobMeasurementsMap());
   InstallDesignDoc(*couch_, kScansDatabase, old);
   couch_->SaveDocument(kScansDatabase, SampleMeasurement(7, "Front"));
@@ -510,6 +512,18 @@ TEST_F(CockpitTest, TheTrendIsReadFromTheJobDesignDocumentAnOlderOneGetsTheView)
   browser_->CallFromPage("LoadTrend");
   ASSERT_EQ(Named("cockpit/LoadTrend").size(), 2u);
   EXPECT_EQ(Named("cockpit/LoadTrend").at(1)["rows"].size(), 0u);
+  EXPECT_TRUE(MessageBoxes().empty());
+}
+
+TEST_F(CockpitTest, AStartGivesTheJobDatabaseOfAnOlderCockpitThisOnesViews) {
+  // The job went on through an update of the cockpit: its design document has an older trend.
+  couch_->CreateDatabase(kScansDatabase);
+  TDesignDoc old = JobDesignDoc();
+  AddView(old, "trend", R"(function (doc) { emit(doc._id, 1); })");
+  InstallDesignDoc(*couch_, kScansDatabase, old);
+  Start();
+  EXPECT_EQ(PrintJson(couch_->GetDocument(kScansDatabase, kJobDesignId)["views"]),
+            PrintJson(JobDesignDoc().views));
   EXPECT_TRUE(MessageBoxes().empty());
 }
 

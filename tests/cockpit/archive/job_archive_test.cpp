@@ -253,6 +253,32 @@ TEST_F(JobArchiveTest, AnInstallationsRunningJobIsArchivedAtTheFirstStart) {
   ExpectEachInExactlyOneArchive(stored);
 }
 
+// The views an archive is read with: the running job's archive gets this cockpit's (the job may
+// have begun under an older one), an ended job's keeps those it was archived with (the page reads
+// rows of older views too).
+TEST_F(JobArchiveTest, TheRunningJobsArchiveGetsTheCurrentViewsAnEndedOneKeepsItsOwn) {
+  archive_ = NewArchive();
+  archive_->Open(Start());
+  const std::string ended = archive_->CurrentId();
+  Reset(*archive_, "Flyer");
+  const std::string running = archive_->CurrentId();
+  archive_.reset();
+  const std::string oldMap = R"(function (doc) { emit(doc._id, 1); })";
+  for (const std::string& db : {ended, running}) {
+    JsonValue doc = couch_->GetDocument(db, kJobDesignId);
+    doc["views"]["trend"]["map"] = oldMap;
+    couch_->SaveDocument(db, doc);
+  }
+  archive_ = NewArchive();
+  archive_->Open(Start());
+  ASSERT_EQ(archive_->CurrentId(), running);
+  const auto trendMap = [&](const std::string& db) {
+    return GetText(couch_->GetDocument(db, kJobDesignId)["views"]["trend"], "map");
+  };
+  EXPECT_EQ(trendMap(running), JobTrendMap());
+  EXPECT_EQ(trendMap(ended), oldMap);
+}
+
 // A reset stopped between two of its steps (the cockpit killed, the power gone); the next start
 // and the reset made again leave every stored document in exactly one archive, and the live job
 // is the new one.

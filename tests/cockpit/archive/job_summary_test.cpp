@@ -87,6 +87,23 @@ TEST(SummarizeJob, CountsSheetsAndSummarizesTheLatestSheetOfEachSide) {
   EXPECT_EQ(figures.verdict.back, "close");
 }
 
+TEST(SummarizeJob, ReadsRowsWithTheWorstKeyAtTheEndAsThoseWithout) {
+  // The view's entries grew by the worst key's difference and number: the positions read stay.
+  JsonValue longer = SampleRows();
+  for (JsonValue& row : longer) {
+    for (JsonValue& entry : row["value"]["inks"]) {
+      entry.push_back(-0.2);
+      entry.push_back(11);
+    }
+  }
+  const TJobStatusDoc status = Status(R"({"ok_sheet_number_front":2})");
+  const TJobFigures before = SummarizeJob(SampleRows(), status, Tolerances());
+  const TJobFigures after = SummarizeJob(longer, status, Tolerances());
+  EXPECT_EQ(PrintJson(RecordToJson(after.summary)), PrintJson(RecordToJson(before.summary)));
+  EXPECT_EQ(PrintJson(RecordToJson(after.verdict)), PrintJson(RecordToJson(before.verdict)));
+  EXPECT_EQ(after.sheets.front, before.sheets.front);
+}
+
 TEST(SummarizeJob, TakesTheOKSheetsFromTheStatusAndTheirTimesFromTheRows) {
   const JsonValue rows = SampleRows();
   const struct {

@@ -69,7 +69,8 @@ TEST(JobDesignDoc, ListsMeasurementsByNumberWithTheSheetNumberAsScanned) {
   EXPECT_EQ(PrintJson(rows[1]["value"]), R"({"n":7,"ts":"2023-10-16T12:12:00","s":"Back"})");
 
   // The trend: per side and sheet as scanned, each ink's valid solids (a dud, a patch without
-  // key, "N/A", a tone value patch and paper left out; the later patch of a key wins).
+  // key, "N/A", a tone value patch and paper left out; the later patch of a key wins), at the
+  // end the key farthest from its target (of equals the first) and its difference.
   couch->SaveDocument(db, ParseJson(R"({"_id":"measurement_8","type":"measurement","Number":8,
       "Side":"Front","Timestamp":"t8","Patches":[
       {"Key":1,"InkName":"cyan","PatchType":"Solid","IsValid":true,"Density":1.5,
@@ -78,6 +79,10 @@ TEST(JobDesignDoc, ListsMeasurementsByNumberWithTheSheetNumberAsScanned) {
        "TargetDensity":1.4,"DeltaE2000":9},
       {"Key":2,"InkName":"cyan","PatchType":"Solid","IsValid":true,"Density":1.3,
        "TargetDensity":1.4,"DeltaE2000":4.0},
+      {"Key":6,"InkName":"cyan","PatchType":"Solid","IsValid":true,"Density":1.2,
+       "TargetDensity":1.4,"DeltaE2000":3.0},
+      {"Key":7,"InkName":"cyan","PatchType":"Solid","IsValid":true,"Density":1.6,
+       "TargetDensity":1.4,"DeltaE2000":3.0},
       {"Key":3,"InkName":"cyan","PatchType":"Solid","IsValid":false,"Density":3,
        "TargetDensity":1.4,"DeltaE2000":30},
       {"Key":0,"InkName":"cyan","PatchType":"Solid","IsValid":true,"Density":3},
@@ -89,11 +94,43 @@ TEST(JobDesignDoc, ListsMeasurementsByNumberWithTheSheetNumberAsScanned) {
   rows = couch->GetView(db, "job", "trend");
   ASSERT_EQ(rows.size(), 1u) << PrintJson(rows);
   EXPECT_EQ(PrintJson(rows[0]["key"]), R"(["front",8])");
-  EXPECT_EQ(PrintJson(rows[0]["value"]), R"({"n":8,"ts":"t8","inks":[["cyan",2,1.4,2,0,3,4],)"
-                                         R"(["Orange",1,1.2,0,null,1.25,1.25]]})");
+  EXPECT_EQ(PrintJson(rows[0]["value"]),
+            R"({"n":8,"ts":"t8","inks":[["cyan",4,1.4,4,0,3,4,-0.2,6],)"
+            R"(["Orange",1,1.2,0,null,1.25,1.25,null,null]]})");
 
   // Installed again over a stored copy: the server's conflict.
   EXPECT_THROW(InstallDesignDoc(*couch, db, JobDesignDoc()), ECouchError_Conflict);
+  couch->DeleteDatabase(db);
+}
+
+TEST(JobDesignDoc, AnOlderStoredCopyIsReplacedAndTheSameOneLeftAlone) {
+  auto couch = NewCouchDB();
+  const std::string db = "qx-design-update-test";
+  couch->DeleteDatabase(db);
+  couch->CreateDatabase(db);
+  const JsonValue current = RecordToJson(JobDesignDoc());
+  // None yet: written.
+  EXPECT_TRUE(UpdateDesignDoc(*couch, db, current));
+  const std::string first = couch->GetDocumentRevision(db, kJobDesignId);
+  EXPECT_FALSE(UpdateDesignDoc(*couch, db, current));
+  EXPECT_EQ(couch->GetDocumentRevision(db, kJobDesignId), first) << "the same one is not written";
+
+  // A job database of an older cockpit: its trend view gives the ink entries without the worst
+  // key. Replaced, the view gives them with it from the next query on.
+  TDesignDoc old = JobDesignDoc();
+  old.rev = first;
+  AddView(old, "trend",
+          R"(function (doc) { if (doc.type === "measurement") emit([doc.Side, doc.Number], 1); })");
+  InstallDesignDoc(*couch, db, old);
+  couch->SaveDocument(db, ParseJson(R"({"_id":"measurement_3","type":"measurement","Number":3,
+      "Side":"Front","Patches":[{"Key":2,"InkName":"cyan","PatchType":"Solid","Density":1.3,
+      "TargetDensity":1.4,"DeltaE2000":1}]})"));
+  EXPECT_EQ(PrintJson(couch->GetView(db, "job", "trend")[0]["value"]), "1");
+  EXPECT_TRUE(UpdateDesignDoc(*couch, db, current));
+  EXPECT_EQ(PrintJson(couch->GetDocument(db, kJobDesignId)["views"]), PrintJson(current["views"]));
+  EXPECT_EQ(PrintJson(couch->GetView(db, "job", "trend")[0]["value"]["inks"]),
+            R"([["cyan",1,1.3,1,-0.1,1,1,-0.1,2]])");
+  EXPECT_FALSE(UpdateDesignDoc(*couch, db, current));
   couch->DeleteDatabase(db);
 }
 

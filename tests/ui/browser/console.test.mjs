@@ -104,33 +104,50 @@ test("the console: figures, chart values, patches", async (t) => {
 });
 
 test("the trend follows new scans", async (t) => {
-  const docs = [fx.measurement(10, "Front", 10), fx.measurement(11, "Front", 11), fx.measurement(12, "Front", 12)];
+  const docs = [fx.measurement(10, "Front", 10)];
   const s = await openPage({
     route: "qxcockpit/trend", width: 1280, height: 800,
     on: { LoadTrend: (_c, c) => c.push({ _commit: "cockpit/LoadTrend", rows: trendRows(docs) }) },
   });
   const { page, cockpit } = s;
   t.after(() => s.close());
-  const points = (ink) => page.getByTestId(`trend-front-${ink}`).getAttribute("data-points");
+  const chart = (ink) => page.getByTestId(`trend-front-${ink}`);
   await page.waitForSelector("[data-testid=trend-front-cyan]");
-  assert.equal(await points("cyan"), "3");
-  // A new scan: the page asks again and draws the new sheet.
+  // One sheet: a dot on each of the four lines, in the ink's colour in the middle of the chart.
+  assert.deepEqual([await chart("cyan").getAttribute("data-points"), await chart("cyan").getAttribute("data-dots")], ["1", "4"]);
+  const inkPixels = await chart("cyan").evaluate((canvas) => {
+    const [r, g, b] = getComputedStyle(canvas.closest("figure").querySelector(".ink-swatch")).backgroundColor.match(/\d+/g).map(Number);
+    const x = Math.round(canvas.width * (44 + (canvas.clientWidth - 52) / 2) / canvas.clientWidth);
+    const column = canvas.getContext("2d").getImageData(x, 0, 1, canvas.height).data;
+    let n = 0;
+    for (let i = 0; i < column.length; i += 4) if (Math.abs(column[i] - r) + Math.abs(column[i + 1] - g) + Math.abs(column[i + 2] - b) < 12) n++;
+    return n;
+  });
+  assert.ok(inkPixels >= 4, `the single sheet's dots show (${inkPixels} pixels of the ink's colour)`);
+  // New scans: the page asks again and draws the new sheets.
   const asked = cockpit.calls.filter((c) => c.name === "LoadTrend").length;
-  docs.push(fx.measurement(13, "Front", 13));
+  docs.push(fx.measurement(11, "Front", 11), fx.measurement(12, "Front", 12), fx.measurement(13, "Front", 13));
   await s.push({ ...fx.status(), sheet_counter_front: 13, _commit: "cockpit/LoadStatus" }, { ...fx.measurement(13, "Front", 13), _commit: "cockpit/LoadMeasurementFront" });
   await cockpit.waitForCall("LoadTrend", { count: asked + 1 });
   await until(page, () => document.querySelector("[data-testid=trend-front-cyan]")?.dataset.points === "4");
-  // From the OK sheet on.
+  assert.equal(await chart("cyan").getAttribute("data-ok-mark"), "", "no OK sheet, no mark");
+  // The OK sheet: the whole job still, make-ready before the mark.
   await s.push({ ...fx.status(), ok_sheet_number_front: 12, _commit: "cockpit/LoadStatus" });
   await cockpit.waitForCall("LoadTrend", { count: asked + 2 });
-  await until(page, () => document.querySelector("[data-testid=trend-front-cyan]")?.dataset.points === "2");
-  assert.match(await page.getByTestId("trend-side-front").locator("h2").textContent(), /Sheets 12–13 \(2\) · OK sheet 12/);
-  // Keyboard: the values of a sheet.
-  await page.getByTestId("trend-front-cyan").focus();
+  await until(page, () => document.querySelector("[data-testid=trend-front-cyan]")?.dataset.okMark === "OK sheet 12");
+  assert.equal(await chart("cyan").getAttribute("data-points"), "4");
+  assert.match(await page.getByTestId("trend-side-front").locator("h2").textContent(), /Sheets 10–13 \(4\) · OK sheet 12/);
+  // Keyboard: the values of a sheet, its worst key named; a make-ready sheet says so.
+  await chart("cyan").focus();
   await page.keyboard.press("ArrowLeft");
-  const row = trendRows(docs).find((r) => r.key[1] === 12).value.inks.find((i) => i[0] === "cyan");
-  assert.equal(await page.locator("figure:has([data-testid=trend-front-cyan]) .trend-tip").textContent(),
-    `Sheet 12 · cyan: ΔE00 largest ${fmt(row[6], 1)}, ΔE00 mean ${fmt(row[5], 1)}, Difference ${fmt(row[4], 2, "en", true)}`);
+  const tip = () => page.locator("figure:has([data-testid=trend-front-cyan]) .trend-tip").textContent();
+  const ink = (sheet) => trendRows(docs).find((r) => r.key[1] === sheet).value.inks.find((i) => i[0] === "cyan");
+  const row = ink(12);
+  assert.equal(await tip(),
+    `Sheet 12 · cyan: ΔE00 largest ${fmt(row[6], 1)}, ΔE00 mean ${fmt(row[5], 1)}, Difference ${fmt(row[4], 2, "en", true)}, Worst key ${row[8]} ${fmt(row[7], 2, "en", true)}`);
+  await page.keyboard.press("ArrowLeft");
+  assert.match(await tip(), new RegExp(`^Sheet 11 \\(Make-ready\\) · cyan: .*, Worst key ${ink(11)[8]} `));
+  assert.match(await page.locator("figure:has([data-testid=trend-front-cyan]) figcaption").textContent(), new RegExp(`Worst key ${ink(13)[8]} \\(Sheet 13\\)`));
   await s.screenshot("trend", { fullPage: true });
   await page.emulateMedia({ media: "print" });
   fs.writeFileSync(path.join(artifactsDir(), "trend.pdf"), await page.pdf({ format: "A4", printBackground: true }));

@@ -69,7 +69,8 @@ test("the real cockpit in German: figures from the stored documents, the trend a
     await cyan.focus();
     await page.keyboard.press("End");
     const tip = await page.locator("figure.trend-ink .trend-tip").first().textContent();
-    assert.equal(tip, `${DE.Sheet} 14 · ${first[0]}: ${DE["ΔE00 largest"]} ${fmt(first[6], 1, "de")}, ${DE["ΔE00 mean"]} ${fmt(first[5], 1, "de")}, ${DE.Difference} ${fmt(first[4], 2, "de", true)}`);
+    const worst = first[8] === null ? "" : `, ${DE["Worst key"]} ${first[8]} ${fmt(first[7], 2, "de", true)}`;
+    assert.equal(tip, `${DE.Sheet} 14 · ${first[0]}: ${DE["ΔE00 largest"]} ${fmt(first[6], 1, "de")}, ${DE["ΔE00 mean"]} ${fmt(first[5], 1, "de")}, ${DE.Difference} ${fmt(first[4], 2, "de", true)}${worst}`);
     assert.deepEqual(await layoutProblems(page), []);
   });
 });

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { initialState } from "../../../ui/js/store.js";
 import { sideFigures, inkFigures, tolerances, TOLERANCE_DEFAULTS } from "../../../ui/js/figures.js";
 import { patchRows, sortRows, filterRows, choices } from "../../../ui/js/patches-model.js";
-import { trendModel, okSheetNumber } from "../../../ui/js/trend-model.js";
+import { trendModel, okSheetNumber, isMakeReady } from "../../../ui/js/trend-model.js";
 import { fmt, languageOf } from "../../../ui/js/format.js";
 import { trendRows } from "../support/trend-view.mjs";
 import * as fx from "../support/fixtures.mjs";
@@ -138,15 +138,16 @@ test("the trend view's rows give the same figures as the page for every sheet", 
   const s = state({ press: fx.press(), status: { ok_sheet_number_front: 11 }, trend: { rows, error: "" } });
   const model = trendModel(s);
   const [front, back] = model.sides;
-  assert.deepEqual([front.first, front.last, front.sheets, front.from], [11, 19, 9, 11], "from the OK sheet to the latest");
+  assert.deepEqual([front.first, front.last, front.sheets, front.ok], [10, 19, 10, 11], "the whole job, its OK sheet named");
   assert.deepEqual([back.first, back.last, back.sheets], [12, 12, 1], "the back sheet under its number as scanned");
-  for (const doc of docs.filter((d) => d.Side === "Front" && d.Number >= 11)) {
+  for (const doc of docs.filter((d) => d.Side === "Front")) {
     const page = sideFigures(state({ press: fx.press(), measurement: { front: doc, back: {} } }), "front");
     for (const ink of page.inks) {
       const p = front.inks.find((i) => i.name === ink.name).points.find((q) => q.sheet === doc.Number);
       close(p.deMean, Math.round(ink.figures.deMean * 1e4) / 1e4, `sheet ${doc.Number} ${ink.name} ΔE00 mean`);
       close(p.deMax, ink.figures.deMax, `sheet ${doc.Number} ${ink.name} ΔE00 largest`);
       close(p.diff, Math.round(ink.figures.diff * 1e4) / 1e4, `sheet ${doc.Number} ${ink.name} difference`);
+      assert.ok(Math.abs(p.worst - ink.figures.worstDev) < 0.005, `sheet ${doc.Number} ${ink.name} worst key (the page's to 2 decimals)`);
     }
   }
   assert.equal(front.inks.find((i) => i.name === "black").deTolerance, 5);
@@ -158,6 +159,58 @@ test("the trend view's rows give the same figures as the page for every sheet", 
   const all = trendModel(state({ trend: { rows: [...rows, { key: "x" }, null, { key: ["front", "7"], value: {} }], error: "" } }));
   assert.equal(all.sides[0].sheets, 10);
   assert.deepEqual(trendModel(state({})).sides.map((x) => x.sheets), [0, 0]);
+});
+
+test("the trend: a single sheet, the worst key beside the mean, old rows, make-ready and the OK sheet, the latest sheets", () => {
+  // Yellow on target but keys 8–14, 0.20 under it: the mean of 28 keys says −0.05.
+  const yellow = (n, side = "Front") => ({
+    _id: `measurement_${n}`, type: "measurement", Number: n, Side: side, Timestamp: "t",
+    Patches: Array.from({ length: fx.KEYS }, (_, i) => solid(i + 1, "yellow", i >= 7 && i <= 13 ? 1.2 : 1.4, 1, { TargetDensity: 1.4 })),
+  });
+  const sheets = (from, to, side) => Array.from({ length: to - from + 1 }, (_, i) => yellow(from + i, side));
+  const oldRow = { key: ["front", 4], value: { n: 4, inks: [["yellow", 28, 1.4, 28, -0.01, 1, 2]] } };
+  const cases = [
+    { name: "one sheet", docs: [yellow(7)], status: {}, want: { front: { ok: 0, sheets: [7], makeReady: [] } } },
+    { name: "no OK sheet: no make-ready", docs: sheets(1, 5), status: {}, want: { front: { ok: 0, sheets: [1, 2, 3, 4, 5], makeReady: [] } } },
+    {
+      name: "the OK sheet in the middle: make-ready before it",
+      docs: sheets(1, 5), status: { ok_sheet_number_front: 3 },
+      want: { front: { ok: 3, sheets: [1, 2, 3, 4, 5], makeReady: [1, 2] } },
+    },
+    {
+      name: "the latest sheets: the OK sheet kept though before them",
+      docs: sheets(1, 5), status: { ok_sheet_number_front: 3 }, last: 2,
+      want: { front: { ok: 3, sheets: [4, 5], makeReady: [] } },
+    },
+    {
+      name: "reverse perfecting: each side's OK sheet filed under the other side",
+      docs: [...sheets(1, 4), ...sheets(1, 4, "Back").map((d) => ({ ...d, Number: d.Number + 10000, RealNumber: d.Number }))],
+      press: { reverse_perfecting: true }, status: { ok_sheet_number_front: 2, ok_sheet_number_back: 10003 },
+      want: { front: { ok: 3, sheets: [1, 2, 3, 4], makeReady: [1, 2] }, back: { ok: 2, sheets: [1, 2, 3, 4], makeReady: [1] } },
+    },
+  ];
+  for (const c of cases) {
+    const model = trendModel(state({ press: c.press ?? {}, status: c.status, trend: { rows: trendRows(c.docs), error: "" } }), { last: c.last });
+    for (const [side, want] of Object.entries(c.want)) {
+      const got = model.sides.find((x) => x.side === side);
+      const points = got.inks[0].points;
+      assert.equal(got.ok, want.ok, `${c.name}: ${side} OK sheet`);
+      assert.deepEqual(points.map((p) => p.sheet), want.sheets, `${c.name}: ${side} a point per sheet`);
+      assert.deepEqual([got.first, got.last, got.sheets], [want.sheets[0], want.sheets.at(-1), want.sheets.length], `${c.name}: ${side} range`);
+      assert.deepEqual(points.filter((p) => isMakeReady(got, p.sheet)).map((p) => p.sheet), want.makeReady, `${c.name}: ${side} make-ready`);
+      for (const p of points) {
+        close(p.diff, -0.05, `${c.name}: mean difference`);
+        close(p.worst, -0.2, `${c.name}: worst difference`);
+        assert.equal(p.worstKey, 8, `${c.name}: the first of the keys farthest off`);
+      }
+    }
+  }
+  // A row of a view from before the worst key: its figures, no worst key.
+  const [p] = trendModel(state({ trend: { rows: [oldRow], error: "" } })).sides[0].inks[0].points;
+  assert.deepEqual(p, { sheet: 4, deMean: 1, deMax: 2, diff: -0.01, worst: null, worstKey: null });
+  // An ink without a target has no worst key.
+  const [row] = trendRows([{ ...yellow(1), Patches: [solid(1, "yellow", 1.2, 1)] }]);
+  assert.equal(JSON.stringify(row.value.inks[0].slice(4)), "[null,1,1,null,null]");
 });
 
 test("the OK sheet number of a side follows the press's turning and the back's filing", () => {

@@ -1,11 +1,11 @@
 // The job's trend (route qxcockpit/trend): per side and ink the solid ΔE00 and the density
-// difference per sheet from the OK sheet on. Asks the cockpit for the trend on opening and
+// difference per sheet, make-ready and production. Asks the cockpit for the trend on opening and
 // whenever a new measurement or status arrives; prints as the job's colour record. An archived
 // job's trend (qxcockpit/jobs/<id>/trend) is asked for once: that job gets no new sheets.
 import { h, clear, setText } from "../dom.js";
 import { t } from "../texts.js";
 import { fmt, languageOf } from "../format.js";
-import { trendModel } from "../trend-model.js";
+import { trendModel, isMakeReady } from "../trend-model.js";
 import { drawTrend, nearestPoint } from "../trend-chart.js";
 import { archivedState } from "../jobs-model.js";
 import { viewHeader } from "./view-header.js";
@@ -50,11 +50,14 @@ export function mountTrend(root, { store, bridge, job = "" }) {
 
   /**
    * @param {TrendInk} ink
+   * @param {TrendSide} side
    * @param {TrendPoint} p
    * @param {string} lang
    */
-  function pointText(ink, p, lang) {
-    return `${t("Sheet")} ${p.sheet} · ${ink.name}: ${t("ΔE00 largest")} ${fmt(p.deMax, 1, lang)}, ${t("ΔE00 mean")} ${fmt(p.deMean, 1, lang)}, ${t("Difference")} ${fmt(p.diff, 2, lang, true)}`;
+  function pointText(ink, side, p, lang) {
+    const sheet = `${t("Sheet")} ${p.sheet}${isMakeReady(side, p.sheet) ? ` (${t("Make-ready")})` : ""}`;
+    const worst = p.worstKey === null ? "" : `, ${t("Worst key")} ${p.worstKey} ${fmt(p.worst, 2, lang, true)}`;
+    return `${sheet} · ${ink.name}: ${t("ΔE00 largest")} ${fmt(p.deMax, 1, lang)}, ${t("ΔE00 mean")} ${fmt(p.deMean, 1, lang)}, ${t("Difference")} ${fmt(p.diff, 2, lang, true)}${worst}`;
   }
 
   /**
@@ -72,11 +75,11 @@ export function mountTrend(root, { store, bridge, job = "" }) {
     const last = ink.points.at(-1);
     // draw comes below, once the chart's events are in place.
     const c = /** @type {TrendChart} */ ({ canvas, tip, ink, side, tol, lang, focus: null });
-    const draw = () => drawTrend(canvas, ink, side, tol, { lang, focus: c.focus });
+    const draw = () => drawTrend(canvas, ink, side, tol, { lang, focus: c.focus, makeReady: t("Make-ready"), okSheet: t("OK sheet") });
     const show = (/** @type {number | null} */ i) => {
       c.focus = i;
       draw();
-      setText(tip, i === null ? (last ? pointText(ink, last, lang) : t("No solids")) : pointText(ink, ink.points[i], lang));
+      setText(tip, i === null ? (last ? pointText(ink, side, last, lang) : t("No solids")) : pointText(ink, side, ink.points[i], lang));
     };
     canvas.addEventListener("pointermove", (e) => {
       const r = canvas.getBoundingClientRect();
@@ -96,12 +99,13 @@ export function mountTrend(root, { store, bridge, job = "" }) {
     c.draw = () => {
       c.geom = draw();
     };
-    setText(tip, last ? pointText(ink, last, lang) : t("No solids"));
+    setText(tip, last ? pointText(ink, side, last, lang) : t("No solids"));
     charts.push(c);
     const swatch = h("span", { class: "ink-swatch", "aria-hidden": "true" });
     swatch.style.background = `rgb(${ink.rgb.join(",")})`;
     return h("figure", { class: "trend-ink" },
-      h("figcaption", {}, swatch, h("strong", {}, ink.name), ` · ${t("tolerance")} ΔE00 ${fmt(ink.deTolerance, 1, lang)}`),
+      h("figcaption", {}, swatch, h("strong", {}, ink.name), ` · ${t("tolerance")} ΔE00 ${fmt(ink.deTolerance, 1, lang)}`,
+        last && last.worstKey !== null ? ` · ${t("Worst key")} ${last.worstKey} (${t("Sheet")} ${last.sheet})` : ""),
       canvas, tip);
   }
 
@@ -134,10 +138,10 @@ export function mountTrend(root, { store, bridge, job = "" }) {
     });
     page.append(h("div", { class: "filters no-print" }, h("label", { class: "field" }, h("span", {}, t("Shown")), range)));
     page.append(h("p", { class: "legend" },
-      t("Above: largest ΔE00 (thick) and mean ΔE00 (thin) with the tolerance; below: density difference with the tolerance band and the alarm lines.")));
+      t("Above: largest ΔE00 (thick) and mean ΔE00 (thin) with the tolerance; below: mean density difference (thick) and the worst key's (dashed) with the tolerance band and the alarm lines. Shaded: make-ready, before the OK sheet.")));
     for (const side of model.sides) {
       const head = side.sheets
-        ? `${side.side === "front" ? t("Front") : t("Back")} · ${t("Sheets")} ${side.first}–${side.last} (${side.sheets})${side.from ? ` · ${t("OK sheet")} ${side.from}` : ""}`
+        ? `${side.side === "front" ? t("Front") : t("Back")} · ${t("Sheets")} ${side.first}–${side.last} (${side.sheets})${side.ok ? ` · ${t("OK sheet")} ${side.ok}` : ""}`
         : `${side.side === "front" ? t("Front") : t("Back")} · ${t("No measurement of this side yet.")}`;
       const section = h("section", { class: "trend-side", "data-testid": `trend-side-${side.side}` }, h("h2", {}, head));
       const grid = h("div", { class: "trend-grid" });
