@@ -5,7 +5,7 @@
 // sheet marked and named. Sheet numbers run along the bottom.
 import { prepareCanvas } from "./dom.js";
 import { fmt } from "./format.js";
-import { isMakeReady } from "./trend-model.js";
+import { isMakeReady, makeReadyEnd } from "./trend-model.js";
 
 /** @typedef {import("./trend-model.js").TrendSide} TrendSide */
 /** @typedef {import("./trend-model.js").TrendInk} TrendInk */
@@ -78,11 +78,11 @@ export function nearestPoint(points, sheet) {
  * @param {TrendInk} ink
  * @param {TrendSide} side
  * @param {Tolerances} tol
- * @param {{lang?: string, focus?: number | null, makeReady?: string, okSheet?: string}} [options] focus: the index of a
- * point to mark; makeReady, okSheet: the band's and the mark's labels
+ * @param {{lang?: string, focus?: number | null, makeReady?: string, okSheet?: string, production?: string}} [options] focus: the index of a
+ * point to mark; makeReady, okSheet, production: the band's and the marks' labels
  * @returns {TrendGeometry | null} null while the canvas has no size
  */
-export function drawTrend(canvas, ink, side, tol, { lang = "en", focus = null, makeReady = "Make-ready", okSheet = "OK sheet" } = {}) {
+export function drawTrend(canvas, ink, side, tol, { lang = "en", focus = null, makeReady = "Make-ready", okSheet = "OK sheet", production: productionText = "Production" } = {}) {
   const area = prepareCanvas(canvas, "#fff");
   if (!area) return null;
   const { ctx, w, hgt } = area;
@@ -105,10 +105,10 @@ export function drawTrend(canvas, ink, side, tol, { lang = "en", focus = null, m
   ctx.fillStyle = "#f6f6f6";
   ctx.fillRect(LEFT, 0, g.plotW, g.panel);
   ctx.fillRect(LEFT, g.panel + GAP, g.plotW, g.panel);
-  // Make-ready: the sheets shown before the OK sheet.
+  // Make-ready: the sheets shown before production began.
   const ok = side.ok;
   const shown = side.first !== null;
-  const bandEnd = shown && isMakeReady(side, g.first) ? Math.min(g.x(ok - 0.5), LEFT + g.plotW) : LEFT;
+  const bandEnd = shown && isMakeReady(side, g.first) ? Math.min(g.x(makeReadyEnd(side) - 0.5), LEFT + g.plotW) : LEFT;
   if (bandEnd > LEFT) {
     ctx.fillStyle = "rgba(70,90,150,0.16)";
     ctx.fillRect(LEFT, 0, bandEnd - LEFT, g.panel);
@@ -229,6 +229,17 @@ export function drawTrend(canvas, ink, side, tol, { lang = "en", focus = null, m
     ctx.textAlign = align;
     ctx.fillText(text, x, y);
   };
+  // Production begun before the OK sheet: a dashed mark, named below the OK sheet's name.
+  const production = side.production;
+  let productionLabel = "";
+  if (shown && production > 0 && production !== ok && production >= g.first && production <= g.last) {
+    const x = g.x(production);
+    ctx.fillStyle = "#333";
+    for (let y = 0; y < hgt - BOTTOM; y += 8) ctx.fillRect(x - 1, y, 2, 4);
+    productionLabel = `${productionText} ${production}`;
+    const right = x + 4 + ctx.measureText(productionLabel).width <= LEFT + g.plotW;
+    label(productionLabel, right ? x + 4 : x - 4, 30, right ? "left" : "right");
+  }
   let okLabel = "";
   if (shown && ok >= g.first && ok <= g.last) {
     const x = g.x(ok);
@@ -247,6 +258,7 @@ export function drawTrend(canvas, ink, side, tol, { lang = "en", focus = null, m
   }
   canvas.dataset.dots = String(dots);
   canvas.dataset.okMark = okLabel;
+  canvas.dataset.productionMark = productionLabel;
   canvas.dataset.points = String(pts.length);
   return g;
 }

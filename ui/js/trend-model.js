@@ -17,9 +17,10 @@ import { tolerances, deltaETolerance } from "./figures.js";
  */
 /** @typedef {{name: string, rgb: RGB, deTolerance: number, points: TrendPoint[]}} TrendInk */
 /**
- * A side's trend: its OK sheet (0: none; the sheets before it are make-ready), the first and last
- * sheet shown (null: none), how many.
- * @typedef {{side: Side, ok: number, first: number | null, last: number | null, sheets: number, inks: TrendInk[]}} TrendSide
+ * A side's trend: its OK sheet and the sheet production began at as the instrument said (0:
+ * none; the sheets before the first of them are make-ready), the first and last sheet shown
+ * (null: none), how many.
+ * @typedef {{side: Side, ok: number, production: number, first: number | null, last: number | null, sheets: number, inks: TrendInk[]}} TrendSide
  */
 /** @typedef {{tolerances: Tolerances, sides: TrendSide[]}} TrendModel */
 
@@ -40,17 +41,35 @@ function num(v) {
  * @returns {number}
  */
 export function okSheetNumber(state, side) {
-  const n = Number(member(state.status, `ok_sheet_number_${okSheetSide(state.press, side)}`)) || 0;
+  return statusSheet(state, "ok_sheet_number", side);
+}
+
+// A per-side sheet number of the status ("ok_sheet_number", "production_number"), as scanned.
+/**
+ * @param {State} state
+ * @param {string} base
+ * @param {Side} side
+ * @returns {number}
+ */
+function statusSheet(state, base, side) {
+  const n = Number(member(state.status, `${base}_${okSheetSide(state.press, side)}`)) || 0;
   return n > 10000 ? n - 10000 : n;
 }
 
-// A sheet printed before the side's OK sheet: make-ready.
+// Where make-ready ends: production as the instrument said, else the OK sheet (0: neither).
+/** @param {TrendSide} side */
+export function makeReadyEnd(side) {
+  return side.production > 0 ? side.production : side.ok;
+}
+
+// A sheet printed before production began: make-ready.
 /**
  * @param {TrendSide} side
  * @param {number} sheet
  */
 export function isMakeReady(side, sheet) {
-  return side.ok > 0 && sheet < side.ok;
+  const end = makeReadyEnd(side);
+  return end > 0 && sheet < end;
 }
 
 // last: only the latest sheets of each side (0: all).
@@ -98,7 +117,8 @@ export function trendModel(state, { last = 0 } = {}) {
       ink.points.sort((a, b) => a.sheet - b.sheet);
       if (last > 0) ink.points = ink.points.filter((p) => p.sheet >= lowest);
     }
-    out.sides.push({ side, ok, first: order[0] ?? null, last: order.at(-1) ?? null, sheets: order.length, inks: [...inks.values()] });
+    const production = statusSheet(state, "production_number", side);
+    out.sides.push({ side, ok, production, first: order[0] ?? null, last: order.at(-1) ?? null, sheets: order.length, inks: [...inks.values()] });
   }
   return out;
 }

@@ -13,6 +13,8 @@ import { trendRows } from "../support/trend-view.mjs";
 import { initialState } from "../../../ui/js/store.js";
 import { sideFigures, VERDICTS } from "../../../ui/js/figures.js";
 import { fmt } from "../../../ui/js/format.js";
+import { setTexts } from "../../../ui/js/texts.js";
+import { inkReason } from "../../../ui/js/views/verdict-text.js";
 import * as fx from "../support/fixtures.mjs";
 
 const DE = JSON.parse(fs.readFileSync(path.join(UI_DIR, "lang/de.json"), "utf8"));
@@ -20,11 +22,14 @@ const DE = JSON.parse(fs.readFileSync(path.join(UI_DIR, "lang/de.json"), "utf8")
 // What the table must show, computed here from the same documents.
 function expected(lang, en = true) {
   const s = Object.assign(initialState(), { config: fx.config(), press: fx.press(), okSheet: fx.okSheet(), measurement: { front: fx.measurement(), back: {} } });
-  return sideFigures(s, "front").inks.map((i) => [
+  setTexts(en ? {} : DE);
+  const rows = sideFigures(s, "front").inks.map((i) => [
     i.name, fmt(i.figures.density, 2, lang), fmt(i.figures.target, 2, lang), fmt(i.figures.diff, 2, lang, true), String(i.figures.keysOut),
     fmt(i.figures.deMean, 1, lang), fmt(i.figures.deMax, 1, lang),
-    `${VERDICTS[i.figures.verdict].symbol} ${(en ? (k) => k : (k) => DE[k])(VERDICTS[i.figures.verdict].text)}`,
+    `${VERDICTS[i.figures.verdict].symbol} ${inkReason(i.figures, lang)}`,
   ]);
+  setTexts({});
+  return rows;
 }
 
 const tableRows = (page) => page.locator("[data-testid=ink-table-front] tbody tr").evaluateAll((rows) =>
@@ -39,14 +44,19 @@ test("the console: figures, chart values, patches", async (t) => {
     assert.deepEqual(await tableRows(page), expected("en"));
     const verdict = await page.getByTestId("verdict-front").textContent();
     assert.match(verdict, /^[✓!✗] /, "the side's verdict has a symbol");
-    // The ink list may scroll: it is reached by keyboard and named for a screen reader.
+    // The ink list may scroll: it is reached by keyboard and named for a screen reader; a side
+    // without a scan has none.
+    assert.equal(await page.getByRole("region", { name: "Inks" }).count(), 1);
+    await s.push({ ...fx.measurement(12, "Back"), _commit: "cockpit/LoadMeasurementBack" });
     await page.getByTestId("inks-back").focus();
     assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("data-testid")), "inks-back");
     assert.equal(await page.getByRole("region", { name: "Inks" }).count(), 2);
+    await s.push({ _commit: "cockpit/LoadMeasurementBack" });
   });
 
   await t.test("a key's values on hover and on keyboard focus", async () => {
     const chart = page.getByTestId("chart-front");
+    await chart.scrollIntoViewIfNeeded();
     const box = await chart.boundingBox();
     // The geometry the page uses: key 10 of the second ink (cyan).
     const at = await chart.evaluate((c) => {
@@ -135,6 +145,7 @@ test("the trend follows new scans", async (t) => {
   await s.push({ ...fx.status(), ok_sheet_number_front: 12, _commit: "cockpit/LoadStatus" });
   await cockpit.waitForCall("LoadTrend", { count: asked + 2 });
   await until(page, () => document.querySelector("[data-testid=trend-front-cyan]")?.dataset.okMark === "OK sheet 12");
+  assert.equal(await chart("cyan").getAttribute("data-production-mark"), "", "production began with the OK sheet");
   assert.equal(await chart("cyan").getAttribute("data-points"), "4");
   assert.match(await page.getByTestId("trend-side-front").locator("h2").textContent(), /Sheets 10–13 \(4\) · OK sheet 12/);
   // Keyboard: the values of a sheet, its worst key named; a make-ready sheet says so.

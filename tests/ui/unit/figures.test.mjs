@@ -178,6 +178,11 @@ test("the trend: a single sheet, the worst key beside the mean, old rows, make-r
       want: { front: { ok: 3, sheets: [1, 2, 3, 4, 5], makeReady: [1, 2] } },
     },
     {
+      name: "production begun before the OK sheet: make-ready ends where the instrument said",
+      docs: sheets(1, 6), status: { production_number_front: 3, ok_sheet_number_front: 5 },
+      want: { front: { ok: 5, production: 3, sheets: [1, 2, 3, 4, 5, 6], makeReady: [1, 2] } },
+    },
+    {
       name: "the latest sheets: the OK sheet kept though before them",
       docs: sheets(1, 5), status: { ok_sheet_number_front: 3 }, last: 2,
       want: { front: { ok: 3, sheets: [4, 5], makeReady: [] } },
@@ -195,6 +200,7 @@ test("the trend: a single sheet, the worst key beside the mean, old rows, make-r
       const got = model.sides.find((x) => x.side === side);
       const points = got.inks[0].points;
       assert.equal(got.ok, want.ok, `${c.name}: ${side} OK sheet`);
+      assert.equal(got.production, want.production ?? 0, `${c.name}: ${side} production`);
       assert.deepEqual(points.map((p) => p.sheet), want.sheets, `${c.name}: ${side} a point per sheet`);
       assert.deepEqual([got.first, got.last, got.sheets], [want.sheets[0], want.sheets.at(-1), want.sheets.length], `${c.name}: ${side} range`);
       assert.deepEqual(points.filter((p) => isMakeReady(got, p.sheet)).map((p) => p.sheet), want.makeReady, `${c.name}: ${side} make-ready`);

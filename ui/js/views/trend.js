@@ -75,7 +75,7 @@ export function mountTrend(root, { store, bridge, job = "" }) {
     const last = ink.points.at(-1);
     // draw comes below, once the chart's events are in place.
     const c = /** @type {TrendChart} */ ({ canvas, tip, ink, side, tol, lang, focus: null });
-    const draw = () => drawTrend(canvas, ink, side, tol, { lang, focus: c.focus, makeReady: t("Make-ready"), okSheet: t("OK sheet") });
+    const draw = () => drawTrend(canvas, ink, side, tol, { lang, focus: c.focus, makeReady: t("Make-ready"), okSheet: t("OK sheet"), production: t("Production") });
     const show = (/** @type {number | null} */ i) => {
       c.focus = i;
       draw();
@@ -138,7 +138,7 @@ export function mountTrend(root, { store, bridge, job = "" }) {
     });
     page.append(h("div", { class: "filters no-print" }, h("label", { class: "field" }, h("span", {}, t("Shown")), range)));
     page.append(h("p", { class: "legend" },
-      t("Above: largest ΔE00 (thick) and mean ΔE00 (thin) with the tolerance; below: mean density difference (thick) and the worst key's (dashed) with the tolerance band and the alarm lines. Shaded: make-ready, before the OK sheet.")));
+      t("Above: largest ΔE00 (thick) and mean ΔE00 (thin) with the tolerance; below: mean density difference (thick) and the worst key's (dashed) with the tolerance band and the alarm lines. Shaded: make-ready, before production (dashed mark) or the OK sheet.")));
     for (const side of model.sides) {
       const head = side.sheets
         ? `${side.side === "front" ? t("Front") : t("Back")} · ${t("Sheets")} ${side.first}–${side.last} (${side.sheets})${side.ok ? ` · ${t("OK sheet")} ${side.ok}` : ""}`
