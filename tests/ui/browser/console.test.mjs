@@ -43,7 +43,7 @@ test("the console: figures, chart values, patches", async (t) => {
   await t.test("the per-ink table shows what the documents give", async () => {
     assert.deepEqual(await tableRows(page), expected("en"));
     const verdict = await page.getByTestId("verdict-front").textContent();
-    assert.match(verdict, /^[✓!✗] /, "the side's verdict has a symbol");
+    assert.match(verdict, /^[✓!↕✗] /, "the side's verdict has a symbol");
     // The ink list may scroll: it is reached by keyboard and named for a screen reader; a side
     // without a scan has none.
     assert.equal(await page.getByRole("region", { name: "Inks" }).count(), 1);

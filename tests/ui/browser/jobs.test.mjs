@@ -13,6 +13,7 @@ import { layoutProblems } from "../support/layout-check.mjs";
 import { initialState } from "../../../ui/js/store.js";
 import { archivedState } from "../../../ui/js/jobs-model.js";
 import { sideFigures, VERDICTS } from "../../../ui/js/figures.js";
+import { inkReason } from "../../../ui/js/views/verdict-text.js";
 import { fmt } from "../../../ui/js/format.js";
 import * as fx from "../support/fixtures.mjs";
 
@@ -37,7 +38,7 @@ function expectedRows(id) {
   const state = archivedState({ ...doc, error: "" }, Object.assign(initialState(), { config: fx.config() }));
   return sideFigures(state, "front").inks.map((i) => [
     i.name, fmt(i.figures.density, 2), fmt(i.figures.target, 2), fmt(i.figures.diff, 2, "en", true), String(i.figures.keysOut),
-    fmt(i.figures.deMean, 1), fmt(i.figures.deMax, 1), `${VERDICTS[i.figures.verdict].symbol} ${VERDICTS[i.figures.verdict].text}`,
+    fmt(i.figures.deMean, 1), fmt(i.figures.deMax, 1), `${VERDICTS[i.figures.verdict].symbol} ${inkReason(i.figures, "en")}`,
   ]);
 }
 

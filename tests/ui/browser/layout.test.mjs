@@ -66,7 +66,7 @@ test("every route at every size: no overflow, no overlap", async (t) => {
             assert.equal(await s.page.evaluate(() => document.body.dataset.orientation), layout, "the shape picks the layout");
             // In the bars, each ink still shows its verdict and its largest ΔE00.
             const shown = await s.page.locator("[data-testid=inks-front] [data-verdict]").evaluateAll((els) =>
-              els.map((e) => e.getClientRects().length > 0 && /[✓!✗–]/.test(e.textContent) && /\d/.test(e.textContent)));
+              els.map((e) => e.getClientRects().length > 0 && /[✓!↕✗–]/.test(e.textContent) && /\d/.test(e.textContent)));
             assert.deepEqual(shown, job.inks.map(() => true), "every ink with its verdict and ΔE00");
           }
           await s.screenshot(`layout-${route.split("/").slice(1).join("-")}-${width}x${height}`, { fullPage: layout === "console" && route !== "qxcockpit/home" });

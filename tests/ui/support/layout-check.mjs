@@ -27,7 +27,9 @@ export async function layoutProblems(page) {
       if (leaf && !ellipsis && el.scrollWidth > el.clientWidth + 1 && !el.closest(".table-wrap, .inks")) problems.push(`${name(el)} text runs out of its box (${el.scrollWidth} in ${el.clientWidth})`);
     }
     const overlapping = (parent) => {
-      const kids = [...parent.children].filter((k) => shown(k) && !["absolute", "fixed"].includes(getComputedStyle(k).position));
+      // Positioned boxes lie over the others on purpose (a sticky transfer button over the figures
+      // scrolling under it).
+      const kids = [...parent.children].filter((k) => shown(k) && !["absolute", "fixed", "sticky"].includes(getComputedStyle(k).position));
       for (let i = 0; i < kids.length; i++) {
         for (let j = i + 1; j < kids.length; j++) {
           const a = kids[i].getBoundingClientRect();
