@@ -1,6 +1,7 @@
 #include "program_setup.h"
 
 #include "runtime/platform_paths.h"
+#include "text/text_files.h"
 
 #include <fcntl.h>
 #include <glib.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <system_error>
 
@@ -98,6 +100,32 @@ std::string DocumentsFolder() {
   return folder;
 }
 
+namespace {
+// The texts of the shipped language file that the operator's lacks, added at its end; the
+// operator's own texts stay as they are. Letter case counts here (the file is the page's), and a
+// file that cannot be read as JSON is left alone: the cockpit reports it when it loads it.
+void AddMissingTexts(const fs::path& shipped, const fs::path& operatorFile) {
+  using Texts = nlohmann::ordered_json;
+  try {
+    Texts mine = Texts::parse(ReadTextFile(operatorFile.string()));
+    const Texts theirs = Texts::parse(ReadTextFile(shipped.string()));
+    if (!mine.is_object() || !theirs.is_object()) return;
+    bool added = false;
+    for (const auto& [key, text] : theirs.items()) {
+      if (mine.contains(key)) continue;
+      mine[key] = text;
+      added = true;
+    }
+    if (added)
+      WriteTextFile(operatorFile.string(),
+                    mine.dump(2, ' ', false, Texts::error_handler_t::replace) + "\n");
+  } catch (const std::exception& e) {
+    std::cerr << "qxcockpit: the language file " << operatorFile.string()
+              << " is kept as it is: " << e.what() << std::endl;
+  }
+}
+}  // namespace
+
 std::string InstalledPageFolder() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -144,13 +172,17 @@ void PrepareCockpitFolders(const std::string& cockpitFolder, const std::string& 
     std::ofstream(ui / kVersionStamp) << version << "\n";
   }
   // Every language file of the page (en.json, de.json, ...) that the operator does not have yet;
-  // a file already there holds the operator's edits and is kept.
+  // a file already there holds the operator's edits and is kept, completed with the texts a
+  // newer page brought.
   const fs::path languages = fs::path(documentsFolder) / "Varde" / "lang";
   const fs::path shipped = (pageSource.empty() ? ui : fs::path(pageSource)) / "lang";
   for (const auto& entry : fs::directory_iterator(shipped, ec)) {
     if (!entry.is_regular_file(ec) || entry.path().extension() != ".json") continue;
     const fs::path language = languages / entry.path().filename();
-    if (fs::exists(language, ec)) continue;
+    if (fs::exists(language, ec)) {
+      AddMissingTexts(entry.path(), language);
+      continue;
+    }
     fs::create_directories(languages, ec);
     fs::copy_file(entry.path(), language, ec);
     if (ec)

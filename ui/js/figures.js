@@ -184,7 +184,7 @@ export function sideFigures(state, side) {
 export const VERDICTS = {
   within: { symbol: "✓", text: T("Within tolerance") },
   close: { symbol: "!", text: T("Close to the limit") },
-  adjust: { symbol: "↕", text: T("Keys to adjust") },
+  adjust: { symbol: "↕", text: T("Adjust keys") },
   out: { symbol: "✗", text: T("Out of tolerance") },
   none: { symbol: "–", text: T("No solids") },
 };

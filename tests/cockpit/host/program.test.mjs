@@ -74,7 +74,8 @@ test("a headless start: address, folders, page, language file, console log, one 
   assert.match(second.stderr, /another cockpit is running already/);
   assert.equal(second.stdout, "");
 
-  // SIGTERM: an orderly end; the lock is free again and an operator's language file is kept.
+  // SIGTERM: an orderly end; the lock is free again and an operator's language file is kept,
+  // completed with the texts the page has and it lacks.
   cockpit.child.kill("SIGTERM");
   assert.deepEqual(await ended(cockpit), { code: 0, signal: null });
   fs.writeFileSync(language, keptLanguage);
@@ -89,7 +90,11 @@ test("a headless start: address, folders, page, language file, console log, one 
   t.after(() => again.kill("SIGKILL"));
   await eventually(() => out.includes("Cockpit page: "), { what: "the second start's address" });
   assert.match(err, /no display; running headless/, "plain qxcockpit without a display says so and runs headless");
-  assert.equal(fs.readFileSync(language, "utf8"), keptLanguage);
+  const completed = JSON.parse(fs.readFileSync(language, "utf8"));
+  const shipped = JSON.parse(fs.readFileSync(path.join(TOP, "ui/lang/en.json"), "utf8"));
+  assert.equal(completed.Front, "Vorne", "the operator's text stays");
+  assert.deepEqual(Object.keys(completed), ["Front", ...Object.keys(shipped).filter((k) => k !== "Front")]);
+  assert.equal(completed.Back, shipped.Back);
   assert.equal(fs.existsSync(path.join(folder, "ui/js/main.js")), false, "an installed page is not overwritten");
   again.kill("SIGINT");
   assert.deepEqual(await exited, { code: 0, signal: null });

@@ -88,7 +88,7 @@ test("the console: figures, chart values, patches", async (t) => {
     await page.getByRole("link", { name: "Patches front" }).click();
     await page.waitForSelector("[data-testid=patch-table]");
     const all = fx.measurement().Patches.length;
-    assert.equal(await page.getByTestId("patch-count").textContent(), `${all} / ${all} patches`);
+    assert.equal(await page.getByTestId("patch-count").textContent(), `${all} / ${all} patches listed`);
     await page.getByTestId("filter-ink").selectOption("magenta");
     assert.equal(await page.locator("[data-testid=patch-table] tbody tr").count(), fx.KEYS);
     await page.getByTestId("sort-density").click();

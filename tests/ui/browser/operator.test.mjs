@@ -45,9 +45,9 @@ test("a job as the printer runs it: verdicts with their reason, keys to turn, th
 
   await t.test("one key slightly off: keys to adjust, named, with direction and amount", async () => {
     await scan(s, sheet(21, { cyan: { 14: [0.11, 1.5] } }));
-    assert.equal(await page.getByTestId("verdict-front").textContent(), "↕ Keys to adjust");
+    assert.equal(await page.getByTestId("verdict-front").textContent(), "↕ Adjust keys");
     assert.equal(await page.getByTestId("reason-front").textContent(), "cyan: 1 key to adjust");
-    assert.deepEqual(await texts(page, "actions-front"), ["cyan ▼ key 14, +0.11 D"]);
+    assert.deepEqual(await texts(page, "actions-front"), ["cyan ▼ Key 14, +0.11 D"]);
     const row = page.getByTestId("ink-front-cyan");
     assert.equal(await row.getAttribute("data-verdict"), "adjust");
     assert.match(await row.locator("td.verdict").textContent(), /1 key to adjust: 14/);
@@ -77,7 +77,7 @@ test("a job as the printer runs it: verdicts with their reason, keys to turn, th
     assert.equal(await page.getByTestId("reason-front").textContent(),
       "Pantone 185 C: Colour off (ΔE00 7.4) · cyan: 1 key to adjust · magenta: 3 keys to adjust · yellow: 7 keys to adjust");
     assert.deepEqual(await texts(page, "actions-front"), [
-      "cyan ▼ key 14, +0.12 D", "magenta ▼ keys 20–22, +0.15 D", "yellow ▲ keys 8–14, -0.20 D",
+      "cyan ▼ Key 14, +0.12 D", "magenta ▼ Keys 20–22, +0.15 D", "yellow ▲ Keys 8–14, -0.20 D",
     ]);
     // The spot ink's density sees nothing; the chart marks its ΔE00 on every key.
     assert.equal(await page.getByTestId("chart-front").getAttribute("data-de-out"), String(fx.KEYS));
@@ -108,7 +108,7 @@ test("the vertical bar: the largest runs of keys to turn, the alarm in view", as
     await scan(s, sheet(30, { yellow: { ...keys(8, 14, [-0.2, 2.9]), 20: [0.11, 1] }, magenta: keys(2, 3, [0.3, 2]), cyan: { 5: [0.12, 1] }, black: { 9: [-0.13, 1] } }));
     const shown = await page.getByTestId("actions-front").locator("li").allTextContents();
     assert.deepEqual(shown, ["▼2–3 +0.30", "▲8–14 -0.20", "▲9 -0.13", "+2"]);
-    assert.match(await page.getByTestId("actions-front").getAttribute("title"), /cyan ▼ key 5, \+0.12 D/);
+    assert.match(await page.getByTestId("actions-front").getAttribute("title"), /cyan ▼ Key 5, \+0.12 D/);
     assert.equal(await page.getByTestId("alarm").isVisible(), true);
     const box = await page.getByTestId("alarm").boundingBox();
     assert.ok(box.y + box.height <= 1000 && box.width <= 110, JSON.stringify(box));

@@ -10,6 +10,8 @@ import { launch } from "../support/browser.mjs";
 import { layoutProblems } from "../support/layout-check.mjs";
 import { initialState } from "../../../ui/js/store.js";
 import { sideFigures, VERDICTS } from "../../../ui/js/figures.js";
+import { setTexts } from "../../../ui/js/texts.js";
+import { inkReason } from "../../../ui/js/views/verdict-text.js";
 import { fmt } from "../../../ui/js/format.js";
 
 const SAMPLE = fs.readFileSync(path.join(TOP, "tests/data/scans/job_front.svf"), "utf8");
@@ -42,11 +44,13 @@ test("the real cockpit in German: figures from the stored documents, the trend a
       okSheet: await doc("ostrel-cockpit-scans", "oksheet"),
       measurement: { front: await doc("ostrel-cockpit-scans", "measurement_13"), back: {} },
     });
+    setTexts(DE);
     const want = sideFigures(s, "front").inks.map((i) => [
       i.name, fmt(i.figures.density, 2, "de"), fmt(i.figures.target, 2, "de"), fmt(i.figures.diff, 2, "de", true),
       String(i.figures.keysOut), fmt(i.figures.deMean, 1, "de"), fmt(i.figures.deMax, 1, "de"),
-      `${VERDICTS[i.figures.verdict].symbol} ${DE[VERDICTS[i.figures.verdict].text]}`,
+      `${VERDICTS[i.figures.verdict].symbol} ${inkReason(i.figures, "de")}`,
     ]);
+    setTexts({});
     assert.ok(want.length >= 4, JSON.stringify(want));
     const shown = await page.locator("[data-testid=ink-table-front] tbody tr").evaluateAll((rows) =>
       rows.map((r) => [...r.children].map((c) => c.textContent.trim())));

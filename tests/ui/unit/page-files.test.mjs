@@ -44,6 +44,15 @@ test("no HTML parsing of texts anywhere in the page", () => {
   assert.doesNotMatch(html, /https?:\/\/(?!127\.0\.0\.1|localhost)/, "nothing from the network");
 });
 
+test("no two texts differ only in letter case: the cockpit reads the language files without regard to it", () => {
+  for (const lang of ["en", "de"]) {
+    const keys = Object.keys(JSON.parse(fs.readFileSync(path.join(ui, `lang/${lang}.json`), "utf8")));
+    const seen = new Map();
+    const twins = keys.filter((k) => seen.has(k.toLowerCase()) || !seen.set(k.toLowerCase(), k));
+    assert.deepEqual(twins, [], `lang/${lang}.json`);
+  }
+});
+
 test("the German language file translates every text of the English one", () => {
   const en = JSON.parse(fs.readFileSync(path.join(ui, "lang/en.json"), "utf8"));
   const de = JSON.parse(fs.readFileSync(path.join(ui, "lang/de.json"), "utf8"));

@@ -44,7 +44,7 @@ test("graded verdicts: what is wrong and why, per ink and for the side", () => {
       sheet({ yellow: keys(8, 14, [-0.2, 2.9]), magenta: keys(3, 4, [0.15, 2.0]) }),
       "adjust", "magenta: 2 keys to adjust · yellow: 7 keys to adjust", { magenta: "adjust", yellow: "adjust" }],
     ["close to the limit by its colour", sheet({ black: 4.6 }), "close", "black: Close to the limit: ΔE00 4.6 (tolerance 5.0)", { black: "close" }],
-    ["close to the limit by a key's density", sheet({ cyan: { 3: [0.07, 1] } }), "close", "cyan: Close to the limit: density +0.07 D", { cyan: "close" }],
+    ["close to the limit by a key's density", sheet({ cyan: { 3: [0.07, 1] } }), "close", "cyan: Close to the limit: Density +0.07 D", { cyan: "close" }],
   ];
   for (const [name, m, verdict, reason, inks] of table) {
     const f = figures(m);
@@ -71,11 +71,11 @@ test("keys to turn: runs of neighbouring keys the same way, with their mean diff
   }));
   const texts = keyActions(m, m.tolerances).map((a) => actionText(a, "en"));
   assert.deepEqual(texts, [
-    "magenta ▼ key 1, +0.12 D",
-    "magenta ▲ key 2, -0.12 D",
-    "magenta ▼ key 20, +0.11 D",
-    "yellow ▲ keys 8–12, -0.20 D",
-    "yellow ▲ key 14, -0.30 D",
+    "magenta ▼ Key 1, +0.12 D",
+    "magenta ▲ Key 2, -0.12 D",
+    "magenta ▼ Key 20, +0.11 D",
+    "yellow ▲ Keys 8–12, -0.20 D",
+    "yellow ▲ Key 14, -0.30 D",
   ]);
   const short = keyActions(m, m.tolerances).map((a) => actionParts(a, "de"));
   assert.deepEqual(short[3], { keys: "▲8–12", amount: "-0,20" }, "the bars' short form, in the operator's language");

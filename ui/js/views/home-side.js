@@ -34,7 +34,7 @@ export function homeSide(side, ctx) {
   const problems = h("div", { class: "problems", "data-testid": `problems-${side}`, hidden: true });
   const verdict = h("span", { class: "side-verdict", "data-testid": `verdict-${side}` });
   const reason = h("div", { class: "verdict-reason", "data-testid": `reason-${side}` });
-  const actions = h("ul", { class: "key-actions", "data-testid": `actions-${side}`, "aria-label": t("Keys to adjust") });
+  const actions = h("ul", { class: "key-actions", "data-testid": `actions-${side}`, "aria-label": t("Adjust keys") });
   const empty = h("p", { class: "side-empty", "data-testid": `empty-${side}`, hidden: true });
   // A region that may scroll is reachable by keyboard, and says what it holds.
   const inks = h("div", { class: "inks", "data-testid": `inks-${side}`, tabindex: "0", role: "region", "aria-label": t("Inks") });

@@ -123,7 +123,7 @@ export function mountJobs(root, { store, bridge }) {
       fragment.append(el);
     }
     body.replaceChildren(fragment);
-    setText(shown, `${shownRows.length} / ${rows.length} ${t("jobs")}`);
+    setText(shown, `${shownRows.length} / ${rows.length} ${t("jobs listed")}`);
     if (state.jobs && !rows.length) body.append(h("p", { class: "empty-note" }, t("No archived jobs yet.")));
     performance.measure("qx-render-jobs", { start: t0 });
   }

@@ -88,7 +88,7 @@ export function mountPatches(root, { store, bridge, side, job = "" }) {
     page.append(h("div", { class: "filters no-print-controls" },
       select("filter-ink", T("Ink"), choices(all, "ink"), view.ink, (v) => { view.ink = v; render(); }),
       select("filter-type", T("Patch type"), choices(all, "type"), view.type, (v) => { view.type = v; render(); }),
-      h("span", { class: "count", "data-testid": "patch-count" }, `${rows.length} / ${all.length} ${t("patches")}`)));
+      h("span", { class: "count", "data-testid": "patch-count" }, `${rows.length} / ${all.length} ${t("patches listed")}`)));
     const head = h("tr", {}, HEADS.map(([col, label]) => {
       const active = view.sort === col;
       return h("th", { scope: "col", "aria-sort": active ? (view.descending ? "descending" : "ascending") : "none" },

@@ -51,7 +51,7 @@ export function inkReason(f, lang) {
     case "close":
       return f.deVerdict === "close"
         ? `${t("Close to the limit")}: ΔE00 ${fmt(f.deMax, 1, lang)} (${t("tolerance")} ${fmt(f.deTolerance, 1, lang)})`
-        : `${t("Close to the limit")}: ${t("density")} ${fmt(f.worstDev, 2, lang, true)} D`;
+        : `${t("Close to the limit")}: ${t("Density")} ${fmt(f.worstDev, 2, lang, true)} D`;
     case "within":
       return t("Within tolerance");
     default:
@@ -92,5 +92,5 @@ export function actionParts(a, lang) {
  */
 export function actionText(a, lang) {
   const { keys, amount } = actionParts(a, lang);
-  return `${a.ink} ${keys[0]} ${a.first === a.last ? t("key") : t("keys")} ${keys.slice(1)}, ${amount} D`;
+  return `${a.ink} ${keys[0]} ${a.first === a.last ? t("Key") : t("Keys")} ${keys.slice(1)}, ${amount} D`;
 }
