@@ -13,15 +13,20 @@ import { trendRows } from "../support/trend-view.mjs";
 import { initialState } from "../../../ui/js/store.js";
 import { sideFigures, VERDICTS } from "../../../ui/js/figures.js";
 import { fmt } from "../../../ui/js/format.js";
+import { setTexts, inkLabel } from "../../../ui/js/texts.js";
 import * as fx from "../support/fixtures.mjs";
 
 const DE = JSON.parse(fs.readFileSync(path.join(UI_DIR, "lang/de.json"), "utf8"));
 
-// What the table must show, computed here from the same documents.
+// What the table must show, computed here from the same documents: the process inks named in
+// the language.
 function expected(lang, en = true) {
   const s = Object.assign(initialState(), { config: fx.config(), press: fx.press(), okSheet: fx.okSheet(), measurement: { front: fx.measurement(), back: {} } });
-  return sideFigures(s, "front").inks.map((i) => [
-    i.name, fmt(i.figures.density, 2, lang), fmt(i.figures.target, 2, lang), fmt(i.figures.diff, 2, lang, true), String(i.figures.keysOut),
+  setTexts(en ? {} : DE);
+  const names = sideFigures(s, "front").inks.map((i) => inkLabel(i.name));
+  setTexts({});
+  return sideFigures(s, "front").inks.map((i, n) => [
+    names[n], fmt(i.figures.density, 2, lang), fmt(i.figures.target, 2, lang), fmt(i.figures.diff, 2, lang, true), String(i.figures.keysOut),
     fmt(i.figures.deMean, 1, lang), fmt(i.figures.deMax, 1, lang),
     `${VERDICTS[i.figures.verdict].symbol} ${(en ? (k) => k : (k) => DE[k])(VERDICTS[i.figures.verdict].text)}`,
   ]);
@@ -58,18 +63,18 @@ test("the console: figures, chart values, patches", async (t) => {
     await until(page, () => !document.querySelector("[data-testid=chart-tip-front]").hidden);
     const p = fx.measurement().Patches.find((q) => q.Key === 10 && q.InkName === "cyan");
     const dev = p.Density - 1.45;
-    assert.equal(await tip.textContent(), `cyan · Key 10: Density ${fmt(p.Density, 2)} / 1.45 (${fmt(dev, 2, "en", true)}) · ΔE00 ${fmt(p.DeltaE2000, 1)}`);
+    assert.equal(await tip.textContent(), `Cyan · Key 10: Density ${fmt(p.Density, 2)} / 1.45 (${fmt(dev, 2, "en", true)}) · ΔE00 ${fmt(p.DeltaE2000, 1)}`);
     await page.mouse.move(0, 0);
     await chart.focus();
     await page.keyboard.press("ArrowRight");
     await page.keyboard.press("ArrowDown");
-    assert.match(await tip.textContent(), /^cyan · Key 2: Density /);
+    assert.match(await tip.textContent(), /^Cyan · Key 2: Density /);
     await s.screenshot("console-chart-focus");
     // A new sheet arrives while the key is looked at: its values show.
     const next = fx.measurement(13, "Front", 4);
     await s.push({ ...next, _commit: "cockpit/LoadMeasurementFront" });
     const q = next.Patches.find((x) => x.Key === 2 && x.InkName === "cyan");
-    assert.equal(await tip.textContent(), `cyan · Key 2: Density ${fmt(q.Density, 2)} / 1.45 (${fmt(q.Density - 1.45, 2, "en", true)}) · ΔE00 ${fmt(q.DeltaE2000, 1)}`);
+    assert.equal(await tip.textContent(), `Cyan · Key 2: Density ${fmt(q.Density, 2)} / 1.45 (${fmt(q.Density - 1.45, 2, "en", true)}) · ΔE00 ${fmt(q.DeltaE2000, 1)}`);
     await s.push({ ...fx.measurement(), _commit: "cockpit/LoadMeasurementFront" });
     await page.keyboard.press("Tab");
   });
@@ -130,7 +135,7 @@ test("the trend follows new scans", async (t) => {
   await page.keyboard.press("ArrowLeft");
   const row = trendRows(docs).find((r) => r.key[1] === 12).value.inks.find((i) => i[0] === "cyan");
   assert.equal(await page.locator("figure:has([data-testid=trend-front-cyan]) .trend-tip").textContent(),
-    `Sheet 12 · cyan: ΔE00 largest ${fmt(row[6], 1)}, ΔE00 mean ${fmt(row[5], 1)}, Difference ${fmt(row[4], 2, "en", true)}`);
+    `Sheet 12 · Cyan: ΔE00 largest ${fmt(row[6], 1)}, ΔE00 mean ${fmt(row[5], 1)}, Difference ${fmt(row[4], 2, "en", true)}`);
   await s.screenshot("trend", { fullPage: true });
   await page.emulateMedia({ media: "print" });
   fs.writeFileSync(path.join(artifactsDir(), "trend.pdf"), await page.pdf({ format: "A4", printBackground: true }));

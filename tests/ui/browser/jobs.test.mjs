@@ -14,6 +14,7 @@ import { initialState } from "../../../ui/js/store.js";
 import { archivedState } from "../../../ui/js/jobs-model.js";
 import { sideFigures, VERDICTS } from "../../../ui/js/figures.js";
 import { fmt } from "../../../ui/js/format.js";
+import { inkLabel } from "../../../ui/js/texts.js";
 import * as fx from "../support/fixtures.mjs";
 
 const list = fx.jobsList(6);
@@ -36,7 +37,7 @@ function expectedRows(id) {
   const { _commit, ...doc } = archived(id);
   const state = archivedState({ ...doc, error: "" }, Object.assign(initialState(), { config: fx.config() }));
   return sideFigures(state, "front").inks.map((i) => [
-    i.name, fmt(i.figures.density, 2), fmt(i.figures.target, 2), fmt(i.figures.diff, 2, "en", true), String(i.figures.keysOut),
+    inkLabel(i.name), fmt(i.figures.density, 2), fmt(i.figures.target, 2), fmt(i.figures.diff, 2, "en", true), String(i.figures.keysOut),
     fmt(i.figures.deMean, 1), fmt(i.figures.deMax, 1), `${VERDICTS[i.figures.verdict].symbol} ${VERDICTS[i.figures.verdict].text}`,
   ]);
 }

@@ -69,16 +69,18 @@ export function mountHome(root, { store, bridge, windows }) {
   /** @type {Record<Side, ReturnType<typeof homeSide>>} */
   const sides = { front: homeSide("front", ctx), back: homeSide("back", ctx) };
   const bar = homeActions(ctx);
+  // The page's order is the keyboard's: what the console shows above the sides comes first
+  // (the bars draw the buttons below the sides: cockpit.css orders them there).
   const app = h("div", { class: "home" },
     job.header,
     job.scan,
     job.attention,
-    sides.front.section,
-    sides.back.section,
-    job.jobStatus,
-    bar.views,
     bar.actions,
     bar.menu,
+    bar.views,
+    job.jobStatus,
+    sides.front.section,
+    sides.back.section,
   );
   clear(root);
   root.append(app);
@@ -90,7 +92,8 @@ export function mountHome(root, { store, bridge, windows }) {
     bar.renderTexts();
     job.renderTexts();
     renderSides();
-    if (layout) renderLayout(); // the ink figures' words and links
+    each((s) => s.renderLinks());
+    if (layout) renderLayout(); // the ink figures' words
     job.renderJob();
     job.renderCounter();
     job.renderJobStatus();
