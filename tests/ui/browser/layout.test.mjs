@@ -113,6 +113,23 @@ test("long names: a transfer label from the settings, a spot ink from a scan", a
   }
 });
 
+test("the text size setting scales the page's type, the language is the page's", async () => {
+  const s = await openPage({ width: 1920, height: 1080, config: fx.config({ text_size: 200 }) });
+  try {
+    const root = () => s.page.evaluate(() => [parseFloat(getComputedStyle(document.documentElement).fontSize), document.documentElement.lang]);
+    const [large, lang] = await root();
+    assert.equal(lang, "en");
+    assert.deepEqual(await layoutProblems(s.page), [], "at 200 %");
+    await s.screenshot("layout-en-home-1920x1080-text-200");
+    await s.push({ ...fx.config({ text_size: 100, language: "de" }), _commit: "cockpit/LoadSettings" });
+    const [normal, de] = await root();
+    assert.ok(Math.abs(large - 2 * normal) < 0.1, `${large} px at 200 %, ${normal} px at 100 %`);
+    assert.equal(de, "de");
+  } finally {
+    await s.close();
+  }
+});
+
 test("the floating horizontal bar (1000x110) and a small console still fit", async (t) => {
   for (const [width, height] of [[1000, 110], [480, 400]]) {
     await t.test(`${width}x${height}`, async () => {

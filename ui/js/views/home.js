@@ -8,6 +8,7 @@ import { h, clear } from "../dom.js";
 import { homeJob } from "./home-job.js";
 import { homeSide } from "./home-side.js";
 import { homeActions } from "./home-actions.js";
+import { textScale } from "../page-settings.js";
 
 /** @typedef {import("../store.js").State} State */
 /** @typedef {import("../store.js").Side} Side */
@@ -111,6 +112,9 @@ export function mountHome(root, { store, bridge, windows }) {
   function renderLayout() {
     layout = layoutOf(globalThis.innerWidth, globalThis.innerHeight);
     for (const l of ["vertical", "horizontal", "console"]) app.classList.toggle(l, l === layout);
+    // The sides one above the other where two side by side would leave the ink tables too
+    // narrow: below 1000 px wide at the text size of 100 %, proportionally wider at a larger one.
+    app.classList.toggle("stacked", layout === "console" && globalThis.innerWidth < 1000 * textScale(state.config));
     document.body.dataset.orientation = layout;
     each((s) => {
       s.renderLinks();
