@@ -86,13 +86,16 @@ export function cellAt(g, model, x, y) {
   return { ink, key };
 }
 
+// The room a key number needs along the key axis.
+const keyRoom = (/** @type {boolean} */ horizontal) => (horizontal ? 16 : 12);
+
 // Every n-th key number, so that numbers do not touch.
 /**
  * @param {number} cell
  * @param {boolean} horizontal
  */
 function keyStep(cell, horizontal) {
-  const need = horizontal ? 16 : 12;
+  const need = keyRoom(horizontal);
   for (const s of [1, 2, 5, 10, 20, 50]) if (s * cell >= need) return s;
   return 100;
 }
@@ -188,13 +191,14 @@ export function drawChart(canvas, model, { horizontal, tol, deTolerances = [], f
 
   // Key axis: numbers, keys out of tolerance in red with a mark in the colours of their inks.
   const step = keyStep(cell, horizontal);
+  let lastLabel = -Infinity; // a key out of tolerance too near the number before keeps its mark only
   ctx.textAlign = "center";
   ctx.textBaseline = "middle";
   for (let k = 0; k < keys; k++) {
     const out = outKeys.has(k);
-    const labelled = (k + 1) % step === 0 || k === 0;
-    if (!out && !labelled) continue;
     const c = k * cell + cell / 2;
+    const labelled = ((k + 1) % step === 0 || k === 0 || out) && c - lastLabel >= keyRoom(horizontal);
+    if (!out && !labelled) continue;
     const x = horizontal ? g.x0 + c : AXIS / 2;
     const y = horizontal ? g.laneSpan + AXIS / 2 : g.y0 + c;
     const colours = outKeys.get(k);
@@ -207,6 +211,7 @@ export function drawChart(canvas, model, { horizontal, tol, deTolerances = [], f
       });
     }
     if (labelled) {
+      lastLabel = c;
       ctx.fillStyle = out ? OVER : "#222";
       ctx.fillText(String(k + 1), x, y);
     }

@@ -13,6 +13,7 @@ import { mountTrend } from "./views/trend.js";
 import { mountJobs } from "./views/jobs.js";
 import { mountJob } from "./views/job.js";
 import { jobRoute, JOBS_ROUTE } from "./jobs-model.js";
+import { applyPageSettings } from "./page-settings.js";
 
 /** @typedef {import("./store.js").Store} Store */
 /** @typedef {import("./store.js").State} State */
@@ -60,6 +61,7 @@ export function routeOf(hash) {
 const store = createStore();
 store.subscribe((changed, state) => {
   if (changed === "texts") setTexts(state.texts);
+  if (changed === "config") applyPageSettings(state.config, document.documentElement);
 });
 const bridge = createBridge({ store });
 
@@ -92,9 +94,12 @@ function renderOverlays(changed, state) {
   }
 }
 
-// The view keeps its height above the notices, so that none of its buttons lies under them.
+// The view keeps its height above the notices, so that none of its buttons lies under them
+// (--notices: for what is fixed to the window's bottom).
 function fitAboveNotices() {
-  root.style.height = notices.hidden ? "" : `calc(100% - ${notices.offsetHeight}px)`;
+  const below = notices.hidden ? 0 : notices.offsetHeight;
+  root.style.height = below ? `calc(100% - ${below}px)` : "";
+  document.documentElement.style.setProperty("--notices", `${below}px`);
 }
 globalThis.addEventListener("resize", fitAboveNotices);
 store.subscribe(renderOverlays);

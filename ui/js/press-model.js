@@ -81,3 +81,16 @@ export function targetsDraft(press) {
   }
   return rows;
 }
+
+// How many keys go to a row of the key status: as few rows as `fit` keys to a row allow, all of
+// one length but the last (shorter by what is left over), never a full row and a stray key or
+// two. Key 1 stays at the left of the first row: the sheet's order, left to right.
+/**
+ * @param {number} count the keys
+ * @param {number} fit as many as fit in a row
+ * @returns {number}
+ */
+export function keysPerRow(count, fit) {
+  const rows = Math.ceil(Math.max(1, count) / Math.max(1, Math.floor(fit)));
+  return Math.ceil(Math.max(1, count) / rows);
+}

@@ -25,3 +25,30 @@ export function t(key) {
 export function T(key) {
   return key;
 }
+
+// Names the documents give in English, shown in the operator's language: the process inks
+// ("cyan") and the patch types ("Solid"). Spot colours, and types the page does not know, show
+// as they are.
+/** @type {Record<string, string>} */
+const INKS = { cyan: T("Cyan"), magenta: T("Magenta"), yellow: T("Yellow"), black: T("Black") };
+/** @type {Record<string, string>} */
+const PATCH_TYPES = { solid: T("Solid"), spot: T("Spot"), tvi: T("TVI"), overprint: T("Overprint"), gray: T("Gray"), paper: T("Paper") };
+
+/** @type {(table: Record<string, string>, name: unknown) => string} */
+const named = (table, name) => {
+  const s = typeof name === "string" ? name : "";
+  const label = table[s.toLowerCase()];
+  return label ? t(label) : s;
+};
+
+/**
+ * @param {unknown} name an ink's name as the measurement has it
+ * @returns {string}
+ */
+export const inkLabel = (name) => named(INKS, name);
+
+/**
+ * @param {unknown} type a patch's "PatchType"
+ * @returns {string}
+ */
+export const patchTypeLabel = (type) => named(PATCH_TYPES, type);

@@ -13,18 +13,19 @@ import { trendRows } from "../support/trend-view.mjs";
 import { initialState } from "../../../ui/js/store.js";
 import { sideFigures, VERDICTS } from "../../../ui/js/figures.js";
 import { fmt } from "../../../ui/js/format.js";
-import { setTexts } from "../../../ui/js/texts.js";
+import { setTexts, inkLabel } from "../../../ui/js/texts.js";
 import { inkReason } from "../../../ui/js/views/verdict-text.js";
 import * as fx from "../support/fixtures.mjs";
 
 const DE = JSON.parse(fs.readFileSync(path.join(UI_DIR, "lang/de.json"), "utf8"));
 
-// What the table must show, computed here from the same documents.
+// What the table must show, computed here from the same documents: the process inks named in
+// the language.
 function expected(lang, en = true) {
   const s = Object.assign(initialState(), { config: fx.config(), press: fx.press(), okSheet: fx.okSheet(), measurement: { front: fx.measurement(), back: {} } });
   setTexts(en ? {} : DE);
   const rows = sideFigures(s, "front").inks.map((i) => [
-    i.name, fmt(i.figures.density, 2, lang), fmt(i.figures.target, 2, lang), fmt(i.figures.diff, 2, lang, true), String(i.figures.keysOut),
+    inkLabel(i.name), fmt(i.figures.density, 2, lang), fmt(i.figures.target, 2, lang), fmt(i.figures.diff, 2, lang, true), String(i.figures.keysOut),
     fmt(i.figures.deMean, 1, lang), fmt(i.figures.deMax, 1, lang),
     `${VERDICTS[i.figures.verdict].symbol} ${inkReason(i.figures, lang)}`,
   ]);
@@ -68,18 +69,18 @@ test("the console: figures, chart values, patches", async (t) => {
     await until(page, () => !document.querySelector("[data-testid=chart-tip-front]").hidden);
     const p = fx.measurement().Patches.find((q) => q.Key === 10 && q.InkName === "cyan");
     const dev = p.Density - 1.45;
-    assert.equal(await tip.textContent(), `cyan · Key 10: Density ${fmt(p.Density, 2)} / 1.45 (${fmt(dev, 2, "en", true)}) · ΔE00 ${fmt(p.DeltaE2000, 1)}`);
+    assert.equal(await tip.textContent(), `Cyan · Key 10: Density ${fmt(p.Density, 2)} / 1.45 (${fmt(dev, 2, "en", true)}) · ΔE00 ${fmt(p.DeltaE2000, 1)}`);
     await page.mouse.move(0, 0);
     await chart.focus();
     await page.keyboard.press("ArrowRight");
     await page.keyboard.press("ArrowDown");
-    assert.match(await tip.textContent(), /^cyan · Key 2: Density /);
+    assert.match(await tip.textContent(), /^Cyan · Key 2: Density /);
     await s.screenshot("console-chart-focus");
     // A new sheet arrives while the key is looked at: its values show.
     const next = fx.measurement(13, "Front", 4);
     await s.push({ ...next, _commit: "cockpit/LoadMeasurementFront" });
     const q = next.Patches.find((x) => x.Key === 2 && x.InkName === "cyan");
-    assert.equal(await tip.textContent(), `cyan · Key 2: Density ${fmt(q.Density, 2)} / 1.45 (${fmt(q.Density - 1.45, 2, "en", true)}) · ΔE00 ${fmt(q.DeltaE2000, 1)}`);
+    assert.equal(await tip.textContent(), `Cyan · Key 2: Density ${fmt(q.Density, 2)} / 1.45 (${fmt(q.Density - 1.45, 2, "en", true)}) · ΔE00 ${fmt(q.DeltaE2000, 1)}`);
     await s.push({ ...fx.measurement(), _commit: "cockpit/LoadMeasurementFront" });
     await page.keyboard.press("Tab");
   });
@@ -155,9 +156,9 @@ test("the trend follows new scans", async (t) => {
   const ink = (sheet) => trendRows(docs).find((r) => r.key[1] === sheet).value.inks.find((i) => i[0] === "cyan");
   const row = ink(12);
   assert.equal(await tip(),
-    `Sheet 12 · cyan: ΔE00 largest ${fmt(row[6], 1)}, ΔE00 mean ${fmt(row[5], 1)}, Difference ${fmt(row[4], 2, "en", true)}, Worst key ${row[8]} ${fmt(row[7], 2, "en", true)}`);
+    `Sheet 12 · Cyan: ΔE00 largest ${fmt(row[6], 1)}, ΔE00 mean ${fmt(row[5], 1)}, Difference ${fmt(row[4], 2, "en", true)}, Worst key ${row[8]} ${fmt(row[7], 2, "en", true)}`);
   await page.keyboard.press("ArrowLeft");
-  assert.match(await tip(), new RegExp(`^Sheet 11 \\(Make-ready\\) · cyan: .*, Worst key ${ink(11)[8]} `));
+  assert.match(await tip(), new RegExp(`^Sheet 11 \\(Make-ready\\) · Cyan: .*, Worst key ${ink(11)[8]} `));
   assert.match(await page.locator("figure:has([data-testid=trend-front-cyan]) figcaption").textContent(), new RegExp(`Worst key ${ink(13)[8]} \\(Sheet 13\\)`));
   await s.screenshot("trend", { fullPage: true });
   await page.emulateMedia({ media: "print" });

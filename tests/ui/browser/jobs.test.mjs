@@ -15,6 +15,7 @@ import { archivedState } from "../../../ui/js/jobs-model.js";
 import { sideFigures, VERDICTS } from "../../../ui/js/figures.js";
 import { inkReason } from "../../../ui/js/views/verdict-text.js";
 import { fmt } from "../../../ui/js/format.js";
+import { inkLabel } from "../../../ui/js/texts.js";
 import * as fx from "../support/fixtures.mjs";
 
 const list = fx.jobsList(6);
@@ -37,7 +38,7 @@ function expectedRows(id) {
   const { _commit, ...doc } = archived(id);
   const state = archivedState({ ...doc, error: "" }, Object.assign(initialState(), { config: fx.config() }));
   return sideFigures(state, "front").inks.map((i) => [
-    i.name, fmt(i.figures.density, 2), fmt(i.figures.target, 2), fmt(i.figures.diff, 2, "en", true), String(i.figures.keysOut),
+    inkLabel(i.name), fmt(i.figures.density, 2), fmt(i.figures.target, 2), fmt(i.figures.diff, 2, "en", true), String(i.figures.keysOut),
     fmt(i.figures.deMean, 1), fmt(i.figures.deMax, 1), `${VERDICTS[i.figures.verdict].symbol} ${inkReason(i.figures, "en")}`,
   ]);
 }

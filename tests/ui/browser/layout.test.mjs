@@ -1,78 +1,82 @@
-// Every route at the four shapes the page is shown in (the docked vertical bar, the horizontal
-// bar, a laptop's browser window, a tablet upright): the layout the shape asks for, nothing
-// overflowing or overlapping, a screenshot of each as a test artefact.
+// Every route at the seven shapes the page is shown in (the docked vertical bar, the floating
+// one, the horizontal bar, a laptop's browser window, a tablet upright, a full HD and a 4K
+// screen), in English and in German: the layout the shape asks for, nothing overflowing,
+// overlapping, cut or broken inside a word, the ink figures large enough to read from the press
+// (support/layout-check.mjs), a screenshot of each as a test artefact.
 import test from "node:test";
 import assert from "node:assert/strict";
 import { openPage } from "../support/session.mjs";
 import { layoutProblems } from "../support/layout-check.mjs";
-import { trendRows } from "../support/trend-view.mjs";
+import { openLargeJob, showRoute, routeName, ROUTES, LANGUAGES } from "../support/large-job.mjs";
 import * as fx from "../support/fixtures.mjs";
 
 const SIZES = [
   [110, 1080, "vertical"],
+  [110, 750, "vertical"],
   [1920, 110, "horizontal"],
   [1280, 800, "console"],
   [768, 1024, "console"],
-];
-// An archived job: the large job's documents, its name long enough to wrap.
-const JOB = "ostrel-job-halden-20261213-220400-job-2-3fa9";
-const ROUTES = [
-  "qxcockpit/home", "qxcockpit/measurement/front", "qxcockpit/measurement/back", "qxcockpit/trend",
-  "qxcockpit/settings", "qxcockpit/keys", "qxcockpit/density",
-  "qxcockpit/jobs", `qxcockpit/jobs/${JOB}`, `qxcockpit/jobs/${JOB}/trend`, `qxcockpit/jobs/${JOB}/measurement/front`,
+  [1920, 1080, "console"],
+  [3840, 2160, "console"],
 ];
 
-test("every route at every size: no overflow, no overlap", async (t) => {
-  const job = { inks: fx.BIG_INKS, doc: fx.bigMeasurement };
-  const docs = [];
-  for (let n = 1; n <= 30; n++) docs.push(job.doc(n, "Front", n), { ...job.doc(n, "Back", n + 3), Number: 10000 + n, RealNumber: n });
-  for (const [width, height, layout] of SIZES) {
-    await t.test(`${width}x${height}`, async () => {
-      const s = await openPage({
-        width, height, config: fx.config({ orientation: "vertical" }),
-        on: {
-          LoadTrend: (_c, c) => c.push({ _commit: "cockpit/LoadTrend", rows: trendRows(docs) }),
-          LoadJobs: (_c, c) => {
-            const list = fx.jobsList(40);
-            list.jobs[1] = { ...list.jobs[1], _id: JOB, name: "Catalogue spring 2027, 64 pages, cover and inside with spot colours" };
-            list.jobs[3] = { ...list.jobs[3], state: "removed", removed: { at: "2026-12-14T06:00:00Z", reason: "older than 365 days" } };
-            c.push({ ...list, removed: [{ id: "ostrel-job-x", name: "Job 0", at: "2026-12-14T06:00:00Z", reason: "older than 365 days" }] });
-          },
-          LoadArchivedJob: (call, c) => c.push({
-            _commit: "cockpit/LoadArchivedJob", id: call.p1, job: fx.jobDoc(2, { _id: JOB }), status: fx.status(), okSheet: fx.okSheet(),
-            press: { ...fx.press(), keys: 40 }, config: fx.config(), measurementFront: job.doc(30, "Front", 30), measurementBack: job.doc(30, "Back", 33),
-          }),
-          LoadArchivedTrend: (call, c) => c.push({ _commit: "cockpit/LoadArchivedTrend", id: call.p1, rows: trendRows(docs) }),
-        },
-      });
-      try {
-        await s.push(
-          { ...fx.press(), keys: 40, _commit: "cockpit/LoadPress" },
-          { ...job.doc(30, "Front", 30), _commit: "cockpit/LoadMeasurementFront" },
-          { ...job.doc(30, "Back", 33), _commit: "cockpit/LoadMeasurementBack" },
-          { _commit: "cockpit/SetStatusFront", _value: "KeysUpdated_Upper" },
-          { _commit: "cockpit/SetStatusBack", _value: "KeysNotUpdated_Lower" },
-          { side: "front", units: [5, 6], _action: "cockpit/NotifyProblemUnits" },
-          { _commit: "cockpit/SetStatusArchive", _value: "Archive_OK" },
-        );
-        for (const route of ROUTES) {
-          await s.page.evaluate((r) => (location.hash = `#/${r}`), route);
-          await s.page.waitForFunction((r) => document.body.dataset.route === r.split("/")[1], route);
-          const drawn = route.endsWith("trend") ? "canvas.trend-chart" : route.endsWith("front") && route.includes("jobs") ? "[data-testid=patch-table]"
-            : route === "qxcockpit/jobs" ? "[data-testid=jobs-rows] [role=row]" : route.includes("jobs/") ? "[data-testid=ink-table-front]" : null;
-          if (drawn) await s.page.waitForSelector(drawn);
-          await s.page.evaluate(() => document.querySelectorAll(".flash").forEach((e) => e.classList.remove("flash")));
-          if (route === "qxcockpit/home") {
-            assert.equal(await s.page.evaluate(() => document.body.dataset.orientation), layout, "the shape picks the layout");
-            // In the bars, each ink still shows its verdict and its largest ΔE00.
-            const shown = await s.page.locator("[data-testid=inks-front] [data-verdict]").evaluateAll((els) =>
-              els.map((e) => e.getClientRects().length > 0 && /[✓!↕✗–]/.test(e.textContent) && /\d/.test(e.textContent)));
-            assert.deepEqual(shown, job.inks.map(() => true), "every ink with its verdict and ΔE00");
+for (const [lang] of LANGUAGES) {
+  test(`every route at every size (${lang}): no overflow, overlap, cut or broken word`, async (t) => {
+    for (const [width, height, layout] of SIZES) {
+      await t.test(`${width}x${height}`, async () => {
+        const s = await openLargeJob({ width, height, lang });
+        try {
+          for (const route of ROUTES) {
+            await showRoute(s, route);
+            if (route === "qxcockpit/home") {
+              assert.equal(await s.page.evaluate(() => document.body.dataset.orientation), layout, "the shape picks the layout");
+              // In the bars, each ink still shows its verdict and its largest ΔE00.
+              const shown = await s.page.locator("[data-testid=inks-front] [data-verdict]").evaluateAll((els) =>
+                els.map((e) => e.getClientRects().length > 0 && /[✓!↕✗–]/.test(e.textContent) && /\d/.test(e.textContent)));
+              assert.deepEqual(shown, fx.BIG_INKS.map(() => true), "every ink with its verdict and ΔE00");
+            }
+            if (route === "qxcockpit/keys") {
+              // Each unit's keys in rows of one length (the last may be shorter), key 1 first: the sheet's order.
+              const rows = await s.page.locator(".unit .keys").first().evaluate((row) => {
+                const at = new Map();
+                for (const k of row.children) {
+                  const top = Math.round(k.getBoundingClientRect().top);
+                  at.set(top, [...(at.get(top) || []), [Math.round(k.getBoundingClientRect().left), Number(k.dataset.key)]]);
+                }
+                return [...at.values()];
+              });
+              const keys = rows.flatMap((r) => [...r].sort((a, b) => a[0] - b[0]).map(([, k]) => k));
+              assert.deepEqual(keys, Array.from({ length: 40 }, (_, i) => i + 1), "left to right, row by row");
+              assert.ok(rows.slice(0, -1).every((r) => r.length === rows[0].length) && rows.at(-1).length <= rows[0].length, `rows ${rows.map((r) => r.length)}`);
+            }
+            await s.screenshot(`layout-${lang}-${routeName(route)}-${width}x${height}`, { fullPage: layout === "console" && route !== "qxcockpit/home" });
+            assert.deepEqual(await layoutProblems(s.page), [], `${route} at ${width}x${height}`);
           }
-          await s.screenshot(`layout-${route.split("/").slice(1).join("-")}-${width}x${height}`, { fullPage: layout === "console" && route !== "qxcockpit/home" });
-          assert.deepEqual(await layoutProblems(s.page), [], `${route} at ${width}x${height}`);
+          assert.deepEqual(s.errors, []);
+        } finally {
+          await s.close();
         }
-        assert.deepEqual(s.errors, []);
+      });
+    }
+  });
+}
+
+test("the transfer buttons stay in view in the console, whatever is scrolled", async (t) => {
+  for (const [width, height] of [[768, 1024], [1280, 800], [1920, 1080]]) {
+    await t.test(`${width}x${height}`, async () => {
+      const s = await openLargeJob({ width, height });
+      try {
+        const inView = () => s.page.evaluate(() => ["upper", "lower"].map((w) => {
+          const el = document.querySelector(`[data-testid=transfer-${w}]`);
+          const r = el.getBoundingClientRect();
+          const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+          return r.top >= 0 && r.bottom <= innerHeight && r.height >= 40 && el.contains(hit);
+        }));
+        assert.deepEqual(await inView(), [true, true], "at the start");
+        await s.page.evaluate(() => document.querySelector(".home").scrollTo(0, 1e6));
+        assert.deepEqual(await inView(), [true, true], "scrolled to the end");
+        await s.screenshot(`layout-en-home-scrolled-${width}x${height}`);
+        assert.deepEqual(await layoutProblems(s.page), []);
       } finally {
         await s.close();
       }
@@ -80,8 +84,54 @@ test("every route at every size: no overflow, no overlap", async (t) => {
   }
 });
 
-test("the floating bar (110x750) and a narrow console still fit", async (t) => {
-  for (const [width, height] of [[110, 750], [1000, 110], [480, 400]]) {
+test("long names: a transfer label from the settings, a spot ink from a scan", async (t) => {
+  const long = "Transfer the upper side's keys to the press now, please";
+  const ink = "PANTONE 7546 C Extra Long Name From The Scanner Library";
+  for (const [width, height] of [[110, 1080], [1920, 110], [1280, 800]]) {
+    await t.test(`${width}x${height}`, async () => {
+      const s = await openPage({ width, height, config: fx.config({ transfer_upper_text: long, transfer_lower_text: long }) });
+      try {
+        const m = fx.measurement();
+        m.Inks = m.Inks.map((n) => (n === "HKS 13" ? ink : n));
+        m.Patches = m.Patches.map((p) => (p.InkName === "HKS 13" ? { ...p, InkName: ink } : p));
+        await s.push({ ...m, _commit: "cockpit/LoadMeasurementFront" });
+        const transfer = s.page.getByTestId("transfer-upper");
+        assert.equal(await transfer.getAttribute("title"), long, "the full label in the title");
+        await s.screenshot(`layout-en-long-names-${width}x${height}`);
+        assert.deepEqual(await layoutProblems(s.page), []);
+        await showRoute(s, "qxcockpit/measurement/front");
+        assert.deepEqual(await layoutProblems(s.page), [], "the patches");
+        const cell = s.page.locator("[data-testid=patch-table] td", { hasText: "PANTONE 7546" }).first();
+        assert.equal(await cell.getAttribute("title"), ink, "the full ink name in the title");
+        if (width >= 1280) {
+          assert.ok(await s.page.getByTestId("patch-table").evaluate((t) => t.offsetWidth <= t.parentElement.clientWidth), "the table on the screen");
+        }
+      } finally {
+        await s.close();
+      }
+    });
+  }
+});
+
+test("the text size setting scales the page's type, the language is the page's", async () => {
+  const s = await openPage({ width: 1920, height: 1080, config: fx.config({ text_size: 200 }) });
+  try {
+    const root = () => s.page.evaluate(() => [parseFloat(getComputedStyle(document.documentElement).fontSize), document.documentElement.lang]);
+    const [large, lang] = await root();
+    assert.equal(lang, "en");
+    assert.deepEqual(await layoutProblems(s.page), [], "at 200 %");
+    await s.screenshot("layout-en-home-1920x1080-text-200");
+    await s.push({ ...fx.config({ text_size: 100, language: "de" }), _commit: "cockpit/LoadSettings" });
+    const [normal, de] = await root();
+    assert.ok(Math.abs(large - 2 * normal) < 0.1, `${large} px at 200 %, ${normal} px at 100 %`);
+    assert.equal(de, "de");
+  } finally {
+    await s.close();
+  }
+});
+
+test("the floating horizontal bar (1000x110) and a small console still fit", async (t) => {
+  for (const [width, height] of [[1000, 110], [480, 400]]) {
     await t.test(`${width}x${height}`, async () => {
       const s = await openPage({ width, height });
       try {

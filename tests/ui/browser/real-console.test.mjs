@@ -13,6 +13,7 @@ import { sideFigures, VERDICTS } from "../../../ui/js/figures.js";
 import { setTexts } from "../../../ui/js/texts.js";
 import { inkReason } from "../../../ui/js/views/verdict-text.js";
 import { fmt } from "../../../ui/js/format.js";
+import { setTexts, inkLabel } from "../../../ui/js/texts.js";
 
 const SAMPLE = fs.readFileSync(path.join(TOP, "tests/data/scans/job_front.svf"), "utf8");
 const DE = JSON.parse(fs.readFileSync(path.join(TOP, "ui/lang/de.json"), "utf8"));
@@ -44,9 +45,9 @@ test("the real cockpit in German: figures from the stored documents, the trend a
       okSheet: await doc("ostrel-cockpit-scans", "oksheet"),
       measurement: { front: await doc("ostrel-cockpit-scans", "measurement_13"), back: {} },
     });
-    setTexts(DE);
+    setTexts(DE); // the process inks named in German
     const want = sideFigures(s, "front").inks.map((i) => [
-      i.name, fmt(i.figures.density, 2, "de"), fmt(i.figures.target, 2, "de"), fmt(i.figures.diff, 2, "de", true),
+      inkLabel(i.name), fmt(i.figures.density, 2, "de"), fmt(i.figures.target, 2, "de"), fmt(i.figures.diff, 2, "de", true),
       String(i.figures.keysOut), fmt(i.figures.deMean, 1, "de"), fmt(i.figures.deMax, 1, "de"),
       `${VERDICTS[i.figures.verdict].symbol} ${inkReason(i.figures, "de")}`,
     ]);
@@ -70,11 +71,14 @@ test("the real cockpit in German: figures from the stored documents, the trend a
     const rows = (await cockpit.db("GET", "ostrel-cockpit-scans/_design/job/_view/trend")).body.rows;
     assert.deepEqual(rows.map((r) => r.key), [["front", 12], ["front", 13], ["front", 14]]);
     const first = rows[2].value.inks[0];
+    setTexts(DE);
+    const ink = inkLabel(first[0]);
+    setTexts({});
     await cyan.focus();
     await page.keyboard.press("End");
     const tip = await page.locator("figure.trend-ink .trend-tip").first().textContent();
     const worst = first[8] === null ? "" : `, ${DE["Worst key"]} ${first[8]} ${fmt(first[7], 2, "de", true)}`;
-    assert.equal(tip, `${DE.Sheet} 14 · ${first[0]}: ${DE["ΔE00 largest"]} ${fmt(first[6], 1, "de")}, ${DE["ΔE00 mean"]} ${fmt(first[5], 1, "de")}, ${DE.Difference} ${fmt(first[4], 2, "de", true)}${worst}`);
+    assert.equal(tip, `${DE.Sheet} 14 · ${ink}: ${DE["ΔE00 largest"]} ${fmt(first[6], 1, "de")}, ${DE["ΔE00 mean"]} ${fmt(first[5], 1, "de")}, ${DE.Difference} ${fmt(first[4], 2, "de", true)}${worst}`);
     assert.deepEqual(await layoutProblems(page), []);
   });
 });

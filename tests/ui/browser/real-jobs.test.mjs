@@ -15,6 +15,7 @@ import { archivedState } from "../../../ui/js/jobs-model.js";
 import { sideFigures, VERDICTS } from "../../../ui/js/figures.js";
 import { inkReason } from "../../../ui/js/views/verdict-text.js";
 import { fmt } from "../../../ui/js/format.js";
+import { inkLabel } from "../../../ui/js/texts.js";
 
 const SAMPLE = fs.readFileSync(path.join(TOP, "tests/data/scans/job_front.svf"), "utf8");
 const FIRST_JOB = "J16-0815 Catalogue";
@@ -36,7 +37,7 @@ function scanText(sheet, { job = FIRST_JOB, shift = 0 } = {}) {
 
 // The ink table's rows as the console writes them (English) for a State.
 const inkRows = (state) => sideFigures(state, "front").inks.map((i) => [
-  i.name, fmt(i.figures.density, 2), fmt(i.figures.target, 2), fmt(i.figures.diff, 2, "en", true), String(i.figures.keysOut),
+  inkLabel(i.name), fmt(i.figures.density, 2), fmt(i.figures.target, 2), fmt(i.figures.diff, 2, "en", true), String(i.figures.keysOut),
   fmt(i.figures.deMean, 1), fmt(i.figures.deMax, 1), `${VERDICTS[i.figures.verdict].symbol} ${inkReason(i.figures, "en")}`,
 ]);
 const cells = (page, selector) => page.locator(selector).evaluateAll((rows) => rows.map((r) => [...r.children].map((c) => c.textContent.trim())));

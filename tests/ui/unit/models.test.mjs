@@ -1,10 +1,13 @@
-// The settings, key status and targets views' editing models.
+// The settings, key status and targets views' editing models; the page-wide settings (language,
+// text size) and the names shown in the operator's language.
 import test from "node:test";
 import assert from "node:assert/strict";
 import {
   editableConfig, readField, aliasEditor, aliasDocument, aliasProblems, mergeIncomingConfig, savePayload, CONFIG_FIELDS,
 } from "../../../ui/js/settings-model.js";
-import { pressUnits, keyStatusDraft, targetsDraft } from "../../../ui/js/press-model.js";
+import { pressUnits, keyStatusDraft, targetsDraft, keysPerRow } from "../../../ui/js/press-model.js";
+import { textScale } from "../../../ui/js/page-settings.js";
+import { setTexts, inkLabel, patchTypeLabel } from "../../../ui/js/texts.js";
 import * as fx from "../support/fixtures.mjs";
 
 test("the configuration gets every field, keeps what is stored and what the page does not know", () => {
@@ -109,6 +112,30 @@ test("press units for key status and targets", () => {
   assert.ok(keys[2].every((v) => v === 1), "units without stored status have every key in use");
   const noKeys = pressUnits({ front: [{ unit: 2, name: "cyan", zonesettingsx: [0, 0, 0] }, { unit: 2, name: "x" }] });
   assert.deepEqual(noKeys, [{ unit: 2, name: "cyan", side: "front", keys: 3 }], "zones count the keys; a unit once");
+});
+
+test("key status rows: as few as fit, of one length but the last, key 1 first", () => {
+  // [keys, as many as fit in a row, keys per row]
+  for (const [count, fit, perRow] of [[28, 40, 28], [28, 26, 14], [28, 27.9, 14], [40, 13, 10], [29, 10, 10], [28, 0.4, 1], [0, 10, 1]]) {
+    assert.equal(keysPerRow(count, fit), perRow, `${count} keys, ${fit} fit`);
+  }
+});
+
+test("the text size: the configured percent as a factor, within the settings' bounds", () => {
+  // [text_size, factor]
+  for (const [size, factor] of [[100, 1], [150, 1.5], ["200", 2], [20, 0.5], [900, 3], [undefined, 1], ["big", 1], [0, 1], [-50, 1]]) {
+    assert.equal(textScale(size === undefined ? {} : { text_size: size }), factor, String(size));
+  }
+});
+
+test("process inks and patch types in the operator's language, spot colours as they are", () => {
+  setTexts({ Yellow: "Gelb", Black: "Schwarz", Solid: "Vollton", Paper: "Papier" });
+  try {
+    assert.deepEqual(["yellow", "BLACK", "Cyan", "PANTONE 485 C", "", null].map(inkLabel), ["Gelb", "Schwarz", "Cyan", "PANTONE 485 C", "", ""]);
+    assert.deepEqual(["Solid", "paper", "Mystery"].map(patchTypeLabel), ["Vollton", "Papier", "Mystery"]);
+  } finally {
+    setTexts({});
+  }
 });
 
 test("targets: one entry per unit number from 1, values from the press document's unit list", () => {

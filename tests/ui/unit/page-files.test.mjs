@@ -24,7 +24,7 @@ test("the English language file has every text key the page uses, and no others"
   assert.deepEqual(missing, [], "texts missing from lang/en.json");
   assert.deepEqual(stale, [], "texts in lang/en.json the page no longer uses");
   // Texts reach t() as literals, or through the few helpers whose callers pass literals
-  // (field and menu labels, status views, input errors), so that this check sees them all.
+  // (field and menu labels, status views, input errors, the names of texts.js), so that this check sees them all.
   const allowed = new Set(["label", "v.text", "r.error"]);
   for (const f of sources()) {
     const src = fs.readFileSync(f, "utf8").replace(/export function t\(key\)/, "");
@@ -60,5 +60,5 @@ test("the German language file translates every text of the English one", () => 
   assert.deepEqual(Object.entries(de).filter(([, v]) => typeof v !== "string" || v.trim() === ""), [], "no empty text");
   // Names and symbols stay as they are; everything else is German.
   const same = Object.keys(en).filter((k) => de[k] === en[k]);
-  assert.deepEqual(same, ["Alarm", "L*a*b*", "Name", "OK", "Suffix", "ΔE00"]);
+  assert.deepEqual(same, ["Alarm", "Cyan", "L*a*b*", "Magenta", "Name", "OK", "Suffix", "ΔE00"]);
 });

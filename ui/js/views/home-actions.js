@@ -26,7 +26,7 @@ const VIEWS = [
 
 /** @param {import("./home.js").HomeContext} ctx */
 export function homeActions({ state, bridge, windows, call, layout }) {
-  const actions = h("nav", { class: "actions" });
+  const actions = h("div", { class: "actions" });
   const views = h("nav", { class: "views" });
   const menu = h("div", { class: "menu", "data-testid": "menu", hidden: true });
   const menuButton = button("", () => {

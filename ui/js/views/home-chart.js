@@ -1,7 +1,7 @@
 // One side's per-key chart in the bar and console: the canvas (chart.js draws it) and the tip
 // that hover, touch and keyboard focus show for one cell.
 import { h, setText } from "../dom.js";
-import { t } from "../texts.js";
+import { t, inkLabel } from "../texts.js";
 import { drawChart, cellAt } from "../chart.js";
 import { fmt, languageOf } from "../format.js";
 
@@ -68,7 +68,7 @@ export function homeChart(side, { state, layout }) {
       return;
     }
     const ink = model.inks[cell.ink];
-    setText(tip, cellText(ink.name, cell.key, ink.keys[cell.key], languageOf(state.config)));
+    setText(tip, cellText(inkLabel(ink.name), cell.key, ink.keys[cell.key], languageOf(state.config)));
     tip.hidden = false;
     const box = canvas.getBoundingClientRect();
     const tipW = tip.offsetWidth;

@@ -11,7 +11,8 @@ const SCAN_NOTICE_MS = 60000;
 
 /** @param {import("./home.js").HomeContext} ctx */
 export function homeJob({ state, call, later }) {
-  const job = h("div", { class: "job-name", "data-testid": "job-name" });
+  // The view's title: the job.
+  const job = h("h1", { class: "job-name", "data-testid": "job-name" });
   const counter = h("div", { class: "sheet-counter", "data-testid": "sheet-counter" });
   const scan = h("div", { class: "notice scan", "data-testid": "scan-started", hidden: true });
   const attention = button("", () => call(Op.OpenLoop), {
@@ -35,6 +36,7 @@ export function homeJob({ state, call, later }) {
     renderJob() {
       const name = member(state.status, "name") || member(state.press, "currentjob_name") || "";
       setText(job, name || t("No job"));
+      job.title = job.textContent ?? ""; // cut short in the bars
       job.classList.toggle("empty", !name);
     },
 

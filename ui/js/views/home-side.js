@@ -27,7 +27,7 @@ export function homeSide(side, ctx) {
   const { state, call, later, layout } = ctx;
   const which = side === "front" ? "upper" : "lower";
   const section = h("section", { class: `side ${side}`, "data-side": side });
-  const title = h("div", { class: "side-title" });
+  const title = h("h2", { class: "side-title" });
   const sheet = h("div", { class: "side-sheet", "data-testid": `sheet-${side}` });
   const lamp = h("span", { class: "lamp", "aria-hidden": "true" });
   const status = h("span", { class: "status-text", "data-testid": `status-${side}` });
@@ -37,12 +37,13 @@ export function homeSide(side, ctx) {
   const actions = h("ul", { class: "key-actions", "data-testid": `actions-${side}`, "aria-label": t("Adjust keys") });
   const empty = h("p", { class: "side-empty", "data-testid": `empty-${side}`, hidden: true });
   // A region that may scroll is reachable by keyboard, and says what it holds.
-  const inks = h("div", { class: "inks", "data-testid": `inks-${side}`, tabindex: "0", role: "region", "aria-label": t("Inks") });
+  const inks = h("div", { class: "inks", "data-testid": `inks-${side}`, tabindex: "0", role: "region" });
   const chart = homeChart(side, ctx);
   const scale = h("div", { class: "chart-scale", "data-testid": `scale-${side}` });
-  const links = h("nav", { class: "side-links" });
+  const links = h("div", { class: "side-links" });
   const print = printFiguresView(side); // the console's tint, grey and paper figures
-  const transfer = button("", () => {
+  const transferLabel = h("span", { class: "transfer-label" }); // its own box: at most two lines
+  const transfer = button(transferLabel, () => {
     if (transfer.getAttribute("aria-disabled") === "true") return;
     transfer.classList.remove("done");
     transfer.classList.add("sent");
@@ -68,6 +69,7 @@ export function homeSide(side, ctx) {
 
     renderStatus() {
       setText(title, side === "front" ? t("Front") : t("Back"));
+      inks.setAttribute("aria-label", `${title.textContent}: ${t("Inks")}`);
       const v = statusView(state.sideStatus[side]);
       lamp.className = `lamp ${v.lamp}`;
       section.dataset.lamp = v.lamp;
@@ -152,7 +154,8 @@ export function homeSide(side, ctx) {
     renderTransferLabel() {
       // The configuration may name the buttons after the press's sides.
       const label = member(state.config, which === "upper" ? "transfer_upper_text" : "transfer_lower_text");
-      setText(transfer, label ? label : which === "upper" ? t("Transfer upper") : t("Transfer lower"));
+      setText(transferLabel, label ? label : which === "upper" ? t("Transfer upper") : t("Transfer lower"));
+      transfer.title = transferLabel.textContent ?? ""; // a long label is cut short
     },
 
     // New data for this side.

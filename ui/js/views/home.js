@@ -9,6 +9,7 @@ import { homeJob } from "./home-job.js";
 import { homeSide } from "./home-side.js";
 import { homeActions } from "./home-actions.js";
 import { homeAlarm } from "./home-alarm.js";
+import { textScale } from "../page-settings.js";
 
 /** @typedef {import("../store.js").State} State */
 /** @typedef {import("../store.js").Side} Side */
@@ -71,17 +72,19 @@ export function mountHome(root, { store, bridge, windows }) {
   const sides = { front: homeSide("front", ctx), back: homeSide("back", ctx) };
   const bar = homeActions(ctx);
   const alarm = homeAlarm(ctx);
+  // The page's order is the keyboard's: what the console shows above the sides comes first
+  // (the bars draw the buttons below the sides: cockpit.css orders them there).
   const app = h("div", { class: "home" },
     job.header,
     alarm.mark,
     job.scan,
     job.attention,
-    sides.front.section,
-    sides.back.section,
-    job.jobStatus,
-    bar.views,
     bar.actions,
     bar.menu,
+    bar.views,
+    job.jobStatus,
+    sides.front.section,
+    sides.back.section,
   );
   clear(root);
   root.append(app);
@@ -95,7 +98,8 @@ export function mountHome(root, { store, bridge, windows }) {
     bar.renderTexts();
     job.renderTexts();
     renderSides();
-    if (layout) renderLayout(); // the ink figures' words and links
+    each((s) => s.renderLinks());
+    if (layout) renderLayout(); // the ink figures' words
     job.renderJob();
     job.renderCounter();
     job.renderJobStatus();
@@ -114,6 +118,9 @@ export function mountHome(root, { store, bridge, windows }) {
   function renderLayout() {
     layout = layoutOf(globalThis.innerWidth, globalThis.innerHeight);
     for (const l of ["vertical", "horizontal", "console"]) app.classList.toggle(l, l === layout);
+    // The sides one above the other where two side by side would leave the ink tables too
+    // narrow: below 1000 px wide at the text size of 100 %, proportionally wider at a larger one.
+    app.classList.toggle("stacked", layout === "console" && globalThis.innerWidth < 1000 * textScale(state.config));
     document.body.dataset.orientation = layout;
     each((s) => s.renderLinks());
     renderMeasurements();

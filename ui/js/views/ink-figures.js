@@ -2,7 +2,7 @@
 // symbol, largest ΔE00) and the console's table (density, target, difference, ΔE00 mean and
 // largest, verdict in words).
 import { h } from "../dom.js";
-import { t } from "../texts.js";
+import { t, inkLabel } from "../texts.js";
 import { VERDICTS, DENSITY_VERDICT } from "../figures.js";
 import { deviationClass } from "../measure.js";
 import { fmt } from "../format.js";
@@ -27,7 +27,7 @@ export function inkList(model, lang, side) {
   for (const ink of model.inks) {
     const f = ink.figures;
     const v = VERDICTS[f.verdict];
-    const label = `${ink.name}: ${inkReason(f, lang)}, ${t("largest ΔE00")} ${fmt(f.deMax, 1, lang)}`;
+    const label = `${inkLabel(ink.name)}: ${inkReason(f, lang)}, ${t("largest ΔE00")} ${fmt(f.deMax, 1, lang)}`;
     // The ink's colour is the item's left edge: two inks fit side by side in the 110 px bar.
     const li = h("li", {
       class: `ink verdict-${f.verdict}`, title: label, "aria-label": label,
@@ -54,7 +54,7 @@ export function inkTable(model, lang, side) {
     const f = ink.figures;
     const v = VERDICTS[f.verdict];
     body.append(h("tr", { class: `verdict-${f.verdict}`, "data-testid": `ink-${side}-${ink.name}`, "data-verdict": f.verdict },
-      h("th", { scope: "row", title: ink.name }, swatch(ink.rgb), ink.name),
+      h("th", { scope: "row", title: inkLabel(ink.name) }, swatch(ink.rgb), inkLabel(ink.name)),
       h("td", { class: "num density" }, fmt(f.density, 2, lang)),
       h("td", { class: "num target" }, fmt(f.target, 2, lang)),
       // The mean difference in its own colour: one key off does not make the mean red.

@@ -63,7 +63,7 @@ export function mountJob(root, { store, bridge, job }) {
       body.append(h("section", { class: "job-side", "data-testid": `job-side-${side}`, "data-verdict": m.verdict },
         h("h2", {}, head, m.inks.length ? h("span", { class: `side-verdict verdict-${m.verdict}` }, ` · ${v.symbol} ${t(v.text)}`) : null),
         m.inks.length
-          ? h("div", { class: "table-wrap" }, inkTable(m, lang, side))
+          ? h("div", { class: "table-wrap", tabindex: "0", role: "region", "aria-label": head }, inkTable(m, lang, side))
           : h("p", { class: "empty-note" }, t("No measurement of this side yet.")),
         print.box));
     }

@@ -1,9 +1,9 @@
 // Key status (secondary window): per printing unit, which ink keys are in use. Save sends
 // SaveKeyStatus with {unit number: [1 or 0 per key]}; the cockpit then closes the window.
 import { h, clear, button, closeSaveFooter } from "../dom.js";
-import { t } from "../texts.js";
+import { t, inkLabel } from "../texts.js";
 import { inkColour } from "../measure.js";
-import { pressUnits, keyStatusDraft } from "../press-model.js";
+import { pressUnits, keyStatusDraft, keysPerRow } from "../press-model.js";
 import { Op } from "../protocol.js";
 
 /**
@@ -44,11 +44,12 @@ export function mountKeys(root, { store, bridge, windows }) {
       page.append(h("section", { class: "unit", "data-unit": String(u.unit) },
         h("div", { class: "unit-head" },
           h("span", { class: "swatch", style: null, "data-rgb": `${r},${g},${b}` }),
-          h("span", { class: "unit-name" }, `${t("Unit")} ${u.unit} · ${u.name}`),
+          h("span", { class: "unit-name" }, `${t("Unit")} ${u.unit} · ${inkLabel(u.name)}`),
           button(t("All keys on"), all(1)), button(t("All keys off"), all(0))),
         row));
     }
     for (const s of /** @type {NodeListOf<HTMLElement>} */ (page.querySelectorAll(".swatch"))) s.style.background = `rgb(${s.dataset.rgb})`;
+    fitKeys();
     closeSaveFooter(footer, h("span", { class: "message" }), {
       closeLabel: t("Close"),
       saveLabel: t("Save"),
@@ -64,10 +65,25 @@ export function mountKeys(root, { store, bridge, windows }) {
     });
   }
 
+  // Each unit's keys in rows of equal length, as many to a row as fit the window.
+  function fitKeys() {
+    for (const row of /** @type {NodeListOf<HTMLElement>} */ (page.querySelectorAll(".keys"))) {
+      const key = /** @type {HTMLElement | null} */ (row.firstElementChild);
+      if (!key) continue;
+      const gap = parseFloat(getComputedStyle(row).columnGap) || 0;
+      const fit = (row.clientWidth + gap) / (parseFloat(getComputedStyle(key).minWidth) + gap);
+      row.style.setProperty("--per-row", String(keysPerRow(row.children.length, fit)));
+    }
+  }
+
   const unsubscribe = store.subscribe((changed) => {
     if (changed === "press" && !dirty) draft = keyStatusDraft(state.press);
     if (changed === "press" || changed === "texts" || changed === "okSheet") render();
   });
+  globalThis.addEventListener("resize", fitKeys);
   render();
-  return unsubscribe;
+  return () => {
+    globalThis.removeEventListener("resize", fitKeys);
+    return unsubscribe();
+  };
 }

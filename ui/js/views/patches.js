@@ -2,7 +2,7 @@
 // job's qxcockpit/jobs/<id>/measurement/…): every patch in a table, sortable by any column,
 // filtered by ink and patch type; prints as the side's colour record.
 import { h, clear, setText, button } from "../dom.js";
-import { t, T } from "../texts.js";
+import { t, T, inkLabel, patchTypeLabel } from "../texts.js";
 import { member } from "../measure.js";
 import { fmt, languageOf } from "../format.js";
 import { patchRows, sortRows, filterRows, choices } from "../patches-model.js";
@@ -45,8 +45,9 @@ export function mountPatches(root, { store, bridge, side, job = "" }) {
     const labText = (/** @type {number[] | null} */ v) => (v ? v.map((x) => fmt(x, 1, lang)).join(" / ") : "–");
     return [
       h("td", { class: "num" }, r.key > 0 ? String(r.key) : "–"),
-      h("td", {}, r.ink || "–"),
-      h("td", {}, r.type || "–"),
+      // A long name from a scan is cut, the table kept on the screen: the full name in the title.
+      h("td", { class: "name", title: inkLabel(r.ink) || null }, inkLabel(r.ink) || "–"),
+      h("td", {}, patchTypeLabel(r.type) || "–"),
       h("td", { class: "num" }, fmt(r.density, 2, lang)),
       h("td", { class: "num" }, fmt(r.target, 2, lang)),
       h("td", { class: "num" }, fmt(r.diff, 2, lang, true)),
@@ -76,18 +77,18 @@ export function mountPatches(root, { store, bridge, side, job = "" }) {
       page.append(h("p", { class: "empty-note", "data-testid": "no-patches" }, t("No measurement of this side yet.")));
       return;
     }
-    /** @type {(id: string, label: string, values: string[], current: string, onChange: (v: string) => void) => HTMLLabelElement} */
-    const select = (id, label, values, current, onChange) => {
+    /** @type {(id: string, label: string, values: string[], named: (v: string) => string, current: string, onChange: (v: string) => void) => HTMLLabelElement} */
+    const select = (id, label, values, named, current, onChange) => {
       const el = h("select", { id, "data-testid": id },
         h("option", { value: "", selected: current === "" }, t("All")),
-        values.map((v) => h("option", { value: v, selected: v === current }, v)));
+        values.map((v) => h("option", { value: v, selected: v === current }, named(v))));
       el.addEventListener("change", () => onChange(el.value));
       return h("label", { class: "field" }, h("span", {}, t(label)), el);
     };
     const rows = sortRows(filterRows(all, view), view.sort, view.descending);
     page.append(h("div", { class: "filters no-print-controls" },
-      select("filter-ink", T("Ink"), choices(all, "ink"), view.ink, (v) => { view.ink = v; render(); }),
-      select("filter-type", T("Patch type"), choices(all, "type"), view.type, (v) => { view.type = v; render(); }),
+      select("filter-ink", T("Ink"), choices(all, "ink"), inkLabel, view.ink, (v) => { view.ink = v; render(); }),
+      select("filter-type", T("Patch type"), choices(all, "type"), patchTypeLabel, view.type, (v) => { view.type = v; render(); }),
       h("span", { class: "count", "data-testid": "patch-count" }, `${rows.length} / ${all.length} ${t("patches listed")}`)));
     const head = h("tr", {}, HEADS.map(([col, label]) => {
       const active = view.sort === col;

@@ -1,7 +1,7 @@
 // Targets (secondary window, route "density"): per printing unit the colour-control
 // adjustment and the best-match mode. Save sends SaveTargets with the list in unit order.
 import { h, clear, button, setText, closeSaveFooter } from "../dom.js";
-import { t } from "../texts.js";
+import { t, inkLabel } from "../texts.js";
 import { targetsDraft } from "../press-model.js";
 import { Op } from "../protocol.js";
 
@@ -50,7 +50,7 @@ export function mountTargets(root, { store, bridge, windows }) {
         dirty = true;
       });
       page.append(h("div", { class: "unit target-row", "data-unit": String(r.unit) },
-        h("span", { class: "unit-name" }, `${t("Unit")} ${r.unit}${r.name ? ` · ${r.name}` : ""}`),
+        h("span", { class: "unit-name" }, `${t("Unit")} ${r.unit}${r.name ? ` · ${inkLabel(r.name)}` : ""}`),
         button("−", () => set(r.colorcontrol_adjustment - STEP), { "aria-label": t("Less"), "data-testid": `less-${r.unit}` }),
         value,
         button("+", () => set(r.colorcontrol_adjustment + STEP), { "aria-label": t("More"), "data-testid": `more-${r.unit}` }),

@@ -3,7 +3,7 @@
 // whenever a new measurement or status arrives; prints as the job's colour record. An archived
 // job's trend (qxcockpit/jobs/<id>/trend) is asked for once: that job gets no new sheets.
 import { h, clear, setText } from "../dom.js";
-import { t } from "../texts.js";
+import { t, inkLabel } from "../texts.js";
 import { fmt, languageOf } from "../format.js";
 import { trendModel, isMakeReady } from "../trend-model.js";
 import { drawTrend, nearestPoint } from "../trend-chart.js";
@@ -57,7 +57,7 @@ export function mountTrend(root, { store, bridge, job = "" }) {
   function pointText(ink, side, p, lang) {
     const sheet = `${t("Sheet")} ${p.sheet}${isMakeReady(side, p.sheet) ? ` (${t("Make-ready")})` : ""}`;
     const worst = p.worstKey === null ? "" : `, ${t("Worst key")} ${p.worstKey} ${fmt(p.worst, 2, lang, true)}`;
-    return `${sheet} · ${ink.name}: ${t("ΔE00 largest")} ${fmt(p.deMax, 1, lang)}, ${t("ΔE00 mean")} ${fmt(p.deMean, 1, lang)}, ${t("Difference")} ${fmt(p.diff, 2, lang, true)}${worst}`;
+    return `${sheet} · ${inkLabel(ink.name)}: ${t("ΔE00 largest")} ${fmt(p.deMax, 1, lang)}, ${t("ΔE00 mean")} ${fmt(p.deMean, 1, lang)}, ${t("Difference")} ${fmt(p.diff, 2, lang, true)}${worst}`;
   }
 
   /**
@@ -69,7 +69,7 @@ export function mountTrend(root, { store, bridge, job = "" }) {
   function chart(ink, side, tol, lang) {
     const canvas = h("canvas", {
       class: "trend-chart", tabindex: "0", role: "img", "data-testid": `trend-${side.side}-${ink.name}`,
-      "aria-label": `${ink.name}: ${t("ΔE00 and density difference per sheet")}`,
+      "aria-label": `${inkLabel(ink.name)}: ${t("ΔE00 and density difference per sheet")}`,
     });
     const tip = h("div", { class: "trend-tip", role: "status" });
     const last = ink.points.at(-1);
@@ -104,7 +104,7 @@ export function mountTrend(root, { store, bridge, job = "" }) {
     const swatch = h("span", { class: "ink-swatch", "aria-hidden": "true" });
     swatch.style.background = `rgb(${ink.rgb.join(",")})`;
     return h("figure", { class: "trend-ink" },
-      h("figcaption", {}, swatch, h("strong", {}, ink.name), ` · ${t("tolerance")} ΔE00 ${fmt(ink.deTolerance, 1, lang)}`,
+      h("figcaption", {}, swatch, h("strong", {}, inkLabel(ink.name)), ` · ${t("tolerance")} ΔE00 ${fmt(ink.deTolerance, 1, lang)}`,
         last && last.worstKey !== null ? ` · ${t("Worst key")} ${last.worstKey} (${t("Sheet")} ${last.sheet})` : ""),
       canvas, tip);
   }

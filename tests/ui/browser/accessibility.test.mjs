@@ -1,0 +1,99 @@
+// Every route in the console (1280x800) and in the vertical bar (110x1080), English and German,
+// checked by axe-core (the pinned dev dependency of tools/node): no critical or serious
+// violation (contrast, names, a scrolling region the keyboard cannot reach, ...) and none of a
+// few moderate ones; the keyboard visits the console in the order it is drawn.
+import test from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { createRequire } from "node:module";
+import { TOP } from "../support/cockpit.mjs";
+import { openLargeJob, showRoute, ROUTES, LANGUAGES } from "../support/large-job.mjs";
+import * as fx from "../support/fixtures.mjs";
+
+const require = createRequire(path.join(TOP, "tools/node/package.json"));
+// The page's Content-Security-Policy allows only its own scripts: axe's source goes in through
+// playwright's evaluate, which the policy does not govern.
+const AXE = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
+
+// Moderate faults the page has had and keeps out: one main landmark, landmarks told apart, one
+// h1 per view, headings in order.
+const KEPT_OUT = ["landmark-one-main", "landmark-unique", "page-has-heading-one", "heading-order"];
+
+// The critical and serious violations, and those above, as "rule (impact): targets" lines.
+async function violations(page) {
+  return page.evaluate(async ({ source, keptOut }) => {
+    if (!globalThis.axe) (0, eval)(source);
+    const r = await globalThis.axe.run(document, { resultTypes: ["violations"] });
+    return r.violations.filter((v) => v.impact === "critical" || v.impact === "serious" || keptOut.includes(v.id))
+      .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
+  }, { source: AXE, keptOut: KEPT_OUT });
+}
+
+// The large job's front with its inks in turn within tolerance, close to the limit and out.
+function graded() {
+  const m = fx.bigMeasurement(31, "Front", 30);
+  const scale = [{ de: 0.3, d: 0.3 }, { de: 0.75, d: 0.5 }, { de: 1, d: 1 }];
+  m.Patches = m.Patches.map((p) => {
+    const f = scale[fx.BIG_INKS.indexOf(p.InkName) % 3];
+    return { ...p, DeltaE2000: p.DeltaE2000 * f.de, Density: 1.4 + (p.Density - 1.4) * f.d };
+  });
+  return m;
+}
+
+for (const [lang] of LANGUAGES) {
+  test(`every route has no serious accessibility fault (${lang})`, async (t) => {
+    for (const [width, height] of [[1280, 800], [110, 1080]]) {
+      await t.test(`${width}x${height}`, async () => {
+        const s = await openLargeJob({ width, height, lang });
+        try {
+          const problems = [];
+          for (const route of ROUTES) {
+            await showRoute(s, route);
+            for (const v of await violations(s.page)) problems.push(`${route}: ${v}`);
+          }
+          // Every verdict's colours on their rows: inks within, close to the limit and out.
+          await showRoute(s, "qxcockpit/home");
+          await s.push({ ...graded(), _commit: "cockpit/LoadMeasurementFront" });
+          await s.page.evaluate(() => document.querySelectorAll(".flash").forEach((e) => e.classList.remove("flash")));
+          assert.deepEqual(await s.page.locator("[data-testid=inks-front] [data-verdict]").evaluateAll((els) => [...new Set(els.map((e) => e.dataset.verdict))].sort()),
+            ["close", "out", "within"]);
+          for (const v of await violations(s.page)) problems.push(`graded verdicts: ${v}`);
+          assert.deepEqual(problems, []);
+          assert.deepEqual(s.errors, []);
+        } finally {
+          await s.close();
+        }
+      });
+    }
+  });
+}
+
+test("the console's tab order follows what is drawn: buttons above first, then each side", async () => {
+  const s = await openLargeJob({ width: 1280, height: 800 });
+  try {
+    await showRoute(s, "qxcockpit/home");
+    const order = [];
+    for (let i = 0; i < 40; i++) {
+      await s.page.keyboard.press("Tab");
+      const at = await s.page.evaluate(() => {
+        const el = document.activeElement;
+        if (!el || el === document.body) return null;
+        const r = el.getBoundingClientRect();
+        return { id: el.dataset.testid || el.textContent.trim(), side: el.closest(".side")?.dataset.side || "", top: r.top };
+      });
+      if (!at || (order.length && at.id === order[0].id)) break;
+      order.push(at);
+    }
+    const firstSide = order.findIndex((o) => o.side);
+    assert.ok(firstSide > 0, "something before the sides");
+    assert.ok(order.slice(0, firstSide).some((o) => o.id === "action-OpenSettings"), "the top buttons before the sides");
+    assert.ok(order.slice(firstSide).every((o) => o.side), "nothing of the top after the sides");
+    const sides = order.slice(firstSide).map((o) => o.side);
+    assert.deepEqual([...new Set(sides)], ["front", "back"], "front, then back");
+    const transfer = order.findIndex((o) => o.id === "transfer-upper");
+    assert.ok(transfer >= 0, "the transfer button is reached");
+  } finally {
+    await s.close();
+  }
+});
