@@ -35,7 +35,9 @@ function graded() {
   const m = fx.bigMeasurement(31, "Front", 30);
   const scale = [{ de: 0.3, d: 0.3 }, { de: 0.75, d: 0.5 }, { de: 1, d: 1 }];
   m.Patches = m.Patches.map((p) => {
-    const f = scale[fx.BIG_INKS.indexOf(p.InkName) % 3];
+    const ink = fx.BIG_INKS.indexOf(p.InkName);
+    if (ink < 0) return p; // the strip's tints, greys and paper
+    const f = scale[ink % 3];
     return { ...p, DeltaE2000: p.DeltaE2000 * f.de, Density: 1.4 + (p.Density - 1.4) * f.d };
   });
   return m;
@@ -52,12 +54,12 @@ for (const [lang] of LANGUAGES) {
             await showRoute(s, route);
             for (const v of await violations(s.page)) problems.push(`${route}: ${v}`);
           }
-          // Every verdict's colours on their rows: inks within, close to the limit and out.
+          // Every verdict's colours on their rows: inks within, close to the limit, with keys to adjust and out.
           await showRoute(s, "qxcockpit/home");
           await s.push({ ...graded(), _commit: "cockpit/LoadMeasurementFront" });
           await s.page.evaluate(() => document.querySelectorAll(".flash").forEach((e) => e.classList.remove("flash")));
           assert.deepEqual(await s.page.locator("[data-testid=inks-front] [data-verdict]").evaluateAll((els) => [...new Set(els.map((e) => e.dataset.verdict))].sort()),
-            ["close", "out", "within"]);
+            ["adjust", "close", "out", "within"]);
           for (const v of await violations(s.page)) problems.push(`graded verdicts: ${v}`);
           assert.deepEqual(problems, []);
           assert.deepEqual(s.errors, []);

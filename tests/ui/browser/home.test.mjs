@@ -63,7 +63,7 @@ test("the cockpit bar, vertical", async (t) => {
     // The back has no scan yet: its button says so and sends nothing, until the back's first scan.
     const lower = page.getByTestId("transfer-lower");
     assert.equal(await lower.getAttribute("aria-disabled"), "true");
-    assert.equal(await lower.getAttribute("title"), "Nothing to transfer before this side's first scan");
+    assert.equal(await lower.getAttribute("title"), "Transfer lower: Nothing to transfer before this side's first scan");
     assert.equal(await page.getByTestId("empty-back").isVisible(), false, "the bar has no room for the words: the status says it");
     await lower.click({ force: true });
     await page.waitForTimeout(200);

@@ -94,7 +94,7 @@ test("the jobs view", async (t) => {
     await page.getByTestId("jobs-search").fill("");
     await page.getByTestId("jobs-day").fill("2026-09-06");
     assert.deepEqual((await rows()).map((r) => r[0]), ["Job 5"]);
-    assert.equal(await page.getByTestId("jobs-count").textContent(), "1 / 6 jobs");
+    assert.equal(await page.getByTestId("jobs-count").textContent(), "1 / 6 jobs listed");
     await page.getByTestId("jobs-day").fill("");
   });
 
@@ -198,7 +198,7 @@ test("a thousand jobs: every one drawn and found, the time it took in the artifa
   const drawn = await s.page.evaluate(() => performance.getEntriesByName("qx-render-jobs").map((e) => e.duration));
   await s.page.getByTestId("jobs-search").fill("job 99");
   // Job 99 and Job 990 to Job 999.
-  assert.equal(await s.page.getByTestId("jobs-count").textContent(), "11 / 1000 jobs");
+  assert.equal(await s.page.getByTestId("jobs-count").textContent(), "11 / 1000 jobs listed");
   const figure = { jobs: 1000, render_ms: +Math.max(...drawn).toFixed(1) };
   fs.writeFileSync(path.join(artifactsDir(), "jobs-render-time.json"), JSON.stringify(figure, null, 2));
   t.diagnostic(`jobs render time ${JSON.stringify(figure)}`);

@@ -46,8 +46,8 @@ test("a job as the printer runs it: verdicts with their reason, keys to turn, th
   await t.test("one key slightly off: keys to adjust, named, with direction and amount", async () => {
     await scan(s, sheet(21, { cyan: { 14: [0.11, 1.5] } }));
     assert.equal(await page.getByTestId("verdict-front").textContent(), "↕ Adjust keys");
-    assert.equal(await page.getByTestId("reason-front").textContent(), "cyan: 1 key to adjust");
-    assert.deepEqual(await texts(page, "actions-front"), ["cyan ▼ Key 14, +0.11 D"]);
+    assert.equal(await page.getByTestId("reason-front").textContent(), "Cyan: 1 key to adjust");
+    assert.deepEqual(await texts(page, "actions-front"), ["Cyan ▼ Key 14, +0.11 D"]);
     const row = page.getByTestId("ink-front-cyan");
     assert.equal(await row.getAttribute("data-verdict"), "adjust");
     assert.match(await row.locator("td.verdict").textContent(), /1 key to adjust: 14/);
@@ -55,7 +55,7 @@ test("a job as the printer runs it: verdicts with their reason, keys to turn, th
     assert.match(await row.locator("td.diff").getAttribute("class"), /\bd-within\b/);
     assert.equal(await alarm.isVisible(), true, "a key beyond the alarm");
     assert.ok(Number(await alarm.getAttribute("data-sounded")) >= 1);
-    assert.match(await alarm.getAttribute("aria-label"), /Ink out of tolerance: cyan/);
+    assert.match(await alarm.getAttribute("aria-label"), /Ink out of tolerance: Cyan/);
     await s.screenshot("operator-one-key");
   });
 
@@ -72,12 +72,12 @@ test("a job as the printer runs it: verdicts with their reason, keys to turn, th
       "Pantone 185 C": keys(1, fx.KEYS, [0.04, 7.4]),
     }));
     assert.equal(await alarm.isVisible(), true);
-    assert.match(await alarm.getAttribute("aria-label"), /Ink out of tolerance: Pantone 185 C, magenta, yellow\./);
+    assert.match(await alarm.getAttribute("aria-label"), /Ink out of tolerance: Pantone 185 C, Magenta, Yellow\./);
     assert.equal(await page.getByTestId("verdict-front").textContent(), "✗ Out of tolerance");
     assert.equal(await page.getByTestId("reason-front").textContent(),
-      "Pantone 185 C: Colour off (ΔE00 7.4) · cyan: 1 key to adjust · magenta: 3 keys to adjust · yellow: 7 keys to adjust");
+      "Pantone 185 C: Colour off (ΔE00 7.4) · Cyan: 1 key to adjust · Magenta: 3 keys to adjust · Yellow: 7 keys to adjust");
     assert.deepEqual(await texts(page, "actions-front"), [
-      "cyan ▼ Key 14, +0.12 D", "magenta ▼ Keys 20–22, +0.15 D", "yellow ▲ Keys 8–14, -0.20 D",
+      "Cyan ▼ Key 14, +0.12 D", "Magenta ▼ Keys 20–22, +0.15 D", "Yellow ▲ Keys 8–14, -0.20 D",
     ]);
     // The spot ink's density sees nothing; the chart marks its ΔE00 on every key.
     assert.equal(await page.getByTestId("chart-front").getAttribute("data-de-out"), String(fx.KEYS));
@@ -96,7 +96,7 @@ test("a job as the printer runs it: verdicts with their reason, keys to turn, th
     await s.push({ ...fx.config({ alarm_enabled: false }), _commit: "cockpit/LoadSettings" });
     await scan(s, sheet(26, { black: keys(1, 3, [0.3, 6]) }));
     assert.equal(await alarm.isVisible(), false);
-    assert.equal(await page.getByTestId("reason-front").textContent(), "black: Colour off (ΔE00 6.0)");
+    assert.equal(await page.getByTestId("reason-front").textContent(), "Black: Colour off (ΔE00 6.0)");
   });
 });
 
@@ -108,7 +108,7 @@ test("the vertical bar: the largest runs of keys to turn, the alarm in view", as
     await scan(s, sheet(30, { yellow: { ...keys(8, 14, [-0.2, 2.9]), 20: [0.11, 1] }, magenta: keys(2, 3, [0.3, 2]), cyan: { 5: [0.12, 1] }, black: { 9: [-0.13, 1] } }));
     const shown = await page.getByTestId("actions-front").locator("li").allTextContents();
     assert.deepEqual(shown, ["▼2–3 +0.30", "▲8–14 -0.20", "▲9 -0.13", "+2"]);
-    assert.match(await page.getByTestId("actions-front").getAttribute("title"), /cyan ▼ Key 5, \+0.12 D/);
+    assert.match(await page.getByTestId("actions-front").getAttribute("title"), /Cyan ▼ Key 5, \+0.12 D/);
     assert.equal(await page.getByTestId("alarm").isVisible(), true);
     const box = await page.getByTestId("alarm").boundingBox();
     assert.ok(box.y + box.height <= 1000 && box.width <= 110, JSON.stringify(box));

@@ -37,14 +37,14 @@ test("graded verdicts: what is wrong and why, per ink and for the side", () => {
     // case, sheet, side verdict, side reason, ink verdicts that differ from "within"
     ["in tolerance", sheet(), "within", "", {}],
     ["one key slightly off: keys to adjust, not out of tolerance", sheet({ cyan: { 14: [0.11, 1.5] } }),
-      "adjust", "cyan: 1 key to adjust", { cyan: "adjust" }],
+      "adjust", "Cyan: 1 key to adjust", { cyan: "adjust" }],
     ["a spot ink shifting in hue: its colour off, whatever the density", sheet({ "PANTONE 485 C": 7.4 }),
       "out", "PANTONE 485 C: Colour off (ΔE00 7.4)", { "PANTONE 485 C": "out" }],
     ["drift: yellow keys 8–14 short, magenta heavy in 3–4; the colour still within",
       sheet({ yellow: keys(8, 14, [-0.2, 2.9]), magenta: keys(3, 4, [0.15, 2.0]) }),
-      "adjust", "magenta: 2 keys to adjust · yellow: 7 keys to adjust", { magenta: "adjust", yellow: "adjust" }],
-    ["close to the limit by its colour", sheet({ black: 4.6 }), "close", "black: Close to the limit: ΔE00 4.6 (tolerance 5.0)", { black: "close" }],
-    ["close to the limit by a key's density", sheet({ cyan: { 3: [0.07, 1] } }), "close", "cyan: Close to the limit: Density +0.07 D", { cyan: "close" }],
+      "adjust", "Magenta: 2 keys to adjust · Yellow: 7 keys to adjust", { magenta: "adjust", yellow: "adjust" }],
+    ["close to the limit by its colour", sheet({ black: 4.6 }), "close", "Black: Close to the limit: ΔE00 4.6 (tolerance 5.0)", { black: "close" }],
+    ["close to the limit by a key's density", sheet({ cyan: { 3: [0.07, 1] } }), "close", "Cyan: Close to the limit: Density +0.07 D", { cyan: "close" }],
   ];
   for (const [name, m, verdict, reason, inks] of table) {
     const f = figures(m);
@@ -71,11 +71,11 @@ test("keys to turn: runs of neighbouring keys the same way, with their mean diff
   }));
   const texts = keyActions(m, m.tolerances).map((a) => actionText(a, "en"));
   assert.deepEqual(texts, [
-    "magenta ▼ Key 1, +0.12 D",
-    "magenta ▲ Key 2, -0.12 D",
-    "magenta ▼ Key 20, +0.11 D",
-    "yellow ▲ Keys 8–12, -0.20 D",
-    "yellow ▲ Key 14, -0.30 D",
+    "Magenta ▼ Key 1, +0.12 D",
+    "Magenta ▲ Key 2, -0.12 D",
+    "Magenta ▼ Key 20, +0.11 D",
+    "Yellow ▲ Keys 8–12, -0.20 D",
+    "Yellow ▲ Key 14, -0.30 D",
   ]);
   const short = keyActions(m, m.tolerances).map((a) => actionParts(a, "de"));
   assert.deepEqual(short[3], { keys: "▲8–12", amount: "-0,20" }, "the bars' short form, in the operator's language");
@@ -91,7 +91,7 @@ test("a side without a measurement has no verdict, no reason and no keys to turn
 test("the reasons in German", () => {
   setTexts({ "Colour off": "Farbe abweichend", "1 key to adjust": "1 Zone zu stellen" });
   const f = figures(sheet({ "PANTONE 485 C": 7.4, cyan: { 14: [0.11, 1.5] } }));
-  assert.equal(sideReason(f, "de"), "PANTONE 485 C: Farbe abweichend (ΔE00 7,4) · cyan: 1 Zone zu stellen");
+  assert.equal(sideReason(f, "de"), "PANTONE 485 C: Farbe abweichend (ΔE00 7,4) · Cyan: 1 Zone zu stellen");
   assert.equal(inkReason(f.inks.find((i) => i.name === "cyan").figures, "de"), "1 Zone zu stellen: 14");
   setTexts({});
 });

@@ -4,7 +4,7 @@
 // alarms again once it has come back within and leaves again. Sheets the page finds on load
 // were the operator's before: they do not alarm. Off with the setting "alarm_enabled".
 import { setText, button } from "../dom.js";
-import { t } from "../texts.js";
+import { t, inkLabel } from "../texts.js";
 import { member } from "../measure.js";
 
 /** @typedef {import("../figures.js").SideFigures} SideFigures */
@@ -84,7 +84,7 @@ export function homeAlarm({ state, later }) {
       later("alarm", 0, () => {}); // no more repeats
       return;
     }
-    const inks = [...current].filter((k) => !acknowledged.has(k)).map((k) => k.replace(/^(front|back):/, ""));
+    const inks = [...current].filter((k) => !acknowledged.has(k)).map((k) => inkLabel(k.replace(/^(front|back):/, "")));
     const what = `${t("Ink out of tolerance")}: ${[...new Set(inks)].join(", ")}`;
     setText(mark, `⚠ ${t("Alarm")}`);
     mark.title = `${what}. ${t("Press to acknowledge")}`;

@@ -3,7 +3,7 @@
 // per ink; the per-ink figures; the per-key chart and its scale; the transfer button (front =
 // upper, back = lower), which waits for the side's first scan.
 import { h, setText, clear, button } from "../dom.js";
-import { t } from "../texts.js";
+import { t, inkLabel } from "../texts.js";
 import { member, deviationClass, okSheetSide, RANGE } from "../measure.js";
 import { sideFigures, VERDICTS } from "../figures.js";
 import { fmt, languageOf } from "../format.js";
@@ -43,6 +43,12 @@ export function homeSide(side, ctx) {
   const links = h("div", { class: "side-links" });
   const print = printFiguresView(side); // the console's tint, grey and paper figures
   const transferLabel = h("span", { class: "transfer-label" }); // its own box: at most two lines
+  let transferable = false;
+  // The whole label (a long one is cut short), and why the button sends nothing before a scan.
+  const titleTransfer = () => {
+    const label = transferLabel.textContent ?? "";
+    transfer.title = transferable ? label : `${label}: ${t("Nothing to transfer before this side's first scan")}`;
+  };
   const transfer = button(transferLabel, () => {
     if (transfer.getAttribute("aria-disabled") === "true") return;
     transfer.classList.remove("done");
@@ -104,7 +110,8 @@ export function homeSide(side, ctx) {
       empty.hidden = measured;
       setText(empty, measured ? "" : side === "front" ? t("Waiting for the first scan of the front") : t("Waiting for the first scan of the back"));
       transfer.setAttribute("aria-disabled", String(!measured));
-      transfer.title = measured ? "" : t("Nothing to transfer before this side's first scan");
+      transferable = measured;
+      titleTransfer();
       clear(actions);
       // The console lists every ink's runs on a line of its own; the bars have room for a few
       // runs, the largest first, the rest counted. Every run in words in the tip.
@@ -118,7 +125,7 @@ export function homeSide(side, ctx) {
         for (const name of [...new Set(all.map((a) => a.ink))]) {
           const runs = all.filter((a) => a.ink === name);
           const li = h("li", { class: "key-action", "aria-label": runs.map((a) => actionText(a, lang)).join("; ") },
-            h("span", { class: "ink-name" }, name), runs.map(run));
+            h("span", { class: "ink-name" }, inkLabel(name)), runs.map(run));
           li.style.borderLeftColor = `rgb(${runs[0].rgb.join(",")})`;
           actions.append(li);
         }
@@ -155,7 +162,7 @@ export function homeSide(side, ctx) {
       // The configuration may name the buttons after the press's sides.
       const label = member(state.config, which === "upper" ? "transfer_upper_text" : "transfer_lower_text");
       setText(transferLabel, label ? label : which === "upper" ? t("Transfer upper") : t("Transfer lower"));
-      transfer.title = transferLabel.textContent ?? ""; // a long label is cut short
+      titleTransfer();
     },
 
     // New data for this side.

@@ -23,14 +23,18 @@ function verdictCell(verdict) {
   return h("td", { class: "verdict" }, h("span", { class: "verdict-symbol" }, v.symbol), ` ${t(v.text)}`);
 }
 
+const sideName = (/** @type {import("../store.js").Side} */ side) => (side === "front" ? t("Front") : t("Back"));
+
+// A table that may scroll sideways: reached by keyboard and named by what it holds.
 /**
  * @param {string} testid
+ * @param {string} name
  * @param {string[]} head
  * @param {HTMLTableRowElement[]} rows
  * @returns {HTMLDivElement}
  */
-function table(testid, head, rows) {
-  return h("div", { class: "table-wrap" }, h("table", { class: "print-table", "data-testid": testid },
+function table(testid, name, head, rows) {
+  return h("div", { class: "table-wrap", tabindex: "0", role: "region", "aria-label": name }, h("table", { class: "print-table", "data-testid": testid },
     h("thead", {}, h("tr", {}, head.map((c) => h("th", { scope: "col" }, c)))),
     h("tbody", {}, rows)));
 }
@@ -63,7 +67,7 @@ function blocks(m, lang, side) {
         h("td", { class: "num" }, f1(x.aim)),
         h("td", { class: `num d-${x.verdict}`, title: `${t("tolerance")} ±${f1(tol.tvi)}` }, d1(x.deviation)),
         verdictCell(x.verdict))));
-    out.push(table(`tvi-${side}`, [t("Ink"), t("Tint"), t("TVI"), t("Aim"), t("Difference"), t("Verdict")], rows));
+    out.push(table(`tvi-${side}`, `${sideName(side)}: ${t("Tone value increase")}`, [t("Ink"), t("Tint"), t("TVI"), t("Aim"), t("Difference"), t("Verdict")], rows));
   } else {
     out.push(note(`tvi-none-${side}`, t("No tint patches in this measurement")));
   }
@@ -77,7 +81,7 @@ function blocks(m, lang, side) {
       h("td", { class: "num" }, d1(g.db)),
       h("td", { class: `num d-${g.verdict}`, title: `${t("tolerance")} ${f1(tol.grey)}` }, f1(g.dCh)),
       verdictCell(g.verdict)));
-    out.push(table(`grey-${side}`, [t("Grey balance"), "a* / b*", t("Aim"), "Δa*", "Δb*", "ΔCh", t("Verdict")], rows));
+    out.push(table(`grey-${side}`, `${sideName(side)}: ${t("Grey balance")}`, [t("Grey balance"), "a* / b*", t("Aim"), "Δa*", "Δb*", "ΔCh", t("Verdict")], rows));
     if (m.greyPaper === "aim") out.push(note(`grey-paper-${side}`, t("No paper patches: the grey aims start from the characteristic's paper white")));
   } else {
     out.push(note(`grey-none-${side}`, t("No grey patches in this measurement")));
@@ -86,7 +90,7 @@ function blocks(m, lang, side) {
   const p = m.paper;
   if (p) {
     const cell = (/** @type {number} */ d, /** @type {number} */ limit) => h("td", { class: `num d-${verdictOf(d, limit)}`, title: `${t("tolerance")} ±${f1(limit)}` }, d1(d));
-    out.push(table(`paper-${side}`, [t("Paper white"), "L* / a* / b*", t("Aim"), "ΔL*", "Δa*", "Δb*", t("Verdict")], [
+    out.push(table(`paper-${side}`, `${sideName(side)}: ${t("Paper white")}`, [t("Paper white"), "L* / a* / b*", t("Aim"), "ΔL*", "Δa*", "Δb*", t("Verdict")], [
       h("tr", { class: `verdict-${p.verdict}`, "data-testid": `paper-${side}-row`, "data-verdict": p.verdict },
         h("th", { scope: "row" }, t("Paper")),
         h("td", { class: "num" }, `${f1(p.lab.L)} / ${f1(p.lab.a)} / ${f1(p.lab.b)}`),

@@ -1,7 +1,7 @@
 // The words for why an ink or a side stands as it does, and for what to turn: an ink's colour
 // off (its largest ΔE00 against the tolerance), its keys to adjust (named), what is close to a
 // limit; a key action as "Yellow ▲ keys 9–12, -0.20 D".
-import { t } from "../texts.js";
+import { t, inkLabel } from "../texts.js";
 import { fmt } from "../format.js";
 
 /** @typedef {import("../figures.js").InkFigures} InkFigures */
@@ -67,7 +67,8 @@ export function inkReason(f, lang) {
  * @returns {string}
  */
 export function sideReason(model, lang) {
-  return model.reasons.map(({ name, figures: f }) => {
+  return model.reasons.map(({ name: ink, figures: f }) => {
+    const name = inkLabel(ink);
     if (f.verdict === "out") return `${name}: ${t("Colour off")} (ΔE00 ${fmt(f.deMax, 1, lang)})`;
     if (f.verdict === "adjust") return `${name}: ${keysToAdjust(f.keysToAdjust.length)}`;
     return `${name}: ${inkReason(f, lang)}`;
@@ -92,5 +93,5 @@ export function actionParts(a, lang) {
  */
 export function actionText(a, lang) {
   const { keys, amount } = actionParts(a, lang);
-  return `${a.ink} ${keys[0]} ${a.first === a.last ? t("Key") : t("Keys")} ${keys.slice(1)}, ${amount} D`;
+  return `${inkLabel(a.ink)} ${keys[0]} ${a.first === a.last ? t("Key") : t("Keys")} ${keys.slice(1)}, ${amount} D`;
 }
