@@ -99,7 +99,8 @@ inline constexpr const char* kOpLogStoreAction = "LogStoreAction";
 
 // replaces the texts. payload: `_value`: texts object (or the texts as members).
 inline constexpr const char* kCommitSetTexts = "setTexts";
-// replaces that document. payload: the document's members.
+// replaces that document. payload: the document's members; `LoadOKSheet` also after a scan that
+// changed the OK sheet's targets or colours, before its measurement.
 inline constexpr const char* kCommitLoadSettings = "cockpit/LoadSettings";
 inline constexpr const char* kCommitLoadConfigHalden = "cockpit/LoadConfigHalden";
 inline constexpr const char* kCommitLoadAlias = "cockpit/LoadAlias";
@@ -109,8 +110,9 @@ inline constexpr const char* kCommitLoadOKSheet = "cockpit/LoadOKSheet";
 inline constexpr const char* kCommitLoadReport = "cockpit/LoadReport";
 inline constexpr const char* kCommitLoadMeasurementFront = "cockpit/LoadMeasurementFront";
 inline constexpr const char* kCommitLoadMeasurementBack = "cockpit/LoadMeasurementBack";
-// status block per side; archive/linearize chips. payload: `_value`: command name, `"Pending"` or
-// `""`; the last non-empty text of each is sent again at every `InitialLoad`.
+// status block per side; archive/linearize chips. payload: `_value`: command name, `"Pending"`,
+// `"NothingToTransfer_Upper"`/`…_Lower` (a transfer refused: the side has no scan) or `""`; the
+// last non-empty text of each is sent again at every `InitialLoad`.
 inline constexpr const char* kCommitSetStatusFront = "cockpit/SetStatusFront";
 inline constexpr const char* kCommitSetStatusBack = "cockpit/SetStatusBack";
 inline constexpr const char* kCommitSetStatusArchive = "cockpit/SetStatusArchive";

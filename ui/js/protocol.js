@@ -96,7 +96,8 @@ export const Op = Object.freeze({
 export const Commit = Object.freeze({
   // replaces the texts. payload: `_value`: texts object (or the texts as members).
   SetTexts: "setTexts",
-  // replaces that document. payload: the document's members.
+  // replaces that document. payload: the document's members; `LoadOKSheet` also after a scan that
+  // changed the OK sheet's targets or colours, before its measurement.
   LoadSettings: "cockpit/LoadSettings",
   LoadConfigHalden: "cockpit/LoadConfigHalden",
   LoadAlias: "cockpit/LoadAlias",
@@ -106,8 +107,9 @@ export const Commit = Object.freeze({
   LoadReport: "cockpit/LoadReport",
   LoadMeasurementFront: "cockpit/LoadMeasurementFront",
   LoadMeasurementBack: "cockpit/LoadMeasurementBack",
-  // status block per side; archive/linearize chips. payload: `_value`: command name, `"Pending"` or
-  // `""`; the last non-empty text of each is sent again at every `InitialLoad`.
+  // status block per side; archive/linearize chips. payload: `_value`: command name, `"Pending"`,
+  // `"NothingToTransfer_Upper"`/`…_Lower` (a transfer refused: the side has no scan) or `""`; the
+  // last non-empty text of each is sent again at every `InitialLoad`.
   SetStatusFront: "cockpit/SetStatusFront",
   SetStatusBack: "cockpit/SetStatusBack",
   SetStatusArchive: "cockpit/SetStatusArchive",
