@@ -10,7 +10,6 @@ import { launch } from "../support/browser.mjs";
 import { layoutProblems } from "../support/layout-check.mjs";
 import { initialState } from "../../../ui/js/store.js";
 import { sideFigures, VERDICTS } from "../../../ui/js/figures.js";
-import { setTexts } from "../../../ui/js/texts.js";
 import { inkReason } from "../../../ui/js/views/verdict-text.js";
 import { fmt } from "../../../ui/js/format.js";
 import { setTexts, inkLabel } from "../../../ui/js/texts.js";
