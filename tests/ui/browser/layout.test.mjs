@@ -34,6 +34,11 @@ for (const [lang] of LANGUAGES) {
               const shown = await s.page.locator("[data-testid=inks-front] [data-verdict]").evaluateAll((els) =>
                 els.map((e) => e.getClientRects().length > 0 && /[✓!↕✗–]/.test(e.textContent) && /\d/.test(e.textContent)));
               assert.deepEqual(shown, fx.BIG_INKS.map(() => true), "every ink with its verdict and ΔE00");
+              // The keys to turn are in view (the narrow floating horizontal bar has no room).
+              if (!(layout === "horizontal" && width < 1200)) {
+                const list = await s.page.getByTestId("actions-front").boundingBox();
+                assert.ok(list && list.height >= 12, `the keys to turn have room: ${JSON.stringify(list)}`);
+              }
             }
             if (route === "qxcockpit/keys") {
               // Each unit's keys in rows of one length (the last may be shorter), key 1 first: the sheet's order.

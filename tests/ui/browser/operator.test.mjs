@@ -48,6 +48,7 @@ test("a job as the printer runs it: verdicts with their reason, keys to turn, th
     assert.equal(await page.getByTestId("verdict-front").textContent(), "↕ Adjust keys");
     assert.equal(await page.getByTestId("reason-front").textContent(), "Cyan: 1 key to adjust");
     assert.deepEqual(await texts(page, "actions-front"), ["Cyan ▼ Key 14, +0.11 D"]);
+    assert.equal(await page.getByTestId("actions-front").locator("li").first().isVisible(), true, "in view, not squeezed away");
     const row = page.getByTestId("ink-front-cyan");
     assert.equal(await row.getAttribute("data-verdict"), "adjust");
     assert.match(await row.locator("td.verdict").textContent(), /1 key to adjust: 14/);
