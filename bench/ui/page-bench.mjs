@@ -60,18 +60,20 @@ async function trendRender() {
   }
 }
 
+// The page's own files: what a page loads (index.html, css/, js/; the language file reaches it
+// from the cockpit, which installs lang/ where the operator may edit it), the language files,
+// and how much of js/ are comments and JSDoc types (checked by tsc, read by nobody at run time).
 function pageSize() {
   const ui = path.resolve(here, "../../ui");
-  let total = 0;
-  const walk = (d) => {
-    for (const e of fs.readdirSync(d, { withFileTypes: true })) {
-      const p = path.join(d, e.name);
-      if (e.isDirectory()) walk(p);
-      else if (!e.name.endsWith(".md")) total += fs.statSync(p).size; // the README is not served to the page
-    }
-  };
-  walk(ui);
-  return { bytes: total, kb: +(total / 1024).toFixed(1) };
+  const files = (d) => fs.readdirSync(d, { withFileTypes: true }).flatMap((e) => (e.isDirectory() ? files(path.join(d, e.name)) : [path.join(d, e.name)]));
+  const bytes = (list) => list.reduce((n, f) => n + fs.statSync(f).size, 0);
+  const page = [path.join(ui, "index.html"), ...files(path.join(ui, "css")), ...files(path.join(ui, "js"))];
+  const comments = files(path.join(ui, "js")).reduce((n, f) => {
+    const src = fs.readFileSync(f, "utf8");
+    return n + [...src.matchAll(/\/\*[\s\S]*?\*\/|^\s*\/\/.*$/gm)].reduce((m, c) => m + Buffer.byteLength(c[0]), 0);
+  }, 0);
+  const kb = (n) => +(n / 1024).toFixed(1);
+  return { page_kb: kb(bytes(page)), language_files_kb: kb(bytes(files(path.join(ui, "lang")))), js_comments_kb: kb(comments) };
 }
 
 const figures = {
