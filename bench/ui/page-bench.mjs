@@ -5,6 +5,8 @@
 // page's measure "qx-render-trend": model, views and 16 charts); the size of the page's files.
 //   node bench/ui/page-bench.mjs [--runs 50] [--sheets 500]
 import fs from "node:fs";
+import { execFileSync } from "node:child_process";
+import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { openPage, timeMeasurementUpdates, timeStoreUpdates } from "../../tests/ui/support/session.mjs";
@@ -60,20 +62,20 @@ async function trendRender() {
   }
 }
 
-// The page's own files: what a page loads (index.html, css/, js/; the language file reaches it
-// from the cockpit, which installs lang/ where the operator may edit it), the language files,
-// and how much of js/ are comments and JSDoc types (checked by tsc, read by nobody at run time).
+// The page's own files as installed (tools/page-ship: index.html, css/, js/ without comments and
+// JSDoc types; the language file reaches the page from the cockpit, which installs lang/ where
+// the operator may edit it), the same files in ui/ as its developers run them, and the language
+// files.
 function pageSize() {
   const ui = path.resolve(here, "../../ui");
+  const shipped = fs.mkdtempSync(path.join(os.tmpdir(), "qx-page-"));
+  execFileSync(process.execPath, [path.resolve(here, "../../tools/page-ship/ship.mjs"), ui, shipped]);
   const files = (d) => fs.readdirSync(d, { withFileTypes: true }).flatMap((e) => (e.isDirectory() ? files(path.join(d, e.name)) : [path.join(d, e.name)]));
-  const bytes = (list) => list.reduce((n, f) => n + fs.statSync(f).size, 0);
-  const page = [path.join(ui, "index.html"), ...files(path.join(ui, "css")), ...files(path.join(ui, "js"))];
-  const comments = files(path.join(ui, "js")).reduce((n, f) => {
-    const src = fs.readFileSync(f, "utf8");
-    return n + [...src.matchAll(/\/\*[\s\S]*?\*\/|^\s*\/\/.*$/gm)].reduce((m, c) => m + Buffer.byteLength(c[0]), 0);
-  }, 0);
-  const kb = (n) => +(n / 1024).toFixed(1);
-  return { page_kb: kb(bytes(page)), language_files_kb: kb(bytes(files(path.join(ui, "lang")))), js_comments_kb: kb(comments) };
+  const page = (root) => [path.join(root, "index.html"), ...files(path.join(root, "css")), ...files(path.join(root, "js"))];
+  const kb = (list) => +(list.reduce((n, f) => n + fs.statSync(f).size, 0) / 1024).toFixed(1);
+  const figures = { page_kb: kb(page(shipped)), source_kb: kb(page(ui)), language_files_kb: kb(files(path.join(ui, "lang"))) };
+  fs.rmSync(shipped, { recursive: true, force: true });
+  return figures;
 }
 
 const figures = {

@@ -19,7 +19,8 @@ import { readFrames, startRecordingBridge } from "./recording-bridge.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const TOP = path.resolve(here, "../../..");
-export const UI_DIR = path.join(TOP, "ui");
+// The page the tests serve: ui/ as its developers run it, or (QX_UI_DIR) the page as installed.
+export const UI_DIR = process.env.QX_UI_DIR ? path.resolve(process.env.QX_UI_DIR) : path.join(TOP, "ui");
 const require = createRequire(path.join(TOP, "tools/node/package.json"));
 
 export async function startCockpit() {
