@@ -6,50 +6,12 @@
 #   xvfb-run -a /usr/bin/python3 tests/ui/support/webkitgtk-check.py
 # It prints the calls the page made and what it shows after two messages; exit code 0 when
 # the page called InitialLoad and showed both.
-import json
-import os
 import sys
 
-import gi
+from webkit_page import GLib, Gtk, WebKit2, page_view, post  # noqa: F401
 
-gi.require_version("Gtk", "3.0")
-gi.require_version("WebKit2", "4.1")
-from gi.repository import Gio, GLib, Gtk, WebKit2  # noqa: E402
-
-UI = os.path.abspath(os.path.join(os.path.dirname(__file__), "../../../ui"))
-TYPES = {".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".json": "application/json"}
 JOB = 'Job "A" \\ <b>x</b>'
 result = {"ok": False}
-
-ucm = WebKit2.UserContentManager()
-ucm.register_script_message_handler("kestro")
-ucm.add_script(WebKit2.UserScript(
-    "window.kestro = window.kestro || {};"
-    "kestro.callback = function (n, a, b) { window.webkit.messageHandlers.kestro.postMessage("
-    "[String(n), a == null ? '' : String(a), b == null ? '' : String(b)]); };",
-    WebKit2.UserContentInjectedFrames.ALL_FRAMES, WebKit2.UserScriptInjectionTime.START, None, None))
-
-
-def answer(request):
-    path = os.path.realpath(os.path.join(UI, request.get_path().lstrip("/")))
-    if not path.startswith(UI + os.sep) or not os.path.isfile(path):
-        request.finish_error(GLib.Error("not a file of the page"))
-        return
-    data = open(path, "rb").read()
-    stream = Gio.MemoryInputStream.new_from_bytes(GLib.Bytes.new(data))
-    request.finish(stream, len(data), TYPES.get(os.path.splitext(path)[1], "application/octet-stream"))
-
-
-context = WebKit2.WebContext.get_default()
-context.register_uri_scheme("qxcockpit", answer)
-context.get_security_manager().register_uri_scheme_as_secure("qxcockpit")
-context.get_security_manager().register_uri_scheme_as_cors_enabled("qxcockpit")
-view = WebKit2.WebView.new_with_user_content_manager(ucm)
-
-
-def post(msg):
-    text = json.dumps(msg).replace("\\", "\\\\").replace('"', '\\"')
-    view.evaluate_javascript('window.postMessage("%s", "*")' % text, -1, None, None, None, None, None)
 
 
 def shown(v, res, *_):
@@ -72,12 +34,12 @@ def on_call(_ucm, res):
     call = [v.object_get_property_at_index(i).to_string() for i in range(3)]
     print("call:", call)
     if call[0] == "InitialLoad":
-        post({"_id": "status", "name": JOB, "_commit": "cockpit/LoadStatus"})
-        post({"_commit": "cockpit/SetStatusFront", "_value": "KeysUpdated_Upper"})
+        post(view, {"_id": "status", "name": JOB, "_commit": "cockpit/LoadStatus"})
+        post(view, {"_commit": "cockpit/SetStatusFront", "_value": "KeysUpdated_Upper"})
         GLib.timeout_add(500, check)
 
 
-ucm.connect("script-message-received::kestro", on_call)
+view = page_view(on_call, all_frames=True)
 win = Gtk.Window()
 win.set_default_size(110, 900)
 win.add(view)
