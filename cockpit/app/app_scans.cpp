@@ -498,11 +498,11 @@ void TAppQXCockpit::StoreMeasurement() {
       const std::string otherId = FScanDoc._id;
       if (FCouch->IsDocumentAvailable(kScansDatabase, otherId)) {
         JsonValue previous = FCouch->GetDocument(kScansDatabase, otherId);
-        stored = scanMayBeStored_ && job::SameDocument(previous, RecordToJson(FScanDoc));
+        stored = scanMayBeStored_ && SameDocument(previous, RecordToJson(FScanDoc));
         SetField(FScanDoc, &TBaseMeasurement::_rev, GetText(previous, "_rev"));
       }
     } else {
-      stored = scanMayBeStored_ && job::SameDocument(existing, RecordToJson(FScanDoc));
+      stored = scanMayBeStored_ && SameDocument(existing, RecordToJson(FScanDoc));
       SetField(FScanDoc, &TBaseMeasurement::_rev, GetText(existing, "_rev"));
     }
   }

@@ -17,17 +17,6 @@ void AddView(TDesignDoc& doc, const std::string& name, const std::string& map,
 }
 
 namespace {
-// Equal JSON, members in any order (a server may give a document's members back in another).
-bool SameJson(const JsonValue& a, const JsonValue& b) {
-  if (!a.is_object() || !b.is_object()) return a == b;
-  if (a.size() != b.size()) return false;
-  for (const auto& [name, value] : a.items()) {
-    const JsonValue* other = FindMember(b, name);
-    if (!other || !SameJson(value, *other)) return false;
-  }
-  return true;
-}
-
 void SetFunction(JsonValue& table, const std::string& name, const std::string& source) {
   if (!table.is_object()) table = JsonValue::object();
   table[name] = source;
@@ -79,10 +68,8 @@ bool UpdateDesignDoc(ICouchDB& couch, const std::string& dbName, JsonValue doc) 
     couch.SaveDocument(dbName, std::move(doc));
     return true;
   }
-  const std::string rev = GetText(stored, "_rev");
-  RemoveMember(stored, "_rev");
-  if (SameJson(stored, doc)) return false;
-  doc["_rev"] = rev;
+  if (SameDocument(stored, doc)) return false;
+  doc["_rev"] = GetText(stored, "_rev");
   couch.SaveDocument(dbName, std::move(doc));
   return true;
 }

@@ -13,6 +13,15 @@ JsonValue EmptyStatusJson() {
   return RecordToJson(TJobStatusDoc{});
 }
 
+bool SameDocument(const JsonValue& stored, const JsonValue& candidate) {
+  auto canonical = [](const JsonValue& doc) {
+    JsonValue copy = doc;
+    RemoveMember(copy, "_rev");
+    return nlohmann::json::parse(PrintJson(copy));
+  };
+  return canonical(stored) == canonical(candidate);
+}
+
 std::string MeasurementId(std::int64_t number) {
   return kMeasurementIdPrefix + std::to_string(number);
 }

@@ -227,4 +227,7 @@ JsonValue EmptyStatusJson();
 // "measurement_" + number.
 std::string MeasurementId(std::int64_t number);
 
+// The same document apart from its revision, whatever the order of the members.
+bool SameDocument(const JsonValue& stored, const JsonValue& candidate);
+
 }  // namespace qx

@@ -65,13 +65,4 @@ JsonValue ReverseKeyOrder(const JsonValue& patches) {
   return reversed;
 }
 
-bool SameDocument(const JsonValue& stored, const JsonValue& candidate) {
-  auto canonical = [](const JsonValue& doc) {
-    JsonValue copy = doc;
-    RemoveMember(copy, "_rev");
-    return nlohmann::json::parse(PrintJson(copy));
-  };
-  return canonical(stored) == canonical(candidate);
-}
-
 }  // namespace qx::job

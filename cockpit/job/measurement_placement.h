@@ -28,7 +28,4 @@ void MoveToOtherSideNumber(JsonValue& scan);
 std::vector<TBasePatch> ReverseKeyOrder(const std::vector<TBasePatch>& patches);
 JsonValue ReverseKeyOrder(const JsonValue& patches);
 
-// The same document apart from its revision, whatever the order of the members.
-bool SameDocument(const JsonValue& stored, const JsonValue& candidate);
-
 }  // namespace qx::job

@@ -6,7 +6,7 @@
 // (red) the ink's tolerance: colour that density cannot see shows where it is. Key numbers run
 // along the key axis; where a lane has room its scale is labelled in density units.
 import { RANGE } from "./measure.js";
-import { CLOSE_SHARE } from "./figures.js";
+import { verdictOf } from "./figures.js";
 import { prepareCanvas } from "./dom.js";
 import { fmt } from "./format.js";
 
@@ -164,9 +164,10 @@ export function drawChart(canvas, model, { horizontal, tol, deTolerances = [], f
       if (!v) return;
       const c0 = k * cell;
       const cw = Math.max(1, cell - (cell > 4 ? 1 : 0));
-      if (deTol > 0 && v.de > deTol * CLOSE_SHARE) {
-        if (v.de > deTol) deOut += 1;
-        ctx.fillStyle = v.de > deTol ? DE_OUT : DE_CLOSE;
+      const deVerdict = deTol > 0 ? verdictOf(v.de, deTol) : "none";
+      if (deVerdict === "close" || deVerdict === "out") {
+        if (deVerdict === "out") deOut += 1;
+        ctx.fillStyle = deVerdict === "out" ? DE_OUT : DE_CLOSE;
         rect(c0, cw, l0 + 1, strip);
       }
       if (v.dev === null) {

@@ -47,7 +47,7 @@ export const TOLERANCE_DEFAULTS = {
   tolerance_density_alarm: ALARM,
 };
 // A largest ΔE00 above this share of the tolerance is "close to the limit".
-export const CLOSE_SHARE = 0.8;
+const CLOSE_SHARE = 0.8;
 
 const PROCESS = new Set(PROCESS_INKS);
 
@@ -81,6 +81,19 @@ export function deltaETolerance(name, tol) {
   const n = String(name).toLowerCase();
   if (n === "black") return tol.black;
   return PROCESS.has(n) ? tol.cmy : tol.spot;
+}
+
+// A figure against its tolerance, either way: within, close (beyond CLOSE_SHARE of it) or out;
+// none without a figure.
+/**
+ * @param {number | null} deviation
+ * @param {number} tolerance
+ * @returns {Verdict}
+ */
+export function verdictOf(deviation, tolerance) {
+  if (deviation === null || !Number.isFinite(deviation)) return "none";
+  const d = Math.abs(deviation);
+  return d > tolerance ? "out" : d > tolerance * CLOSE_SHARE ? "close" : "within";
 }
 
 /** @type {Record<Verdict, number>} */
@@ -133,8 +146,7 @@ export function inkFigures(name, keys, tol) {
     }
   });
   const deTol = deltaETolerance(name, tol);
-  /** @type {Verdict} */
-  const deVerdict = maxE === null ? "none" : maxE > deTol ? "out" : maxE > deTol * CLOSE_SHARE ? "close" : "within";
+  const deVerdict = verdictOf(maxE, deTol);
   const densityVerdict = DENSITY_VERDICT[deviationClass(worstDev, tol)];
   // A key beyond the alarm asks for the key to be turned; only the colour itself beyond its
   // tolerance makes the ink out of tolerance.

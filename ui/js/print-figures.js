@@ -2,7 +2,7 @@
 // (print-characteristics.js): the tone value increase of each ink at each measured tint, the
 // grey balance of the grey patches and the paper white. Pure (tested under node).
 import { member, isInkSolid } from "./measure.js";
-import { CLOSE_SHARE, worse } from "./figures.js";
+import { verdictOf, worse } from "./figures.js";
 import { printAims, tviAim } from "./print-characteristics.js";
 
 /** @typedef {import("./store.js").State} State */
@@ -57,17 +57,8 @@ export function toneValue(paper, solid, tint, n = 1) {
   return a === 0 ? 0 : (100 * (1 - 10 ** ((paper - tint) / f))) / a;
 }
 
-// within / close (beyond CLOSE_SHARE of the tolerance) / out, as the solids' ΔE00 verdict.
-/**
- * @param {number | null} deviation
- * @param {number} tolerance
- * @returns {Verdict}
- */
-export function verdictOf(deviation, tolerance) {
-  if (deviation === null || !Number.isFinite(deviation)) return "none";
-  const d = Math.abs(deviation);
-  return d > tolerance ? "out" : d > tolerance * CLOSE_SHARE ? "close" : "within";
-}
+// The figures' verdict against a tolerance is the solids' rule (figures.js).
+export { verdictOf };
 
 /**
  * @param {unknown} v

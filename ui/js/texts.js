@@ -52,3 +52,10 @@ export const inkLabel = (name) => named(INKS, name);
  * @returns {string}
  */
 export const patchTypeLabel = (type) => named(PATCH_TYPES, type);
+
+// A side's name: "Front" or "Back" in the operator's language.
+/**
+ * @param {"front" | "back"} side
+ * @returns {string}
+ */
+export const sideLabel = (side) => (side === "front" ? t("Front") : t("Back"));

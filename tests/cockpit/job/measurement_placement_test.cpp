@@ -2,6 +2,7 @@
 // again with the one stored.
 #include <gtest/gtest.h>
 
+#include "database/documents.h"
 #include "job/measurement_placement.h"
 
 namespace qx::job {

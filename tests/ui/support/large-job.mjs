@@ -20,6 +20,18 @@ export const ROUTES = [
 ];
 
 // The page at width x height in `lang` ("en" or "de"), every document of the large job taken.
+// The large job as the cockpit sends it after the page's initial load: the 40-key press, a
+// front and a back sheet, both sides' loop status, problem units and the archive's status.
+export const LARGE_JOB_MESSAGES = [
+  { ...fx.press(), keys: 40, _commit: "cockpit/LoadPress" },
+  { ...fx.bigMeasurement(30, "Front", 30), _commit: "cockpit/LoadMeasurementFront" },
+  { ...fx.bigMeasurement(30, "Back", 33), _commit: "cockpit/LoadMeasurementBack" },
+  { _commit: "cockpit/SetStatusFront", _value: "KeysUpdated_Upper" },
+  { _commit: "cockpit/SetStatusBack", _value: "KeysNotUpdated_Lower" },
+  { side: "front", units: [5, 6], _action: "cockpit/NotifyProblemUnits" },
+  { _commit: "cockpit/SetStatusArchive", _value: "Archive_OK" },
+];
+
 export async function openLargeJob({ width, height, lang = "en" }) {
   const docs = [];
   for (let n = 1; n <= 30; n++) docs.push(fx.bigMeasurement(n, "Front", n), { ...fx.bigMeasurement(n, "Back", n + 3), Number: 10000 + n, RealNumber: n });
@@ -41,15 +53,7 @@ export async function openLargeJob({ width, height, lang = "en" }) {
     },
   });
   try {
-    await s.push(
-      { ...fx.press(), keys: 40, _commit: "cockpit/LoadPress" },
-      { ...fx.bigMeasurement(30, "Front", 30), _commit: "cockpit/LoadMeasurementFront" },
-      { ...fx.bigMeasurement(30, "Back", 33), _commit: "cockpit/LoadMeasurementBack" },
-      { _commit: "cockpit/SetStatusFront", _value: "KeysUpdated_Upper" },
-      { _commit: "cockpit/SetStatusBack", _value: "KeysNotUpdated_Lower" },
-      { side: "front", units: [5, 6], _action: "cockpit/NotifyProblemUnits" },
-      { _commit: "cockpit/SetStatusArchive", _value: "Archive_OK" },
-    );
+    await s.push(...LARGE_JOB_MESSAGES);
   } catch (e) {
     await s.close();
     throw e;

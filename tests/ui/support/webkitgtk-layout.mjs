@@ -12,7 +12,7 @@ import { spawnSync } from "node:child_process";
 import { fileURLToPath } from "node:url";
 import { layoutCheck } from "./layout-check.mjs";
 import { artifactsDir } from "./browser.mjs";
-import { DE } from "./large-job.mjs";
+import { DE, LARGE_JOB_MESSAGES } from "./large-job.mjs";
 import * as fx from "./fixtures.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -21,13 +21,7 @@ const SIZES = [[110, 1080], [110, 750], [1920, 110], [1920, 1080]];
 const messages = [
   ...fx.initialLoad(fx.config({ language: "de" })),
   { _commit: "setTexts", _value: DE },
-  { ...fx.press(), keys: 40, _commit: "cockpit/LoadPress" },
-  { ...fx.bigMeasurement(30, "Front", 30), _commit: "cockpit/LoadMeasurementFront" },
-  { ...fx.bigMeasurement(30, "Back", 33), _commit: "cockpit/LoadMeasurementBack" },
-  { _commit: "cockpit/SetStatusFront", _value: "KeysUpdated_Upper" },
-  { _commit: "cockpit/SetStatusBack", _value: "KeysNotUpdated_Lower" },
-  { side: "front", units: [5, 6], _action: "cockpit/NotifyProblemUnits" },
-  { _commit: "cockpit/SetStatusArchive", _value: "Archive_OK" },
+  ...LARGE_JOB_MESSAGES,
 ];
 const input = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "qx-webkitgtk-")), "page.json");
 fs.writeFileSync(input, JSON.stringify({ messages, check: layoutCheck.toString() }));

@@ -1,7 +1,7 @@
 // One side's per-key chart in the bar and console: the canvas (chart.js draws it) and the tip
 // that hover, touch and keyboard focus show for one cell.
 import { h, setText } from "../dom.js";
-import { t, inkLabel } from "../texts.js";
+import { t, inkLabel, sideLabel } from "../texts.js";
 import { drawChart, cellAt } from "../chart.js";
 import { fmt, languageOf } from "../format.js";
 
@@ -117,7 +117,7 @@ export function homeChart(side, { state, layout }) {
     /** @param {SideFigures} figures */
     show(figures) {
       model = figures;
-      canvas.setAttribute("aria-label", `${side === "front" ? t("Front") : t("Back")}: ${t("Density difference per ink and key")}`);
+      canvas.setAttribute("aria-label", `${sideLabel(side)}: ${t("Density difference per ink and key")}`);
       if (!tip.hidden && focus && focus.ink < model.inks.length && focus.key < model.keyCount) showCell(focus, at);
       else if (!tip.hidden) showCell(null);
       else draw();

@@ -3,7 +3,7 @@
 // per ink; the per-ink figures; the per-key chart and its scale; the transfer button (front =
 // upper, back = lower), which waits for the side's first scan.
 import { h, setText, clear, button } from "../dom.js";
-import { t, inkLabel } from "../texts.js";
+import { t, inkLabel, sideLabel } from "../texts.js";
 import { member, deviationClass, okSheetSide, RANGE } from "../measure.js";
 import { sideFigures, VERDICTS } from "../figures.js";
 import { fmt, languageOf } from "../format.js";
@@ -43,11 +43,11 @@ export function homeSide(side, ctx) {
   const links = h("div", { class: "side-links" });
   const print = printFiguresView(side); // the console's tint, grey and paper figures
   const transferLabel = h("span", { class: "transfer-label" }); // its own box: at most two lines
-  let transferable = false;
   // The whole label (a long one is cut short), and why the button sends nothing before a scan.
   const titleTransfer = () => {
     const label = transferLabel.textContent ?? "";
-    transfer.title = transferable ? label : `${label}: ${t("Nothing to transfer before this side's first scan")}`;
+    const refused = transfer.getAttribute("aria-disabled") === "true";
+    transfer.title = refused ? `${label}: ${t("Nothing to transfer before this side's first scan")}` : label;
   };
   const transfer = button(transferLabel, () => {
     if (transfer.getAttribute("aria-disabled") === "true") return;
@@ -74,7 +74,7 @@ export function homeSide(side, ctx) {
     section,
 
     renderStatus() {
-      setText(title, side === "front" ? t("Front") : t("Back"));
+      setText(title, sideLabel(side));
       inks.setAttribute("aria-label", `${title.textContent}: ${t("Inks")}`);
       const v = statusView(state.sideStatus[side]);
       lamp.className = `lamp ${v.lamp}`;
@@ -110,7 +110,6 @@ export function homeSide(side, ctx) {
       empty.hidden = measured;
       setText(empty, measured ? "" : side === "front" ? t("Waiting for the first scan of the front") : t("Waiting for the first scan of the back"));
       transfer.setAttribute("aria-disabled", String(!measured));
-      transferable = measured;
       titleTransfer();
       clear(actions);
       // The console lists every ink's runs on a line of its own; the bars have room for a few

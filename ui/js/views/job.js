@@ -3,7 +3,7 @@
 // against the tolerances in force for it; the ways to its trend and patches, and "Use as
 // targets" for a job that has ended.
 import { h, clear } from "../dom.js";
-import { t } from "../texts.js";
+import { t, sideLabel } from "../texts.js";
 import { sideFigures, VERDICTS } from "../figures.js";
 import { fmtTime, languageOf } from "../format.js";
 import { archivedState, jobRow } from "../jobs-model.js";
@@ -59,7 +59,7 @@ export function mountJob(root, { store, bridge, job }) {
       const print = printFiguresView(side);
       print.show(state, true);
       const v = VERDICTS[m.verdict];
-      const head = `${side === "front" ? t("Front") : t("Back")}${m.number ? ` · ${t("Sheet")} ${m.number}` : ""}`;
+      const head = `${sideLabel(side)}${m.number ? ` · ${t("Sheet")} ${m.number}` : ""}`;
       body.append(h("section", { class: "job-side", "data-testid": `job-side-${side}`, "data-verdict": m.verdict },
         h("h2", {}, head, m.inks.length ? h("span", { class: `side-verdict verdict-${m.verdict}` }, ` · ${v.symbol} ${t(v.text)}`) : null),
         m.inks.length

@@ -4,7 +4,7 @@
 // (one for all three when none was).
 // A block that folds (the operator may want the chart's room); its state outlives the renders.
 import { h, clear } from "../dom.js";
-import { t } from "../texts.js";
+import { t, sideLabel } from "../texts.js";
 import { VERDICTS } from "../figures.js";
 import { fmt, languageOf } from "../format.js";
 import { printFigures, verdictOf } from "../print-figures.js";
@@ -22,8 +22,6 @@ function verdictCell(verdict) {
   const v = VERDICTS[verdict];
   return h("td", { class: "verdict" }, h("span", { class: "verdict-symbol" }, v.symbol), ` ${t(v.text)}`);
 }
-
-const sideName = (/** @type {import("../store.js").Side} */ side) => (side === "front" ? t("Front") : t("Back"));
 
 // A table that may scroll sideways: reached by keyboard and named by what it holds.
 /**
@@ -67,7 +65,7 @@ function blocks(m, lang, side) {
         h("td", { class: "num" }, f1(x.aim)),
         h("td", { class: `num d-${x.verdict}`, title: `${t("tolerance")} ±${f1(tol.tvi)}` }, d1(x.deviation)),
         verdictCell(x.verdict))));
-    out.push(table(`tvi-${side}`, `${sideName(side)}: ${t("Tone value increase")}`, [t("Ink"), t("Tint"), t("TVI"), t("Aim"), t("Difference"), t("Verdict")], rows));
+    out.push(table(`tvi-${side}`, `${sideLabel(side)}: ${t("Tone value increase")}`, [t("Ink"), t("Tint"), t("TVI"), t("Aim"), t("Difference"), t("Verdict")], rows));
   } else {
     out.push(note(`tvi-none-${side}`, t("No tint patches in this measurement")));
   }
@@ -81,7 +79,7 @@ function blocks(m, lang, side) {
       h("td", { class: "num" }, d1(g.db)),
       h("td", { class: `num d-${g.verdict}`, title: `${t("tolerance")} ${f1(tol.grey)}` }, f1(g.dCh)),
       verdictCell(g.verdict)));
-    out.push(table(`grey-${side}`, `${sideName(side)}: ${t("Grey balance")}`, [t("Grey balance"), "a* / b*", t("Aim"), "Δa*", "Δb*", "ΔCh", t("Verdict")], rows));
+    out.push(table(`grey-${side}`, `${sideLabel(side)}: ${t("Grey balance")}`, [t("Grey balance"), "a* / b*", t("Aim"), "Δa*", "Δb*", "ΔCh", t("Verdict")], rows));
     if (m.greyPaper === "aim") out.push(note(`grey-paper-${side}`, t("No paper patches: the grey aims start from the characteristic's paper white")));
   } else {
     out.push(note(`grey-none-${side}`, t("No grey patches in this measurement")));
@@ -90,7 +88,7 @@ function blocks(m, lang, side) {
   const p = m.paper;
   if (p) {
     const cell = (/** @type {number} */ d, /** @type {number} */ limit) => h("td", { class: `num d-${verdictOf(d, limit)}`, title: `${t("tolerance")} ±${f1(limit)}` }, d1(d));
-    out.push(table(`paper-${side}`, `${sideName(side)}: ${t("Paper white")}`, [t("Paper white"), "L* / a* / b*", t("Aim"), "ΔL*", "Δa*", "Δb*", t("Verdict")], [
+    out.push(table(`paper-${side}`, `${sideLabel(side)}: ${t("Paper white")}`, [t("Paper white"), "L* / a* / b*", t("Aim"), "ΔL*", "Δa*", "Δb*", t("Verdict")], [
       h("tr", { class: `verdict-${p.verdict}`, "data-testid": `paper-${side}-row`, "data-verdict": p.verdict },
         h("th", { scope: "row" }, t("Paper")),
         h("td", { class: "num" }, `${f1(p.lab.L)} / ${f1(p.lab.a)} / ${f1(p.lab.b)}`),

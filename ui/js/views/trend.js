@@ -3,7 +3,7 @@
 // whenever a new measurement or status arrives; prints as the job's colour record. An archived
 // job's trend (qxcockpit/jobs/<id>/trend) is asked for once: that job gets no new sheets.
 import { h, clear, setText } from "../dom.js";
-import { t, inkLabel } from "../texts.js";
+import { t, inkLabel, sideLabel } from "../texts.js";
 import { fmt, languageOf } from "../format.js";
 import { trendModel, isMakeReady } from "../trend-model.js";
 import { drawTrend, nearestPoint } from "../trend-chart.js";
@@ -141,8 +141,8 @@ export function mountTrend(root, { store, bridge, job = "" }) {
       t("Above: largest ΔE00 (thick) and mean ΔE00 (thin) with the tolerance; below: mean density difference (thick) and the worst key's (dashed) with the tolerance band and the alarm lines. Shaded: make-ready, before production (dashed mark) or the OK sheet.")));
     for (const side of model.sides) {
       const head = side.sheets
-        ? `${side.side === "front" ? t("Front") : t("Back")} · ${t("Sheets")} ${side.first}–${side.last} (${side.sheets})${side.ok ? ` · ${t("OK sheet")} ${side.ok}` : ""}`
-        : `${side.side === "front" ? t("Front") : t("Back")} · ${t("No measurement of this side yet.")}`;
+        ? `${sideLabel(side.side)} · ${t("Sheets")} ${side.first}–${side.last} (${side.sheets})${side.ok ? ` · ${t("OK sheet")} ${side.ok}` : ""}`
+        : `${sideLabel(side.side)} · ${t("No measurement of this side yet.")}`;
       const section = h("section", { class: "trend-side", "data-testid": `trend-side-${side.side}` }, h("h2", {}, head));
       const grid = h("div", { class: "trend-grid" });
       for (const ink of side.inks) grid.append(chart(ink, side, model.tolerances, lang));
