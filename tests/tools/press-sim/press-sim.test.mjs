@@ -88,7 +88,8 @@ test("run answers the closed-loop program's commands and nothing else", async (t
   const write = (id) => db("PUT", `ostrel-commands/${encodeURIComponent(id)}`, { DB: "ostrel-cockpit-scans" });
   await write("QXLoop_2026-01-02T03:04:05.006_ScanReceived");
   const scanAnswers = await until(async () => {
-    const fresh = (await commandIds()).filter((id) => !before.includes(id));
+    // The answers only: the command written above is new too, and sorts after them.
+    const fresh = (await commandIds()).filter((id) => !before.includes(id) && id.startsWith("QXCockpit_"));
     return fresh.length >= 2 && fresh;
   }, "the answers to ScanReceived");
   // Ids sort by stamp: ValidScanData first, then KeysUpdated.
