@@ -72,6 +72,18 @@ export const Op = Object.freeze({
   // jobs view, "Use as targets"; answered with `cockpit/UseAsTargetsResult`. p1: the archived job's
   // id; p2: `confirm` to overwrite targets of a measured OK sheet, else `""`.
   UseAsTargets: "UseAsTargets",
+  // report view `#/qxcockpit/jobs/<id>/report`: on opening; answered with `cockpit/LoadJobReport`.
+  // p1: a job's id (its archive database) or `current` for the job on press.
+  LoadJobReport: "LoadJobReport",
+  // report view, "Download PDF" in the desktop (the save dialog); served by the headless bridge the
+  // page downloads `/download?what=report-pdf&id=<id>&token=<token>` instead. p1: a job's id or
+  // `current`.
+  SaveReportPdf: "SaveReportPdf",
+  // patches view, "Export CGATS" in the desktop (the save dialog); served by the headless bridge
+  // the page downloads `/download?what=cgats&id=<id>&token=<token>` instead. p1: a measurement
+  // (`measurement_12` of the job on press, or `<job id>/measurement_12`) or a job's id (every
+  // measurement, zipped).
+  ExportCgats: "ExportCgats",
   // no caller in the page: the report program opens that sheet's report. p1: `{"name": job name,
   // "sheet": sheet number}`.
   OpenReportSheet: "OpenReportSheet",
@@ -151,6 +163,9 @@ export const Commit = Object.freeze({
   // "error", "matched": [{"side", "ink", "from"}], "unmatched": [{"side", "ink"}], "message"?}`;
   // `confirm`: the current targets came from a measured OK sheet, nothing changed yet.
   UseAsTargetsResult: "cockpit/UseAsTargetsResult",
+  // the report view. payload: `{"id", "report": the job's colour report
+  // (cockpit/report/job_report.h) | "error": text}`.
+  LoadJobReport: "cockpit/LoadJobReport",
 });
 
 /** Actions, cockpit → page: something to do once. */
