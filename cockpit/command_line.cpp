@@ -35,6 +35,9 @@ TCommandLine ParseCommandLine(std::span<const std::string_view> args) {
   } else if (!args.empty() && args[0] == "jobs") {
     line.mode = TProgramMode::Jobs;
     i = 1;
+  } else if (!args.empty() && args[0] == "report") {
+    line.mode = TProgramMode::Report;
+    i = 1;
   }
   for (; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -54,6 +57,16 @@ TCommandLine ParseCommandLine(std::span<const std::string_view> args) {
         line.jobsAction = arg;
       } else if ((line.jobsAction == "show" || line.jobsAction == "remove") && line.jobId.empty() &&
                  !arg.starts_with("-")) {
+        line.jobId = arg;
+      } else {
+        throw ECommandLineError("unknown argument " + std::string(arg));
+      }
+    } else if (line.mode == TProgramMode::Report) {
+      if (arg == "--json") {
+        line.json = true;
+      } else if (arg == "--pdf") {
+        line.pdfFile = NextValue(args, i);
+      } else if (line.jobId.empty() && !arg.starts_with("-")) {
         line.jobId = arg;
       } else {
         throw ECommandLineError("unknown argument " + std::string(arg));
@@ -92,6 +105,8 @@ TCommandLine ParseCommandLine(std::span<const std::string_view> args) {
     throw ECommandLineError("jobs takes list, show ID or remove ID");
   if (line.mode == TProgramMode::Jobs && line.jobsAction != "list" && line.jobId.empty())
     throw ECommandLineError("jobs " + line.jobsAction + " needs the job's id (see jobs list)");
+  if (line.mode == TProgramMode::Report && line.jobId.empty())
+    throw ECommandLineError("report needs a job's id (see jobs list) or current");
   return line;
 }
 
@@ -120,6 +135,10 @@ std::string UsageText() {
          "                            the archived jobs (\"ostrel-jobs\"): list them newest "
          "first,\n"
          "                            show one, or remove one's archive (not the running job's)\n"
+         "  qxcockpit report JOB [--pdf FILE] [--json]\n"
+         "                            a job's colour report (JOB: an id of jobs list, or current\n"
+         "                            for the job on press): a summary, the PDF written to FILE,\n"
+         "                            or every figure as JSON on standard output\n"
          "  qxcockpit --help | --version\n"
          "\n"
          "Without a display, plain qxcockpit runs headless. Headless, the cockpit prints its page\n"
@@ -132,6 +151,8 @@ std::string UsageText() {
          "setup-database and autostart exit 0 when done, 3 when a step fails.\n"
          "jobs exits 0 when done, 2 when the job is not there (or is the running one), 3 when\n"
          "the database server fails.\n"
+         "report exits 0 when done, 2 when the job is not there, 3 when the database server or\n"
+         "the PDF fails.\n"
          "convert exits 0 on success, 2 when the conversion fails (the error goes to stderr),\n"
          "3 when the file is no scan file it knows (it prints {}), 1 for wrong arguments.\n";
 }

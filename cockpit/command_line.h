@@ -8,6 +8,7 @@
 //   qxcockpit setup-database [--admin USER]
 //   qxcockpit autostart on|off|status
 //   qxcockpit jobs list [--json] | jobs show ID [--json] | jobs remove ID
+//   qxcockpit report JOB [--pdf FILE] [--json]
 //   qxcockpit --help | --version
 
 #include <span>
@@ -29,6 +30,7 @@ enum class TProgramMode {
   SetupDatabase,
   Autostart,
   Jobs,
+  Report,
   Help,
   Version
 };
@@ -45,8 +47,9 @@ struct TCommandLine {
   std::string adminUser;        // setup-database
   std::string autostartAction;  // autostart: on, off or status
   std::string jobsAction;       // jobs: list, show or remove
-  std::string jobId;            // jobs show / remove
-  bool json = false;            // jobs list / show
+  std::string jobId;            // jobs show / remove, report
+  bool json = false;            // jobs list / show, report
+  std::string pdfFile;          // report --pdf
 };
 
 // args without the program name. Raises ECommandLineError naming the argument that is wrong.

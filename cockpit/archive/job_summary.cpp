@@ -72,12 +72,27 @@ void SummarizeSide(const std::vector<const JsonValue*>& rows, const TConfigCockp
 }
 }  // namespace
 
-double DeltaETolerance(const std::string& ink, const TConfigCockpit& tolerances) {
+TInkKind InkKindOf(const std::string& ink) {
   const std::string name = LowerAscii(ink);
-  if (name == "black") return tolerances.tolerance_delta_e_black;
-  if (name == "cyan" || name == "magenta" || name == "yellow")
-    return tolerances.tolerance_delta_e_cmy;
+  if (name == "black") return TInkKind::Black;
+  if (name == "cyan" || name == "magenta" || name == "yellow") return TInkKind::Process;
+  return TInkKind::Spot;
+}
+
+double DeltaETolerance(const std::string& ink, const TConfigCockpit& tolerances) {
+  switch (InkKindOf(ink)) {
+    case TInkKind::Black:
+      return tolerances.tolerance_delta_e_black;
+    case TInkKind::Process:
+      return tolerances.tolerance_delta_e_cmy;
+    case TInkKind::Spot:
+      break;
+  }
   return tolerances.tolerance_delta_e_spot;
+}
+
+std::string WorseVerdict(const std::string& a, const std::string& b) {
+  return Rank(b) > Rank(a) ? b : a;
 }
 
 std::string DeltaEVerdict(double deMax, double tolerance) {

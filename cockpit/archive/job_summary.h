@@ -12,11 +12,16 @@
 
 namespace qx {
 
-// The ΔE00 tolerance of an ink by its name: black, the process colours cyan, magenta and yellow,
-// any other a spot colour. Names compare without regard to case.
+// An ink's kind by its name: black, the process colours cyan, magenta and yellow, any other a
+// spot colour. Names compare without regard to case.
+enum class TInkKind { Black, Process, Spot };
+TInkKind InkKindOf(const std::string& ink);
+// The ΔE00 tolerance of an ink by its kind.
 double DeltaETolerance(const std::string& ink, const TConfigCockpit& tolerances);
-// "within", "close" or "out" of a largest ΔE00 against a tolerance.
+// "within", "close" or "out" of a largest ΔE00 (or any deviation's size) against a tolerance.
 std::string DeltaEVerdict(double deMax, double tolerance);
+// The worse of two verdicts: "out", "close", "within", "none" (worst first).
+std::string WorseVerdict(const std::string& a, const std::string& b);
 
 struct TJobFigures {
   TJobSideCounts sheets;

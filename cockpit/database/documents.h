@@ -86,6 +86,13 @@ struct TConfigCockpit {
   std::int32_t text_size = 0;
   bool alarm_enabled = false;  // taken as true when a stored document lacks the member
   std::string print_characteristic;
+  // The job's colour report: the production sheets against the OK sheet, the largest ΔE00 of an
+  // ink's mean solid per kind of ink (ISO 12647-2:2013's variation tolerances; spot colours take
+  // the process colours') and the share of sheets, in percent, that must stay within it.
+  double tolerance_variation_delta_e_cmy = 0;
+  double tolerance_variation_delta_e_black = 0;
+  double tolerance_variation_delta_e_spot = 0;
+  double variation_required_share = 0;
 };
 QX_RECORD(TConfigCockpit, QX_FIELD_AS(id, "_id"), QX_FIELD_AS(rev, "_rev"),
           QX_FIELD_DEFAULT(language, "en"), QX_FIELD_DEFAULT(style, "appbar"),
@@ -102,7 +109,11 @@ QX_RECORD(TConfigCockpit, QX_FIELD_AS(id, "_id"), QX_FIELD_AS(rev, "_rev"),
           QX_FIELD_DEFAULT(tolerance_density_alarm, 0.1), QX_FIELD(press_id),
           QX_FIELD_DEFAULT(archive_keep_days, 365), QX_FIELD_DEFAULT(archive_max_size_mb, 20480),
           QX_FIELD_DEFAULT(text_size, 100), QX_FIELD(alarm_enabled),
-          QX_FIELD_DEFAULT(print_characteristic, "FOGRA51"))
+          QX_FIELD_DEFAULT(print_characteristic, "FOGRA51"),
+          QX_FIELD_DEFAULT(tolerance_variation_delta_e_cmy, 2.8),
+          QX_FIELD_DEFAULT(tolerance_variation_delta_e_black, 3.0),
+          QX_FIELD_DEFAULT(tolerance_variation_delta_e_spot, 2.8),
+          QX_FIELD_DEFAULT(variation_required_share, 68.0))
 
 // "status" in "ostrel-cockpit-scans": the job status. The members the cockpit does not interpret
 // are carried for the press-side programs and the page. Unset object and array members are

@@ -38,21 +38,19 @@ struct TReportTolerances {
   std::string standard;                 // the edition the defaults come from
   std::string print_characteristic;     // id, e.g. "FOGRA51"
 };
-QX_RECORD(TReportTolerances, QX_FIELD(source), QX_FIELD(ok_delta_e_black),
-          QX_FIELD(ok_delta_e_cmy), QX_FIELD(ok_delta_e_spot), QX_FIELD(ok_density),
-          QX_FIELD(variation_delta_e_black), QX_FIELD(variation_delta_e_cmy),
-          QX_FIELD(variation_delta_e_spot), QX_FIELD(variation_required_share),
-          QX_FIELD(standard), QX_FIELD(print_characteristic))
+QX_RECORD(TReportTolerances, QX_FIELD(source), QX_FIELD(ok_delta_e_black), QX_FIELD(ok_delta_e_cmy),
+          QX_FIELD(ok_delta_e_spot), QX_FIELD(ok_density), QX_FIELD(variation_delta_e_black),
+          QX_FIELD(variation_delta_e_cmy), QX_FIELD(variation_delta_e_spot),
+          QX_FIELD(variation_required_share), QX_FIELD(standard), QX_FIELD(print_characteristic))
 
 // The OK sheet of a side: 0 when none was saved.
 struct TReportOKSheet {
   std::int64_t number = 0;
-  std::string time;      // the measurement's "Timestamp"
-  std::string saved_by;  // who saved the targets ("oksheet" document), empty when unknown
+  std::string time;       // the measurement's "Timestamp"
+  std::string saved_by;   // who saved the targets ("oksheet" document), empty when unknown
   bool measured = false;  // a measurement of that sheet is in the job
 };
-QX_RECORD(TReportOKSheet, QX_FIELD(number), QX_FIELD(time), QX_FIELD(saved_by),
-          QX_FIELD(measured))
+QX_RECORD(TReportOKSheet, QX_FIELD(number), QX_FIELD(time), QX_FIELD(saved_by), QX_FIELD(measured))
 
 // One ink of the OK sheet against the job's reference (the targets the solids were measured
 // against): means of the ink's valid solids (the later patch of a key wins).
@@ -109,8 +107,8 @@ struct TReportVariationInk {
 QX_RECORD(TReportVariationInk, QX_FIELD(ink), QX_FIELD(sheets), QX_FIELD(delta_e00_mean),
           QX_FIELD(delta_e00_p68), QX_FIELD(delta_e00_p95), QX_FIELD(delta_e00_max),
           QX_FIELD(delta_e00_max_sheet), QX_FIELD(density_mean), QX_FIELD(density_sd),
-          QX_FIELD(tolerance), QX_FIELD(within), QX_FIELD(within_share),
-          QX_FIELD(required_share), QX_FIELD_DEFAULT(verdict, "none"), QX_FIELD(outside))
+          QX_FIELD(tolerance), QX_FIELD(within), QX_FIELD(within_share), QX_FIELD(required_share),
+          QX_FIELD_DEFAULT(verdict, "none"), QX_FIELD(outside))
 
 // One tint of an ink: mean density of its valid patches, its tone value against the ink's mean
 // solid (Murray–Davies) and the tone value increase against the characteristic's aim.
@@ -153,9 +151,9 @@ struct TReportGrey {
   double tolerance = 0;
   std::string verdict = "none";
 };
-QX_RECORD(TReportGrey, QX_FIELD(tone), QX_FIELD(patches), QX_FIELD(a), QX_FIELD(b),
-          QX_FIELD(aim_a), QX_FIELD(aim_b), QX_FIELD(da), QX_FIELD(db), QX_FIELD(dch),
-          QX_FIELD(tolerance), QX_FIELD_DEFAULT(verdict, "none"))
+QX_RECORD(TReportGrey, QX_FIELD(tone), QX_FIELD(patches), QX_FIELD(a), QX_FIELD(b), QX_FIELD(aim_a),
+          QX_FIELD(aim_b), QX_FIELD(da), QX_FIELD(db), QX_FIELD(dch), QX_FIELD(tolerance),
+          QX_FIELD_DEFAULT(verdict, "none"))
 
 struct TReportPaper {
   std::int64_t patches = 0;  // 0: the sheet has no paper patch
@@ -180,12 +178,13 @@ struct TReportPrintFigures {
   TReportPaper paper;
   std::string verdict = "none";
 };
-QX_RECORD(TReportPrintFigures, QX_FIELD(sheet), QX_FIELD(grey_paper), QX_FIELD(tvi),
-          QX_FIELD(grey), QX_FIELD(paper), QX_FIELD_DEFAULT(verdict, "none"))
+QX_RECORD(TReportPrintFigures, QX_FIELD(sheet), QX_FIELD(grey_paper), QX_FIELD(tvi), QX_FIELD(grey),
+          QX_FIELD(paper), QX_FIELD_DEFAULT(verdict, "none"))
 
 // One sheet of a side, for the trend chart: per ink (in the order of `inks` of the side) the
-// largest solid ΔE00 against the job's targets, and the mean solid's ΔE00 against the OK sheet
-// (negative: no OK sheet or the ink is missing on it).
+// largest solid ΔE00 against the job's targets (negative: no target), and for a production sheet
+// the mean solid's ΔE00 against the OK sheet's (negative: not a production sheet, or the ink is
+// missing on it or on the OK sheet).
 struct TReportSheet {
   std::int64_t sheet = 0;
   std::string time;
@@ -227,7 +226,8 @@ QX_RECORD(TReportSide, QX_FIELD(side), QX_FIELD(sheets), QX_FIELD(production_she
           QX_FIELD(distribution))
 
 // Why the job does not conform or was not assessed, worst first: `code` names the rule, the
-// other members what it concerns. Codes: "no_sheets", "no_ok_sheet" (side), "ok_sheet_out"
+// other members what it concerns. Codes: "no_sheets", "no_ok_sheet" (side), "no_production"
+// (side: the OK sheet is its last sheet), "ok_sheet_out"
 // (side, ink, value = ΔE00, limit = tolerance), "variation_out" (side, ink, value = share
 // within, limit = share required), "tvi_out" (side, ink, tint, value = deviation, limit),
 // "grey_out" (side, tone, value = ΔCh, limit), "paper_out" (side, value = largest of |ΔL*|,
@@ -252,7 +252,7 @@ struct TJobReport {
   std::string press_name;
   std::string print_condition;  // from the press document where it names one
   std::string paper;
-  std::string state;  // running, ended, ...
+  std::string state;    // running, ended, ...
   std::string created;  // when the report was made, UTC
   std::string first_time;
   std::string last_time;
@@ -262,9 +262,9 @@ struct TJobReport {
   std::vector<TReportSide> sides;  // the sides with sheets, front first
 };
 QX_RECORD(TJobReport, QX_FIELD_DEFAULT(type, "job-report"), QX_FIELD(job_id), QX_FIELD(name),
-          QX_FIELD(customer), QX_FIELD(press_id), QX_FIELD(press_name),
-          QX_FIELD(print_condition), QX_FIELD(paper), QX_FIELD(state), QX_FIELD(created),
-          QX_FIELD(first_time), QX_FIELD(last_time), QX_FIELD(tolerances),
-          QX_FIELD_DEFAULT(verdict, "not_assessed"), QX_FIELD(reasons), QX_FIELD(sides))
+          QX_FIELD(customer), QX_FIELD(press_id), QX_FIELD(press_name), QX_FIELD(print_condition),
+          QX_FIELD(paper), QX_FIELD(state), QX_FIELD(created), QX_FIELD(first_time),
+          QX_FIELD(last_time), QX_FIELD(tolerances), QX_FIELD_DEFAULT(verdict, "not_assessed"),
+          QX_FIELD(reasons), QX_FIELD(sides))
 
 }  // namespace qx

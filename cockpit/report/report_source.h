@@ -24,13 +24,14 @@ inline constexpr const char* kCurrentJob = "current";
 struct TSheetInk {
   std::string ink;
   std::int64_t solids = 0;
-  double density = 0;               // mean
+  double density = 0;                // mean
   std::int64_t density_targets = 0;  // keys with a target density
-  double density_difference = 0;    // mean of density − target over those keys
-  TLAB lab;                         // mean L*a*b*
-  std::int64_t lab_targets = 0;     // solids with a target L*a*b*
-  TLAB target_lab;                  // their mean target
-  double delta_e00_max = 0;         // the largest of the solids' own ΔE00 against their targets
+  double target_density = 0;         // mean over those keys
+  double density_difference = 0;     // mean of density − target over those keys
+  TLAB lab;                          // mean L*a*b*
+  std::int64_t lab_targets = 0;      // solids with a target L*a*b*
+  TLAB target_lab;                   // their mean target
+  double delta_e00_max = 0;          // the largest of the solids' own ΔE00 against their targets
   std::int64_t delta_e00_max_key = 0;
 };
 
@@ -52,7 +53,7 @@ struct TReportSource {
   TPressDoc press;
   JsonValue press_json = JsonValue::object();  // as stored: members beyond TPressDoc's
   TConfigCockpit config;
-  std::string config_source;  // "job-config" or "config-cockpit"
+  std::string config_source;    // "job-config" or "config-cockpit"
   std::vector<TSheetRow> rows;  // front first, by sheet number
 };
 

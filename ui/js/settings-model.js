@@ -52,6 +52,12 @@ export const CONFIG_FIELDS = [
   ["text_size", "int", T("Text size (%)"), 100, { min: 50, max: 300 }],
   ["alarm_enabled", "bool", T("Sound and flash when an ink leaves tolerance"), true],
   ["print_characteristic", "select", T("Print characteristic"), PRINT_CHARACTERISTICS[0][0], PRINT_CHARACTERISTICS],
+  // The job report's production variation (defaults: ISO 12647-2:2013; the cockpit's own are in
+  // cockpit/database/documents.h).
+  ["tolerance_variation_delta_e_cmy", "float", T("Production: largest ΔE00 of a cyan, magenta or yellow solid against the OK sheet"), 2.8, { min: 0.1, max: 50 }],
+  ["tolerance_variation_delta_e_black", "float", T("Production: largest ΔE00 of a black solid against the OK sheet"), 3.0, { min: 0.1, max: 50 }],
+  ["tolerance_variation_delta_e_spot", "float", T("Production: largest ΔE00 of a spot colour solid against the OK sheet"), 2.8, { min: 0.1, max: 50 }],
+  ["variation_required_share", "float", T("Production: sheets that must stay within (%)"), 68, { min: 1, max: 100 }],
 ];
 
 /** @type {(v: unknown) => any} */

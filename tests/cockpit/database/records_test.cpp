@@ -67,7 +67,9 @@ TEST(ConfigRecord, TheDefaultDocumentCarriesEveryMemberWithPressSyncOn) {
             R"("tolerance_delta_e_black":5.0,"tolerance_delta_e_spot":3.5,)"
             R"("tolerance_density":0.05,"tolerance_density_alarm":0.1,"press_id":"",)"
             R"("archive_keep_days":365,"archive_max_size_mb":20480,"text_size":100,)"
-            R"("alarm_enabled":true,"print_characteristic":"FOGRA51"})");
+            R"("alarm_enabled":true,"print_characteristic":"FOGRA51",)"
+            R"("tolerance_variation_delta_e_cmy":2.8,"tolerance_variation_delta_e_black":3.0,)"
+            R"("tolerance_variation_delta_e_spot":2.8,"variation_required_share":68.0})");
 }
 
 TEST(MeasurementIds, AreThePrefixAndTheDecimalNumber) {

@@ -104,6 +104,45 @@ TEST(CommandLine, JobsActions) {
   }
 }
 
+TEST(CommandLine, ReportOptions) {
+  const struct {
+    std::vector<std::string_view> args;
+    const char* job;
+    const char* pdf;
+    bool json;
+  } cases[] = {
+      {{"report", "current"}, "current", "", false},
+      {{"report", "ostrel-job-x", "--json"}, "ostrel-job-x", "", true},
+      {{"report", "--pdf", "out.pdf", "current"}, "current", "out.pdf", false},
+      {{"report", "current", "--pdf", "a b.pdf", "--json"}, "current", "a b.pdf", true},
+  };
+  for (const auto& c : cases) {
+    const TCommandLine line = ParseCommandLine(c.args);
+    EXPECT_EQ(line.mode, TProgramMode::Report);
+    EXPECT_EQ(line.jobId, c.job);
+    EXPECT_EQ(line.pdfFile, c.pdf);
+    EXPECT_EQ(line.json, c.json);
+  }
+  const struct {
+    std::vector<std::string_view> args;
+    const char* message;
+  } errors[] = {
+      {{"report"}, "needs a job's id"},
+      {{"report", "--json"}, "needs a job's id"},
+      {{"report", "current", "--pdf"}, "--pdf needs a value"},
+      {{"report", "a", "b"}, "unknown argument b"},
+      {{"report", "a", "--pretty"}, "unknown argument --pretty"},
+  };
+  for (const auto& e : errors) {
+    try {
+      ParseCommandLine(e.args);
+      ADD_FAILURE() << "taken: " << e.args.back();
+    } catch (const ECommandLineError& error) {
+      EXPECT_THAT(error.what(), HasSubstr(e.message));
+    }
+  }
+}
+
 TEST(ConvertCommand, ExitStatusAndOutput) {
   const TRun svf = Convert(
       {kScans + "job_front.svf", kScans + "aliases.json", kScans + "press-halden.json", "", false});
