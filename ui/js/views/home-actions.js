@@ -7,7 +7,7 @@ import { t, T } from "../texts.js";
 import { member } from "../measure.js";
 import { Op } from "../protocol.js";
 import { supportPackageUrl } from "../bridge.js";
-import { JOBS_ROUTE } from "../jobs-model.js";
+import { JOBS_ROUTE, CURRENT_JOB, jobHash } from "../jobs-model.js";
 
 /** @type {[label: string, op: import("../protocol.js").OpName, route: string][]} */
 const ACTIONS = [
@@ -107,6 +107,9 @@ export function homeActions({ state, bridge, windows, call, layout }) {
       for (const [label, route] of VIEWS) {
         views.append(h("a", { class: "view-link", href: `#/${route}`, "data-testid": `view-${route.split("/").slice(1).join("-")}` }, t(label)));
       }
+      // The colour report of the job on press, beside the jobs (not in the menu, whose "Report"
+      // opens the report program; OpenView has no window for it).
+      views.append(h("a", { class: "view-link", href: jobHash(CURRENT_JOB, "report"), "data-testid": "view-report" }, t("Colour report")));
     },
 
     // An open menu shows the texts of the new language.

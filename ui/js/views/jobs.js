@@ -8,7 +8,7 @@ import { h, clear, setText } from "../dom.js";
 import { t, T } from "../texts.js";
 import { fmt, fmtTime, languageOf } from "../format.js";
 import { VERDICTS } from "../figures.js";
-import { jobRows, filterJobs, jobHash } from "../jobs-model.js";
+import { jobRows, filterJobs, jobHash, CURRENT_JOB } from "../jobs-model.js";
 import { Op } from "../protocol.js";
 
 /** @typedef {import("../jobs-model.js").JobRow} JobRow */
@@ -109,6 +109,8 @@ export function mountJobs(root, { store, bridge }) {
       running: t("Running"),
       largest: t("largest ΔE00"),
       deltaE: t("ΔE00"),
+      report: t("Report"),
+      current: state.jobs ? state.jobs.current : "",
     };
     for (const [k, v] of /** @type {[Verdict, {symbol: string, text: string}][]} */ (Object.entries(VERDICTS))) words.verdict[k] = `${v.symbol} ${t(v.text)}`;
     for (const [k, label] of /** @type {[JobState, string][]} */ (Object.entries(STATES))) words.state[k] = t(label);
@@ -131,7 +133,7 @@ export function mountJobs(root, { store, bridge }) {
   /**
    * @param {JobRow} r
    * @param {string} lang
-   * @param {{verdict: Record<Verdict, string>, state: Record<JobState, string>, running: string, largest: string, deltaE: string}} words
+   * @param {{verdict: Record<Verdict, string>, state: Record<JobState, string>, running: string, largest: string, deltaE: string, report: string, current: string}} words
    */
   function row(r, lang, words) {
     // A removed job's archive, and one deleted by hand, is gone: nothing to open.
@@ -144,7 +146,9 @@ export function mountJobs(root, { store, bridge }) {
       ? [words.state.removed, fmtTime(r.removed.at, lang), r.removed.reason].filter(Boolean).join(" · ")
       : words.state[r.state];
     return h("div", { class: `job-row ${r.state}`, role: "row", "data-id": r.id, "data-href": opens ? href : null },
-      h("span", { role: "rowheader", class: "jobs-name" }, opens ? h("a", { href }, r.name || r.id) : r.name || r.id),
+      h("span", { role: "rowheader", class: "jobs-name" }, opens ? h("a", { href }, r.name || r.id) : r.name || r.id,
+        // The job on press reports on what is printed now, not on its archive's last copy.
+        opens ? h("a", { class: "report-link", href: jobHash(r.id === words.current ? CURRENT_JOB : r.id, "report"), "data-testid": "report-link" }, words.report) : null),
       h("span", { role: "cell" }, fmtTime(r.started, lang)),
       h("span", { role: "cell" }, r.ended ? fmtTime(r.ended, lang) : r.state === "current" ? words.running : "–"),
       h("span", { role: "cell", class: "num" }, pair(r.sheets)),
