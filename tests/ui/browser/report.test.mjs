@@ -86,7 +86,7 @@ test("the colour report", async (t) => {
     assert.deepEqual(variation[4], ["PANTONE 485 C", "8", "2.9", "3.2", "4.1", "4.1 (Sheet 17)", "1.46 ± 0.01", "3.5", "75 % / 95 %", "✗ Out of tolerance"]);
     assert.equal(variation[0].at(-1), "✓ Within tolerance");
     const outside = await cells(page, "[data-testid=outside-front] tbody tr");
-    assert.deepEqual(outside.map((r) => [r[0], r[1], r[3], r[4]]), [["PANTONE 485 C", "17", "4.1", "3.5"], ["PANTONE 485 C", "19", "3.9", "3.5"]]);
+    assert.deepEqual(outside, [["PANTONE 485 C", "2 / 8", "17 (4.1) · 19 (3.9)", "3.5"]]);
     assert.equal(await text(page, "outside-none-back"), "No sheet outside the tolerance");
     assert.deepEqual(await cells(page, "[data-testid=tvi-front] tbody tr"), [
       ["Cyan", "40 %", "13.0", "12.5", "+0.5", "✓ Within tolerance"],

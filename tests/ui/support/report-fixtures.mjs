@@ -139,8 +139,9 @@ export function oneSheetReport() {
   };
 }
 
-// A long job for the benchmark: `sheets` per side, both sides with 8 inks, the OK sheet 10.
-export function largeReport(sheets = 500) {
+// A long job for the benchmark: `sheets` per side, both sides with 8 inks on `keys` keys (a solid
+// per key on the OK sheet), the OK sheet 10.
+export function largeReport(sheets = 500, keys = 28) {
   const inks = ["black", "cyan", "magenta", "yellow", "PANTONE 485 C", "HKS 13", "Orange", "PANTONE Reflex Blue C"];
   const de = (ink, i) => 0.6 + inks.indexOf(ink) * 0.25 + Math.abs(Math.sin(i / 7 + inks.indexOf(ink))) * 2;
   const side = (name) => {
@@ -148,7 +149,7 @@ export function largeReport(sheets = 500) {
     return {
       side: name, sheets, production_sheets: sheets - 10, first_time: TIME(1), last_time: TIME(59), inks,
       ok_sheet: { number: 10, time: TIME(10), saved_by: "M. Berg", measured: true },
-      ok_inks: inks.map((ink) => okInk(ink, 1.4)), ok_verdict: "within",
+      ok_inks: inks.map((ink) => ({ ...okInk(ink, 1.4), solids: keys })), ok_verdict: "within",
       variation: inks.map((ink) => variationOf(ink, values(ink), 11, ink === "black" ? 5 : 3.5)), variation_verdict: "out",
       print: printOf(10, false), trend: trendOf(inks, 1, 10, sheets, de),
       distribution: { bin_width: 0.25, counts: inks.map((ink) => countsOf(values(ink), 0.25, 20)) },

@@ -127,6 +127,8 @@ export function variationTable(s, lang) {
     [t("Ink"), t("Sheets"), `${t("Mean")} ΔE00`, t("68th percentile"), t("95th percentile"), `${t("Largest")} ΔE00`, t("Density"), t("ΔE00 tolerance"), t("Within / required"), t("Verdict")], rows);
 }
 
+// Per ink one row: how many production sheets fell outside and which, each with its ΔE00 (a
+// long job's hundreds of sheets stay one row per ink, on screen and on paper).
 /**
  * @param {Doc} s a side of the report
  * @param {string} lang
@@ -134,13 +136,12 @@ export function variationTable(s, lang) {
  */
 export function outsideTable(s, lang) {
   const side = /** @type {Side} */ (s.side);
-  const rows = list(s.variation).flatMap((v) => list(v.outside).map((o) => h("tr", { "data-testid": `outside-${side}-${v.ink}-${o.sheet}` },
+  const rows = list(s.variation).filter((v) => list(v.outside).length).map((v) => h("tr", { "data-testid": `outside-${side}-${v.ink}` },
     inkHead(v.ink),
-    num(String(o.sheet)),
-    h("td", {}, fmtTime(o.time, lang)),
-    num(fmt(Number(o.delta_e00), 1, lang)),
-    num(fmt(Number(v.tolerance), 1, lang)))));
+    num(`${fmt(list(v.outside).length, 0, lang)} / ${fmt(Number(v.sheets), 0, lang)}`),
+    h("td", { class: "sheet-list" }, list(v.outside).map((o) => `${o.sheet} (${fmt(Number(o.delta_e00), 1, lang)})`).join(" · ")),
+    num(fmt(Number(v.tolerance), 1, lang))));
   if (!rows.length) return h("p", { class: "print-note", "data-testid": `outside-none-${side}` }, t("No sheet outside the tolerance"));
   return figureTable(`outside-${side}`, `${sideLabel(side)}: ${t("Sheets outside the tolerance")}`,
-    [t("Ink"), t("Sheet"), t("Time"), "ΔE00", t("ΔE00 tolerance")], rows);
+    [t("Ink"), t("Sheets"), `${t("Sheet")} (ΔE00)`, t("ΔE00 tolerance")], rows);
 }
