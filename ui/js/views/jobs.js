@@ -15,7 +15,7 @@ import { Op } from "../protocol.js";
 /** @typedef {import("../jobs-model.js").JobState} JobState */
 /** @typedef {import("../figures.js").Verdict} Verdict */
 
-const HEADS = [T("Job"), T("Started"), T("Ended"), T("Sheets front / back"), T("OK sheet front / back"), T("Front"), T("Back"), T("State")];
+const HEADS = [T("Job"), T("Started"), T("Ended"), T("Sheets front / back"), T("OK sheet front / back"), T("Front"), T("Back"), T("State"), T("Report")];
 /** @type {Record<JobState, string>} */
 const STATES = { current: T("Current job"), ended: T("Ended"), removed: T("Removed"), missing: T("Archive deleted") };
 
@@ -146,16 +146,16 @@ export function mountJobs(root, { store, bridge }) {
       ? [words.state.removed, fmtTime(r.removed.at, lang), r.removed.reason].filter(Boolean).join(" · ")
       : words.state[r.state];
     return h("div", { class: `job-row ${r.state}`, role: "row", "data-id": r.id, "data-href": opens ? href : null },
-      h("span", { role: "rowheader", class: "jobs-name" }, opens ? h("a", { href }, r.name || r.id) : r.name || r.id,
-        // The job on press reports on what is printed now, not on its archive's last copy.
-        opens ? h("a", { class: "report-link", href: jobHash(r.id === words.current ? CURRENT_JOB : r.id, "report"), "data-testid": "report-link" }, words.report) : null),
+      h("span", { role: "rowheader", class: "jobs-name" }, opens ? h("a", { href }, r.name || r.id) : r.name || r.id),
       h("span", { role: "cell" }, fmtTime(r.started, lang)),
       h("span", { role: "cell" }, r.ended ? fmtTime(r.ended, lang) : r.state === "current" ? words.running : "–"),
       h("span", { role: "cell", class: "num" }, pair(r.sheets)),
       h("span", { role: "cell", class: "num" }, pair(r.okSheet)),
       side("front"),
       side("back"),
-      h("span", { role: "cell", class: "job-state" }, stateText));
+      h("span", { role: "cell", class: "job-state" }, stateText),
+      // The job on press reports on what is printed now, not on its archive's last copy.
+      h("span", { role: "cell" }, opens ? h("a", { class: "report-link", href: jobHash(r.id === words.current ? CURRENT_JOB : r.id, "report"), "data-testid": "report-link" }, words.report) : null));
   }
 
   const unsubscribe = store.subscribe((changed) => {
