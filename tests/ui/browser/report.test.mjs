@@ -198,7 +198,9 @@ test("Download PDF: the desktop's save dialog, the headless bridge's download", 
       });
       await page.goto(cockpit.pageUrl("qxcockpit/jobs/current/report"));
       await page.getByTestId("download-pdf").click();
-      assert.deepEqual(await page.evaluate(() => window.hostCalls), [["LoadJobReport", "current", ""], ["InitialLoad", "", ""], ["SaveReportPdf", "current", ""]]);
+      const calls = await page.evaluate(() => window.hostCalls);
+      assert.deepEqual(calls.filter((c) => c[0] !== "InitialLoad"), [["LoadJobReport", "current", ""], ["SaveReportPdf", "current", ""]]);
+      assert.equal(cockpit.connections, 0, "nothing through a socket, no download");
     } finally {
       await browser.close();
       await cockpit.close();

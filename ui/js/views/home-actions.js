@@ -1,7 +1,7 @@
 // The operator's actions in the bar and console: the buttons that open the settings, targets and
-// key status, the links to the patches, the trend and the jobs, and the "More" menu (report, closed loop,
-// keyboard, the job's load, archive and linearization, the views, the support package, the
-// configuration's program buttons).
+// key status, the links to the patches, the trend, the jobs and the job's colour report, and the
+// "More" menu (report, closed loop, keyboard, the job's load, archive and linearization, the
+// views, the support package, the configuration's program buttons).
 import { h, setText, clear, button } from "../dom.js";
 import { t, T } from "../texts.js";
 import { member } from "../measure.js";

@@ -1,6 +1,7 @@
 // The archived jobs (route qxcockpit/jobs), newest first: per job its dates, sheets, OK sheets,
-// verdict and largest ΔE00 per side and how it stands; filtered by name and day. The jobs the
-// latest retention pass removed are listed above. Asks the cockpit for the list on opening.
+// verdict and largest ΔE00 per side, how it stands and a link to its colour report; filtered by
+// name and day. The jobs the latest retention pass removed are listed above. Asks the cockpit
+// for the list on opening.
 // A thousand jobs and more: the rows are a grid of fixed columns (no table layout measuring
 // every cell), laid out only when scrolled near (content-visibility), built once per list and
 // reused by the filter.
