@@ -34,8 +34,13 @@ function el(tag, attrs, ...children) {
   return e;
 }
 
-/** @param {string} ink */
-const colour = (ink) => `rgb(${inkColour(ink, null, null, null).join(",")})`;
+// An ink's colour as the console draws it: the OK sheet's where the page has it (a spot colour's
+// own), else the process colour's, else grey.
+/**
+ * @param {string} ink
+ * @param {unknown} okSheet
+ */
+const colour = (ink, okSheet) => `rgb(${inkColour(ink, okSheet, null, null).join(",")})`;
 
 /**
  * @param {number} h height in the drawing's units
@@ -81,10 +86,11 @@ export function spreadLabels(labels, gap, bottom) {
 
 /**
  * @param {TrendSeries[]} series
- * @param {{lang: string, label: string, tolerance: string, sheet: string}} words label: the chart's name
+ * @param {{lang: string, label: string, tolerance: string, sheet: string, okSheet?: unknown}} words label: the chart's name;
+ * okSheet: the job's "oksheet" document where the page has it, for the spot colours' own colours
  * @returns {SVGElement}
  */
-export function trendSvg(series, { lang, label, tolerance, sheet }) {
+export function trendSvg(series, { lang, label, tolerance, sheet, okSheet = null }) {
   const svg = frame(H, label);
   const sheets = series.flatMap((s) => s.points.map((p) => p.sheet));
   const first = sheets.length ? Math.min(...sheets) : 0;
@@ -113,7 +119,7 @@ export function trendSvg(series, { lang, label, tolerance, sheet }) {
   const ends = [];
   series.forEach((s, i) => {
     if (!s.points.length) return;
-    const c = colour(s.ink);
+    const c = colour(s.ink, okSheet);
     const pts = s.points.map((p) => `${x(p.sheet).toFixed(1)},${y(p.de).toFixed(1)}`).join(" ");
     const g = el("g", { class: "series", "data-ink": s.ink, "data-points": s.points.length });
     g.append(el("title", {}, inkLabel(s.ink)),
@@ -131,10 +137,10 @@ export function trendSvg(series, { lang, label, tolerance, sheet }) {
 
 /**
  * @param {import("./report-model.js").Distribution} d
- * @param {{lang: string, label: string, sheets: string}} words label: the chart's name
+ * @param {{lang: string, label: string, sheets: string, okSheet?: unknown}} words as for trendSvg
  * @returns {SVGElement}
  */
-export function distributionSvg(d, { lang, label, sheets }) {
+export function distributionSvg(d, { lang, label, sheets, okSheet = null }) {
   const legendRows = Math.ceil(d.inks.length / 3);
   const h = H + legendRows * 18;
   const plotBottom = H - BOTTOM;
@@ -148,15 +154,18 @@ export function distributionSvg(d, { lang, label, sheets }) {
   const binW = (right - LEFT) / bins;
   const barW = Math.max(1, (binW - 4) / Math.max(1, d.inks.length));
   const every = Math.max(1, Math.ceil(bins / 12));
+  // As many decimals as the bin width has (0.25: two), at most two.
+  const decimals = Number.isInteger(d.binWidth) ? 0 : Math.min(2, (String(d.binWidth).split(".")[1] || "").length);
+  const edge = (/** @type {number} */ b) => fmt(b * d.binWidth, decimals, lang);
   for (let b = 0; b <= bins; b += every) {
-    svg.append(el("text", { x: LEFT + b * binW, y: H - 6, "text-anchor": "middle" }, fmt(b * d.binWidth, d.binWidth < 1 ? 1 : 0, lang)));
+    svg.append(el("text", { x: LEFT + b * binW, y: H - 6, "text-anchor": "middle" }, edge(b)));
   }
   d.inks.forEach((ink, i) => {
-    const c = colour(ink.ink);
+    const c = colour(ink.ink, okSheet);
     const g = el("g", { class: "bars", "data-ink": ink.ink });
     ink.counts.forEach((n, b) => {
       if (!n) return;
-      const range = `${fmt(b * d.binWidth, 1, lang)}–${fmt((b + 1) * d.binWidth, 1, lang)}`;
+      const range = `${edge(b)}–${edge(b + 1)}`;
       g.append(el("rect", { x: LEFT + b * binW + 2 + i * barW, y: y(n), width: barW, height: plotBottom - y(n), fill: c, stroke: "#000", "stroke-width": 0.6 },
         el("title", {}, `${inkLabel(ink.ink)}: ${n} · ΔE00 ${range}`)));
     });

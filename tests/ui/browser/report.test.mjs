@@ -208,20 +208,24 @@ test("Download PDF: the desktop's save dialog, the headless bridge's download", 
   });
 });
 
-test("the ways to the report: each job in the jobs view, an archived job, the console", async (t) => {
+test("the ways to the report: the console, each job in the jobs view, an archived job", async (t) => {
   const list = fx.jobsList(3);
   const s = await openPage({
     route: "qxcockpit/home", width: 1280, height: 900,
     on: {
       LoadJobs: (_c, c) => c.push(list),
       LoadArchivedJob: (call, c) => c.push({ _commit: "cockpit/LoadArchivedJob", id: call.p1, error: "gone" }),
-      LoadJobReport: (call, c) => c.push(answer(call.p1)),
+      LoadJobReport: (call, c) => c.push(call.p1 === "current" ? { ...answer(JOB), id: "current" } : answer(call.p1)),
     },
   });
   t.after(() => s.close());
   const { page, cockpit } = s;
+  // The job on press: its spot colour drawn in the OK sheet's own colour.
+  await s.push({ ...fx.okSheet(), rgb: { ...fx.okSheet().rgb, "PANTONE 485 C": { R: 218, G: 41, B: 28 } }, _commit: "cockpit/LoadOKSheet" });
   await page.getByTestId("view-report").click();
   await reportCall(cockpit, "current");
+  await page.waitForSelector("[data-testid=report-trend-front]");
+  assert.equal(await page.locator("[data-testid=report-trend-front] g.series[data-ink='PANTONE 485 C'] polyline").nth(1).getAttribute("stroke"), "rgb(218,41,28)");
   await page.evaluate(() => (location.hash = "#/qxcockpit/jobs"));
   await page.waitForSelector("[data-testid=report-link]");
   const hrefs = await page.getByTestId("report-link").evaluateAll((as) => as.map((a) => decodeURIComponent(a.getAttribute("href"))));

@@ -90,14 +90,16 @@ export function mountReport(root, { store, bridge, job }) {
       h("h3", {}, t("Print figures"), Number(print.sheet) > 0 ? ` · ${t("Sheet")} ${print.sheet}` : ""),
       ...(Number(print.sheet) > 0 ? printFigureTables(printTables(print, r.tolerances || {}), lang, side) : [h("p", { class: "print-note" }, t("No sheet"))]));
     const series = trendSeries(s, r.tolerances || {});
+    // The spot colours' own colours: the job's OK sheet where the page has it.
+    const okSheet = job === CURRENT_JOB ? state.okSheet : state.archivedJob && state.archivedJob.id === job ? state.archivedJob.okSheet : null;
     if (series.some((x) => x.points.length)) {
       const label = `${name}: ${t("ΔE00 against the OK sheet per production sheet")}`;
       const d = distribution(s);
       section.append(
         h("figure", { class: "report-figure", "data-testid": `report-trend-${side}` },
-          trendSvg(series, { lang, label, tolerance: t("ΔE00 tolerance"), sheet: t("Sheet") }), h("figcaption", {}, label)));
+          trendSvg(series, { lang, label, tolerance: t("ΔE00 tolerance"), sheet: t("Sheet"), okSheet }), h("figcaption", {}, label)));
       if (d.bins) section.append(h("figure", { class: "report-figure", "data-testid": `report-distribution-${side}` },
-          distributionSvg(d, { lang, label: `${name}: ${t("Production ΔE00 distribution")}`, sheets: t("Sheets") }),
+          distributionSvg(d, { lang, label: `${name}: ${t("Production ΔE00 distribution")}`, sheets: t("Sheets"), okSheet }),
           h("figcaption", {}, `${name}: ${t("Production ΔE00 distribution")}`)));
     }
     return section;
