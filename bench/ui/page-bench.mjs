@@ -2,8 +2,10 @@
 // bridge of the page tests: the render time of a measurement of 8 inks x 40 keys (the page's
 // measure "qx-render-measurement": figures, ink table or list and both charts), in the console
 // and in the vertical bar; the time to draw the trend of a job with 500 sheets per side (the
-// page's measure "qx-render-trend": model, views and 16 charts); the size of the page's files.
-//   node bench/ui/page-bench.mjs [--runs 50] [--sheets 500]
+// page's measure "qx-render-trend": model, views and 16 charts); the time to draw a job's colour
+// report of 500 sheets per side, 8 inks on 28 keys (the page's measure "qx-render-report": every
+// table and both sides' SVG charts); the size of the page's files.
+//   node bench/ui/page-bench.mjs [--runs 50] [--sheets 500] [--only report]
 import fs from "node:fs";
 import { execFileSync } from "node:child_process";
 import os from "node:os";
@@ -12,6 +14,7 @@ import { fileURLToPath } from "node:url";
 import { openPage, timeMeasurementUpdates, timeStoreUpdates } from "../../tests/ui/support/session.mjs";
 import { trendRows } from "../../tests/ui/support/trend-view.mjs";
 import * as fx from "../../tests/ui/support/fixtures.mjs";
+import { largeReport } from "../../tests/ui/support/report-fixtures.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const arg = (name, def) => {
@@ -62,6 +65,21 @@ async function trendRender() {
   }
 }
 
+async function reportRender() {
+  const message = { _commit: "cockpit/LoadJobReport", id: "current", report: largeReport(sheets, 28) };
+  const bytes = JSON.stringify(message).length;
+  const s = await openPage({ route: "qxcockpit/jobs/current/report", width: 1280, height: 800, on: { LoadJobReport: (_c, c) => c.push(message) } });
+  try {
+    await s.page.waitForSelector("[data-testid=report-distribution-back]");
+    await s.page.evaluate(() => performance.clearMeasures("qx-render-report"));
+    const frame = await timeStoreUpdates(s.page, [JSON.stringify(message)], Math.max(5, Math.round(runs / 2)));
+    const script = await s.page.evaluate(() => performance.getEntriesByName("qx-render-report").map((e) => e.duration));
+    return { sheets_per_side: sheets, inks: 8, keys: 28, message_bytes: bytes, script_ms: stats(script), parse_script_layout_ms: stats(frame) };
+  } finally {
+    await s.close();
+  }
+}
+
 // The page's own files as installed (tools/page-ship: index.html, css/, js/ without comments and
 // JSDoc types; the language file reaches the page from the cockpit, which installs lang/ where
 // the operator may edit it), the same files in ui/ as its developers run them, and the language
@@ -78,10 +96,17 @@ function pageSize() {
   return figures;
 }
 
-const figures = {
-  measurement_8x40_console: await measurementRender(1280, 800),
-  measurement_8x40_vertical_bar: await measurementRender(110, 1080),
-  trend: await trendRender(),
-  page_files: pageSize(),
+// --only <name>: that measure alone (one of the names below).
+const MEASURES = {
+  measurement_8x40_console: () => measurementRender(1280, 800),
+  measurement_8x40_vertical_bar: () => measurementRender(110, 1080),
+  trend: trendRender,
+  report: reportRender,
+  page_files: pageSize,
 };
+const onlyAt = process.argv.indexOf("--only");
+const only = onlyAt > 0 ? process.argv[onlyAt + 1] : "";
+if (only && !(only in MEASURES)) throw new Error(`--only ${only}: no such measure (${Object.keys(MEASURES).join(", ")})`);
+const figures = {};
+for (const [name, measure] of Object.entries(MEASURES)) if (!only || name === only) figures[name] = await measure();
 console.log(JSON.stringify(figures, null, 2));

@@ -22,6 +22,9 @@ import { Op } from "./protocol.js";
 export const SOCKET_PATH = "/bridge";
 // Served by the headless bridge: a support package built for the request, as a download.
 export const SUPPORT_PACKAGE_PATH = "/support-package";
+// Served by the headless bridge: a file the cockpit makes for the request (what: "report-pdf",
+// "cgats"; id: the job or measurement it is made of), as a download.
+export const DOWNLOAD_PATH = "/download";
 const RECONNECT_MS = 2000;
 
 // Operation parameters are texts; objects and arrays travel as their JSON text.
@@ -52,6 +55,19 @@ export function socketUrl(location) {
 export function supportPackageUrl(location) {
   const token = new URLSearchParams(location.search || "").get("token") || "";
   return `${location.protocol}//${location.host}${SUPPORT_PACKAGE_PATH}?token=${encodeURIComponent(token)}`;
+}
+
+// The one builder of /download addresses.
+/**
+ * @param {PageLocation} location
+ * @param {string} what
+ * @param {string} id
+ * @returns {string}
+ */
+export function downloadUrl(location, what, id) {
+  const token = new URLSearchParams(location.search || "").get("token") || "";
+  const query = new URLSearchParams({ what, id, token });
+  return `${location.protocol}//${location.host}${DOWNLOAD_PATH}?${query}`;
 }
 
 /** @typedef {ReturnType<typeof createBridge>} Bridge */

@@ -8,7 +8,7 @@ import { member } from "./measure.js";
 /** @typedef {import("./store.js").Doc} Doc */
 /** @typedef {import("./store.js").ArchivedJob} ArchivedJob */
 /** @typedef {import("./figures.js").Verdict} Verdict */
-/** What a job route shows: the list, a job's figures, its trend or one side's patches. @typedef {{view: "list"} | {view: "job", id: string} | {view: "trend", id: string} | {view: "patches", id: string, side: Side}} JobRoute */
+/** What a job route shows: the list, a job's figures, its trend or one side's patches. @typedef {{view: "list"} | {view: "job", id: string} | {view: "trend", id: string} | {view: "report", id: string} | {view: "patches", id: string, side: Side}} JobRoute */
 /** How a job stands in the list. @typedef {"current" | "ended" | "removed" | "missing"} JobState */
 /**
  * One job of the list, read from its "ostrel-jobs" document.
@@ -28,6 +28,8 @@ import { member } from "./measure.js";
  */
 
 export const JOBS_ROUTE = "qxcockpit/jobs";
+// The job on press, in a report's route (the archives are named "ostrel-job-…").
+export const CURRENT_JOB = "current";
 // A CouchDB database name, which is what a job's id is; nothing else reaches a call or the page.
 const DATABASE_NAME = /^[a-z][a-z0-9_$()+/-]*$/;
 const DATABASE_NAME_MAX = 238;
@@ -47,7 +49,7 @@ export function isJobId(id) {
 // The route of a job's view. The id is one path segment: a "/" in a database name is escaped.
 /**
  * @param {string} id
- * @param {"" | "trend" | "measurement/front" | "measurement/back"} [view]
+ * @param {"" | "trend" | "report" | "measurement/front" | "measurement/back"} [view]
  * @returns {string} the hash, with "#/"
  */
 export function jobHash(id, view = "") {
@@ -74,6 +76,7 @@ export function jobRoute(path) {
   const view = rest.join("/");
   if (view === "") return { view: "job", id };
   if (view === "trend") return { view: "trend", id };
+  if (view === "report") return { view: "report", id };
   if (view === "measurement/front" || view === "measurement/back") return { view: "patches", id, side: view === "measurement/front" ? "front" : "back" };
   return null;
 }

@@ -12,6 +12,7 @@ import { mountPatches } from "./views/patches.js";
 import { mountTrend } from "./views/trend.js";
 import { mountJobs } from "./views/jobs.js";
 import { mountJob } from "./views/job.js";
+import { mountReport } from "./views/report.js";
 import { jobRoute, JOBS_ROUTE } from "./jobs-model.js";
 import { applyPageSettings } from "./page-settings.js";
 
@@ -33,7 +34,8 @@ const ROUTES = {
   "qxcockpit/trend": mountTrend,
 };
 
-// The archived jobs' routes carry the job's id: qxcockpit/jobs/<id>[/trend | /measurement/<side>].
+// The archived jobs' routes carry the job's id: qxcockpit/jobs/<id>[/trend | /report |
+// /measurement/<side>]; the report also of the job on press (id "current").
 // An id that is no database name, or a view the page does not have, shows the list.
 /**
  * @param {string} route
@@ -44,6 +46,7 @@ function jobsMount(route) {
   if (!r || r.view === "list") return mountJobs;
   if (r.view === "job") return (root, ctx) => mountJob(root, { ...ctx, job: r.id });
   if (r.view === "trend") return (root, ctx) => mountTrend(root, { ...ctx, job: r.id });
+  if (r.view === "report") return (root, ctx) => mountReport(root, { ...ctx, job: r.id });
   return (root, ctx) => mountPatches(root, { ...ctx, side: r.side, job: r.id });
 }
 

@@ -19,6 +19,7 @@ import { Commit, Action, Event } from "./protocol.js";
  * @typedef {{id: string, job: Doc, status: Doc, okSheet: Doc, press: Doc, config: Doc, measurementFront: Doc, measurementBack: Doc, error: string}} ArchivedJob
  */
 /** An archived job's trend rows. @typedef {TrendRows & {id: string}} ArchivedTrend */
+/** A job's colour report as LoadJobReport answered: the report (cockpit/report/job_report.h, as JSON) or the error. @typedef {{id: string, report: Doc | null, error: string}} JobReportAnswer */
 /** @typedef {{side: string, ink: string, from: string}} MatchedInk */
 /**
  * The answer to UseAsTargets; seq tells a new answer from the last one.
@@ -43,6 +44,7 @@ import { Commit, Action, Event } from "./protocol.js";
  * @property {ArchivedJob | null} archivedJob the archived job opened last
  * @property {ArchivedTrend | null} archivedTrend the trend of the archived job opened last
  * @property {UseAsTargetsResult | null} useAsTargets the answer to the last "Use as targets"
+ * @property {JobReportAnswer | null} jobReport the colour report of the job opened last
  * @property {{front: string, back: string, archive: string, linearize: string}} sideStatus
  * @property {boolean} loopAttention
  * @property {{isError: boolean, value: number} | null} sheetCounter null until the counter reported
@@ -102,6 +104,7 @@ export function initialState() {
     archivedJob: null, // the documents of the archived job opened last (LoadArchivedJob)
     archivedTrend: null, // {id, rows, error} of the archived job's trend (LoadArchivedTrend)
     useAsTargets: null, // {id, state, matched, unmatched, message, seq}: the last answer to UseAsTargets
+    jobReport: null, // {id, report, error}: the colour report asked for last (LoadJobReport)
     sideStatus: { front: "", back: "", archive: "", linearize: "" },
     loopAttention: false,
     sheetCounter: null, // {isError, value} once the counter reported
@@ -218,6 +221,12 @@ function reduceJobs(state, name, p, seq) {
         seq,
       };
       return "useAsTargets";
+    case Commit.LoadJobReport: {
+      // A report that is no object is an error: the view never draws half a record.
+      const report = isObject(p.report) ? p.report : null;
+      state.jobReport = { id: text(p.id), report, error: text(p.error) || (report ? "" : "no report in the answer") };
+      return "jobReport";
+    }
     default:
       return "";
   }

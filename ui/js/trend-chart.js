@@ -22,11 +22,13 @@ const BOTTOM = 16;
 const GAP = 10;
 const FONT = "600 11px system-ui, 'DejaVu Sans', sans-serif";
 
+// A round step (1, 2 or 5 times a power of ten) that cuts span into at most room parts.
 /**
  * @param {number} span
  * @param {number} room
+ * @returns {number}
  */
-function niceStep(span, room) {
+export function niceStep(span, room) {
   const raw = span / Math.max(1, room);
   const p = 10 ** Math.floor(Math.log10(raw));
   for (const m of [1, 2, 5, 10]) if (m * p >= raw) return m * p;

@@ -8,8 +8,9 @@ import fs from "node:fs";
 import path from "node:path";
 import { createRequire } from "node:module";
 import { TOP } from "../support/cockpit.mjs";
-import { openLargeJob, showRoute, ROUTES, LANGUAGES } from "../support/large-job.mjs";
+import { openLargeJob, showRoute, ROUTES, LANGUAGES, JOB } from "../support/large-job.mjs";
 import * as fx from "../support/fixtures.mjs";
+import { twoSideReport } from "../support/report-fixtures.mjs";
 
 const require = createRequire(path.join(TOP, "tools/node/package.json"));
 // The page's Content-Security-Policy allows only its own scripts: axe's source goes in through
@@ -54,6 +55,13 @@ for (const [lang] of LANGUAGES) {
             await showRoute(s, route);
             for (const v of await violations(s.page)) problems.push(`${route}: ${v}`);
           }
+          // The archived job's colour report: the cockpit's answer pushed once the view asked.
+          const report = `qxcockpit/jobs/${JOB}/report`;
+          await s.page.evaluate((r) => (location.hash = `#/${r}`), report);
+          await s.page.waitForSelector("[data-testid=report-loading]");
+          await s.push({ _commit: "cockpit/LoadJobReport", id: JOB, report: { ...twoSideReport(), job_id: JOB } });
+          await s.page.waitForSelector("[data-testid=report-distribution-back]");
+          for (const v of await violations(s.page)) problems.push(`${report}: ${v}`);
           // Every verdict's colours on their rows: inks within, close to the limit, with keys to adjust and out.
           await showRoute(s, "qxcockpit/home");
           await s.push({ ...graded(), _commit: "cockpit/LoadMeasurementFront" });

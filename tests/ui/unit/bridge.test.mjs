@@ -2,7 +2,7 @@
 import test from "node:test";
 import assert from "node:assert/strict";
 import { createStore } from "../../../ui/js/store.js";
-import { createBridge, socketUrl, paramText } from "../../../ui/js/bridge.js";
+import { createBridge, socketUrl, paramText, downloadUrl } from "../../../ui/js/bridge.js";
 
 function fakeWindow(extra = {}) {
   const listeners = [];
@@ -137,4 +137,12 @@ test("socket: a lost connection is reported, retried, and reloads everything whe
 
 test("socket address for https pages and pages without token", () => {
   assert.equal(socketUrl({ protocol: "https:", host: "h:1", search: "" }), "wss://h:1/bridge?token=");
+});
+
+test("download addresses: what, the id and the page's token, each escaped", () => {
+  const page = { protocol: "http:", host: "127.0.0.1:8123", search: "?token=a+b/c" };
+  const url = new URL(downloadUrl(page, "report-pdf", "ostrel-job-a/b$(1)"));
+  assert.equal(`${url.origin}${url.pathname}`, "http://127.0.0.1:8123/download");
+  assert.deepEqual(Object.fromEntries(url.searchParams), { what: "report-pdf", id: "ostrel-job-a/b$(1)", token: "a b/c" });
+  assert.equal(downloadUrl({ protocol: "http:", host: "h:1" }, "cgats", "current"), "http://h:1/download?what=cgats&id=current&token=");
 });

@@ -33,6 +33,8 @@ test("job routes: the views, and ids that are database names only", () => {
     ["qxcockpit/jobs", { view: "list" }],
     [`qxcockpit/jobs/${ID}`, { view: "job", id: ID }],
     [`qxcockpit/jobs/${ID}/trend`, { view: "trend", id: ID }],
+    [`qxcockpit/jobs/${ID}/report`, { view: "report", id: ID }],
+    ["qxcockpit/jobs/current/report", { view: "report", id: "current" }],
     [`qxcockpit/jobs/${ID}/measurement/front`, { view: "patches", id: ID, side: "front" }],
     [`qxcockpit/jobs/${ID}/measurement/back`, { view: "patches", id: ID, side: "back" }],
     // CouchDB allows these in a name; the id stays one segment of the route.
@@ -52,6 +54,8 @@ test("job routes: the views, and ids that are database names only", () => {
     [`qxcockpit/jobs/${ID}/patches`, null],
     [`qxcockpit/jobs/${ID}/measurement/side`, null],
     [`qxcockpit/jobs/${ID}/trend/more`, null],
+    [`qxcockpit/jobs/${ID}/report/pdf`, null],
+    ["qxcockpit/jobs/Current/report", null],
     ["qxcockpit/jobsx", null],
     ["qxcockpit/home", null],
   ];

@@ -205,6 +205,18 @@ test("the archived jobs' answers: as members or in _value, missing parts empty, 
   assert.deepEqual(s.archivedTrend, { id: "ostrel-job-a", rows: [], error: "gone" });
 });
 
+test("a job's report: the answer with its id; a report that is no object is an error", () => {
+  const store = createStore();
+  const s = store.state;
+  const report = { type: "job-report", job_id: "current", verdict: "conforms", sides: [] };
+  assert.equal(store.apply({ _commit: "cockpit/LoadJobReport", id: "current", report }), "jobReport");
+  assert.deepEqual(s.jobReport, { id: "current", report, error: "" });
+  store.apply({ _commit: "cockpit/LoadJobReport", _value: { id: "ostrel-job-a", error: "no archive" } });
+  assert.deepEqual(s.jobReport, { id: "ostrel-job-a", report: null, error: "no archive" });
+  store.apply({ _commit: "cockpit/LoadJobReport", id: "ostrel-job-a", report: [report] });
+  assert.deepEqual(s.jobReport, { id: "ostrel-job-a", report: null, error: "no report in the answer" });
+});
+
 test("Use as targets answers: each arrival counted; an unreadable state is an error, never a confirmation", () => {
   const store = createStore();
   const cases = [

@@ -1,13 +1,13 @@
 // The operator's actions in the bar and console: the buttons that open the settings, targets and
-// key status, the links to the patches, the trend and the jobs, and the "More" menu (report, closed loop,
-// keyboard, the job's load, archive and linearization, the views, the support package, the
-// configuration's program buttons).
+// key status, the links to the patches, the trend, the jobs and the job's colour report, and the
+// "More" menu (report, closed loop, keyboard, the job's load, archive and linearization, the
+// views, the support package, the configuration's program buttons).
 import { h, setText, clear, button } from "../dom.js";
 import { t, T } from "../texts.js";
 import { member } from "../measure.js";
 import { Op } from "../protocol.js";
 import { supportPackageUrl } from "../bridge.js";
-import { JOBS_ROUTE } from "../jobs-model.js";
+import { JOBS_ROUTE, CURRENT_JOB, jobHash } from "../jobs-model.js";
 
 /** @type {[label: string, op: import("../protocol.js").OpName, route: string][]} */
 const ACTIONS = [
@@ -107,6 +107,9 @@ export function homeActions({ state, bridge, windows, call, layout }) {
       for (const [label, route] of VIEWS) {
         views.append(h("a", { class: "view-link", href: `#/${route}`, "data-testid": `view-${route.split("/").slice(1).join("-")}` }, t(label)));
       }
+      // The colour report of the job on press, beside the jobs (not in the menu, whose "Report"
+      // opens the report program; OpenView has no window for it).
+      views.append(h("a", { class: "view-link", href: jobHash(CURRENT_JOB, "report"), "data-testid": "view-report" }, t("Colour report")));
     },
 
     // An open menu shows the texts of the new language.

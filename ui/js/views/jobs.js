@@ -1,6 +1,7 @@
 // The archived jobs (route qxcockpit/jobs), newest first: per job its dates, sheets, OK sheets,
-// verdict and largest ΔE00 per side and how it stands; filtered by name and day. The jobs the
-// latest retention pass removed are listed above. Asks the cockpit for the list on opening.
+// verdict and largest ΔE00 per side, how it stands and a link to its colour report; filtered by
+// name and day. The jobs the latest retention pass removed are listed above. Asks the cockpit
+// for the list on opening.
 // A thousand jobs and more: the rows are a grid of fixed columns (no table layout measuring
 // every cell), laid out only when scrolled near (content-visibility), built once per list and
 // reused by the filter.
@@ -8,14 +9,14 @@ import { h, clear, setText } from "../dom.js";
 import { t, T } from "../texts.js";
 import { fmt, fmtTime, languageOf } from "../format.js";
 import { VERDICTS } from "../figures.js";
-import { jobRows, filterJobs, jobHash } from "../jobs-model.js";
+import { jobRows, filterJobs, jobHash, CURRENT_JOB } from "../jobs-model.js";
 import { Op } from "../protocol.js";
 
 /** @typedef {import("../jobs-model.js").JobRow} JobRow */
 /** @typedef {import("../jobs-model.js").JobState} JobState */
 /** @typedef {import("../figures.js").Verdict} Verdict */
 
-const HEADS = [T("Job"), T("Started"), T("Ended"), T("Sheets front / back"), T("OK sheet front / back"), T("Front"), T("Back"), T("State")];
+const HEADS = [T("Job"), T("Started"), T("Ended"), T("Sheets front / back"), T("OK sheet front / back"), T("Front"), T("Back"), T("State"), T("Report")];
 /** @type {Record<JobState, string>} */
 const STATES = { current: T("Current job"), ended: T("Ended"), removed: T("Removed"), missing: T("Archive deleted") };
 
@@ -109,6 +110,8 @@ export function mountJobs(root, { store, bridge }) {
       running: t("Running"),
       largest: t("largest ΔE00"),
       deltaE: t("ΔE00"),
+      report: t("Report"),
+      current: state.jobs ? state.jobs.current : "",
     };
     for (const [k, v] of /** @type {[Verdict, {symbol: string, text: string}][]} */ (Object.entries(VERDICTS))) words.verdict[k] = `${v.symbol} ${t(v.text)}`;
     for (const [k, label] of /** @type {[JobState, string][]} */ (Object.entries(STATES))) words.state[k] = t(label);
@@ -131,7 +134,7 @@ export function mountJobs(root, { store, bridge }) {
   /**
    * @param {JobRow} r
    * @param {string} lang
-   * @param {{verdict: Record<Verdict, string>, state: Record<JobState, string>, running: string, largest: string, deltaE: string}} words
+   * @param {{verdict: Record<Verdict, string>, state: Record<JobState, string>, running: string, largest: string, deltaE: string, report: string, current: string}} words
    */
   function row(r, lang, words) {
     // A removed job's archive, and one deleted by hand, is gone: nothing to open.
@@ -151,7 +154,9 @@ export function mountJobs(root, { store, bridge }) {
       h("span", { role: "cell", class: "num" }, pair(r.okSheet)),
       side("front"),
       side("back"),
-      h("span", { role: "cell", class: "job-state" }, stateText));
+      h("span", { role: "cell", class: "job-state" }, stateText),
+      // The job on press reports on what is printed now, not on its archive's last copy.
+      h("span", { role: "cell" }, opens ? h("a", { class: "report-link", href: jobHash(r.id === words.current ? CURRENT_JOB : r.id, "report"), "data-testid": "report-link" }, words.report) : null));
   }
 
   const unsubscribe = store.subscribe((changed) => {

@@ -18,7 +18,7 @@ import { member } from "../measure.js";
  * @param {Verdict} verdict
  * @returns {HTMLTableCellElement}
  */
-function verdictCell(verdict) {
+export function verdictCell(verdict) {
   const v = VERDICTS[verdict];
   return h("td", { class: "verdict" }, h("span", { class: "verdict-symbol" }, v.symbol), ` ${t(v.text)}`);
 }
@@ -31,7 +31,7 @@ function verdictCell(verdict) {
  * @param {HTMLTableRowElement[]} rows
  * @returns {HTMLDivElement}
  */
-function table(testid, name, head, rows) {
+export function figureTable(testid, name, head, rows) {
   return h("div", { class: "table-wrap", tabindex: "0", role: "region", "aria-label": name }, h("table", { class: "print-table", "data-testid": testid },
     h("thead", {}, h("tr", {}, head.map((c) => h("th", { scope: "col" }, c)))),
     h("tbody", {}, rows)));
@@ -39,13 +39,14 @@ function table(testid, name, head, rows) {
 
 const note = (/** @type {string} */ testid, /** @type {string} */ text) => h("p", { class: "print-note", "data-testid": testid }, text);
 
+// The three tables (or their lines), also for the job's colour report.
 /**
  * @param {PrintFigures} m
  * @param {string} lang
  * @param {Side} side
  * @returns {HTMLElement[]}
  */
-function blocks(m, lang, side) {
+export function printFigureTables(m, lang, side) {
   const tol = m.aims.tolerance;
   const f1 = (/** @type {number | null} */ v) => fmt(v, 1, lang);
   const d1 = (/** @type {number | null} */ v) => fmt(v, 1, lang, true);
@@ -65,7 +66,7 @@ function blocks(m, lang, side) {
         h("td", { class: "num" }, f1(x.aim)),
         h("td", { class: `num d-${x.verdict}`, title: `${t("tolerance")} ±${f1(tol.tvi)}` }, d1(x.deviation)),
         verdictCell(x.verdict))));
-    out.push(table(`tvi-${side}`, `${sideLabel(side)}: ${t("Tone value increase")}`, [t("Ink"), t("Tint"), t("TVI"), t("Aim"), t("Difference"), t("Verdict")], rows));
+    out.push(figureTable(`tvi-${side}`, `${sideLabel(side)}: ${t("Tone value increase")}`, [t("Ink"), t("Tint"), t("TVI"), t("Aim"), t("Difference"), t("Verdict")], rows));
   } else {
     out.push(note(`tvi-none-${side}`, t("No tint patches in this measurement")));
   }
@@ -79,7 +80,7 @@ function blocks(m, lang, side) {
       h("td", { class: "num" }, d1(g.db)),
       h("td", { class: `num d-${g.verdict}`, title: `${t("tolerance")} ${f1(tol.grey)}` }, f1(g.dCh)),
       verdictCell(g.verdict)));
-    out.push(table(`grey-${side}`, `${sideLabel(side)}: ${t("Grey balance")}`, [t("Grey balance"), "a* / b*", t("Aim"), "Δa*", "Δb*", "ΔCh", t("Verdict")], rows));
+    out.push(figureTable(`grey-${side}`, `${sideLabel(side)}: ${t("Grey balance")}`, [t("Grey balance"), "a* / b*", t("Aim"), "Δa*", "Δb*", "ΔCh", t("Verdict")], rows));
     if (m.greyPaper === "aim") out.push(note(`grey-paper-${side}`, t("No paper patches: the grey aims start from the characteristic's paper white")));
   } else {
     out.push(note(`grey-none-${side}`, t("No grey patches in this measurement")));
@@ -88,7 +89,7 @@ function blocks(m, lang, side) {
   const p = m.paper;
   if (p) {
     const cell = (/** @type {number} */ d, /** @type {number} */ limit) => h("td", { class: `num d-${verdictOf(d, limit)}`, title: `${t("tolerance")} ±${f1(limit)}` }, d1(d));
-    out.push(table(`paper-${side}`, `${sideLabel(side)}: ${t("Paper white")}`, [t("Paper white"), "L* / a* / b*", t("Aim"), "ΔL*", "Δa*", "Δb*", t("Verdict")], [
+    out.push(figureTable(`paper-${side}`, `${sideLabel(side)}: ${t("Paper white")}`, [t("Paper white"), "L* / a* / b*", t("Aim"), "ΔL*", "Δa*", "Δb*", t("Verdict")], [
       h("tr", { class: `verdict-${p.verdict}`, "data-testid": `paper-${side}-row`, "data-verdict": p.verdict },
         h("th", { scope: "row" }, t("Paper")),
         h("td", { class: "num" }, `${f1(p.lab.L)} / ${f1(p.lab.a)} / ${f1(p.lab.b)}`),
@@ -130,7 +131,7 @@ export function printFiguresView(side) {
       verdict.textContent = m.verdict === "none" ? "" : `${v.symbol} ${t(v.text)}`;
       verdict.className = `print-verdict verdict-${m.verdict}`;
       clear(body);
-      body.append(...blocks(m, languageOf(state.config), side));
+      body.append(...printFigureTables(m, languageOf(state.config), side));
     },
   };
 }

@@ -16,7 +16,7 @@ import { jobHash, JOBS_ROUTE } from "../jobs-model.js";
 export function viewHeader(title, state, detail, job = "") {
   const name = member(state.status, "name") || member(state.press, "currentjob_name") || "";
   const links = job
-    ? [[t("Jobs"), `#/${JOBS_ROUTE}`], [t("Job"), jobHash(job)], [t("Trend"), jobHash(job, "trend")],
+    ? [[t("Jobs"), `#/${JOBS_ROUTE}`], [t("Job"), jobHash(job)], [t("Trend"), jobHash(job, "trend")], [t("Report"), jobHash(job, "report")],
       [t("Patches front"), jobHash(job, "measurement/front")], [t("Patches back"), jobHash(job, "measurement/back")]]
     : [[t("Console"), "#/qxcockpit/home"], [t("Trend"), "#/qxcockpit/trend"],
       [t("Patches front"), "#/qxcockpit/measurement/front"], [t("Patches back"), "#/qxcockpit/measurement/back"]];
