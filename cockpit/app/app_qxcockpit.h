@@ -153,6 +153,8 @@ class TAppQXCockpit final : public TApp {
   void LoadArchivedJob(const std::string& id);
   void LoadArchivedTrend(const std::string& id);
   void UseAsTargets(const std::string& id, const std::string& confirm);
+  // The report view: a job's colour report ("current" or an archived job's id).
+  void LoadJobReport(const std::string& id);
   // The live job's archive (tests, benchmarks); null before the start finished.
   TJobArchive* JobArchive() { return archive_.get(); }
 

@@ -17,6 +17,7 @@
 #include "job/measurement_placement.h"
 #include "job/ok_sheet.h"
 #include "page/page_protocol.h"
+#include "report/report_source.h"
 #include "runtime/platform_paths.h"
 #include "text/helpers.h"
 
@@ -557,6 +558,7 @@ void TAppQXCockpit::ResetJob(const std::string& jobName) {
   FCouch->CreateDatabase(kScansDatabase);
   LimitJobRevisions(*FCouch);
   InstallDesignDoc(*FCouch, kScansDatabase, JobDesignDoc());
+  InstallReportViews(*FCouch, kScansDatabase);
   BeginArchivedJob(jobName);
   if (FSheetCounter) FSheetCounter->ResetCounter();
   FBrowser->CommitState(page::kCommitLoadReport, JsonValue::object());

@@ -6,6 +6,7 @@
 #include "database/design_doc.h"
 #include "database/job_database.h"
 #include "page/page_protocol.h"
+#include "report/report_source.h"
 #include "text/helpers.h"
 
 namespace qx {
@@ -16,6 +17,7 @@ void TAppQXCockpit::EnsureScansDatabase() {
   // A job that ran under an older cockpit reads its trend with this one's views from now on.
   try {
     UpdateDesignDoc(*FCouch, kScansDatabase, RecordToJson(JobDesignDoc()));
+    InstallReportViews(*FCouch, kScansDatabase);
   } catch (const ECouchError_ServerOff&) {
     throw;
   } catch (const std::exception& e) {

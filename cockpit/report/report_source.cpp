@@ -155,9 +155,13 @@ TReportSource ReadReportSource(ICouchDB& couch, const std::string& jobId) {
   source.press = RecordFromJson<TPressDoc>(source.press_json);
   if (source.press_id.empty()) source.press_id = source.config.press_id;
 
-  UpdateDesignDoc(couch, database, ReportDesignJson());
+  InstallReportViews(couch, database);
   source.rows = SheetRowsFromView(couch.GetView(database, kReportDesign, kSheetsView));
   return source;
+}
+
+void InstallReportViews(ICouchDB& couch, const std::string& database) {
+  UpdateDesignDoc(couch, database, ReportDesignJson());
 }
 
 std::optional<TBaseMeasurement> ReadMeasurement(ICouchDB& couch, const std::string& jobId,

@@ -62,6 +62,11 @@ struct TReportSource {
 // std::invalid_argument naming the job when there is no such job, and the database's errors.
 TReportSource ReadReportSource(ICouchDB& couch, const std::string& jobId);
 
+// Puts the "report" design document into `database` when it lacks it or holds an older one. The
+// live job's database gets it at the start and at each new job, so a server that indexes views
+// in the background (Apache CouchDB 3) has the report's index ready when it is asked for.
+void InstallReportViews(ICouchDB& couch, const std::string& database);
+
 // The measurement a side's print figures are taken from, read whole; nullopt when gone.
 std::optional<TBaseMeasurement> ReadMeasurement(ICouchDB& couch, const std::string& jobId,
                                                 std::int64_t number);

@@ -540,8 +540,8 @@ TEST_P(LostScans, EveryScanTakenIsStoredOnceAndAnnounced) {
   EXPECT_EQ(MemberArray(stored, "Patches").size(), 192u);
   EXPECT_EQ(Commands("QXLoop", "ScanReceived").size(), 1u);
   EXPECT_EQ(GetText(Commands("QXLoop", "ScanReceived")[0], "Document"), GetParam().storedAs);
-  EXPECT_EQ(couch_->GetAllDocs(kScansDatabase).size(), 4u)
-      << "the measurement, status, OK sheet and the job's design document";
+  EXPECT_EQ(couch_->GetAllDocs(kScansDatabase).size(), 5u)
+      << "the measurement, status, OK sheet and the job's two design documents (job, report)";
   EXPECT_TRUE(Pending().empty());
   EXPECT_TRUE(MessageBoxes().empty());
 }
