@@ -18,7 +18,7 @@ constexpr const char* kModuleVariable = "QXCOCKPIT_REPORT_PDF_MODULE";
 
 std::string ModulePath() {
   if (const char* set = std::getenv(kModuleVariable); set && *set) {
-    const std::string path = set;
+    std::string path = set;
     if (path.front() != '/')
       throw std::runtime_error(std::string(kModuleVariable) + " must be an absolute path, not " +
                                path);

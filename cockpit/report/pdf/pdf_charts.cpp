@@ -25,8 +25,8 @@ double NiceStep(double range, int ticks) {
 std::string TickText(double value, double step, char separator) {
   // As many decimals as the step has, up to two.
   int decimals = 0;
-  for (double scaled = step; decimals < 2 && std::fabs(scaled - std::round(scaled)) > 1e-9;
-       scaled *= 10)
+  while (decimals < 2 && std::fabs(step * std::pow(10.0, decimals) -
+                                   std::round(step * std::pow(10.0, decimals))) > 1e-9)
     ++decimals;
   char text[32];
   const auto end = std::to_chars(text, text + sizeof text, std::fabs(value) < 1e-12 ? 0 : value,
@@ -56,12 +56,14 @@ void DrawAxes(TCanvas& canvas, const TPlot& plot, double yStep, const std::strin
   cairo_set_dash(cr, nullptr, 0, 0);
   cairo_set_line_width(cr, 0.3);
   cairo_set_source_rgb(cr, 0.8, 0.8, 0.8);
-  for (double v = yStep; v < plot.yMax - 1e-9; v += yStep) {
-    cairo_move_to(cr, plot.left, plot.Y(v));
-    cairo_line_to(cr, plot.left + plot.width, plot.Y(v));
+  const auto ticks = static_cast<int>(std::round(plot.yMax / yStep));
+  for (int k = 1; k < ticks; ++k) {
+    cairo_move_to(cr, plot.left, plot.Y(k * yStep));
+    cairo_line_to(cr, plot.left + plot.width, plot.Y(k * yStep));
   }
   cairo_stroke(cr);
-  for (double v = 0; v <= plot.yMax + 1e-9; v += yStep) {
+  for (int k = 0; k <= ticks; ++k) {
+    const double v = k * yStep;
     const std::string tick = TickText(v, yStep, separator);
     canvas.Text(tick, TFont::Small, plot.left - kAxisLeft, plot.Y(v) - 4.5, kAxisLeft - 3,
                 TAlign::Right);
@@ -75,12 +77,12 @@ void DrawAxes(TCanvas& canvas, const TPlot& plot, double yStep, const std::strin
               TAlign::Center);
 }
 
-// The levels' lines, then their labels on a white ground (no line runs through a label): above
+// The levels' lines, and their labels on a white ground (no line runs through a label): above
 // a horizontal line at the left, shifted right past the label before it when the two would
 // overlap; beside a vertical line at the top, each label a line lower than the one before, left
 // of its line when it would leave the plot.
-void DrawLevels(TCanvas& canvas, const TPlot& plot, const std::vector<TChartLevel>& levels,
-                bool horizontal) {
+void DrawLevelLines(TCanvas& canvas, const TPlot& plot, const std::vector<TChartLevel>& levels,
+                    bool horizontal) {
   cairo_t* cr = canvas.Cairo();
   const double dash[] = {5, 3};
   cairo_set_dash(cr, dash, 2, 0);
@@ -97,6 +99,12 @@ void DrawLevels(TCanvas& canvas, const TPlot& plot, const std::vector<TChartLeve
   }
   cairo_stroke(cr);
   cairo_set_dash(cr, nullptr, 0, 0);
+}
+
+// Drawn after the data, so that no line of it hides a label.
+void DrawLevelLabels(TCanvas& canvas, const TPlot& plot, const std::vector<TChartLevel>& levels,
+                     bool horizontal) {
+  cairo_t* cr = canvas.Cairo();
   double lastY = -1000, lastRight = 0;
   for (std::size_t i = 0; i < levels.size(); ++i) {
     const TSize size = canvas.Measure(levels[i].label, TFont::Small);
@@ -162,7 +170,9 @@ void DrawTrendChart(TCanvas& canvas, const TTrendChart& chart, double height, ch
   cairo_t* cr = canvas.Cairo();
   // x ticks: sheet numbers.
   const double xStep = std::max(1.0, NiceStep(xMax - xMin, 8));
-  for (double v = std::ceil(xMin / xStep) * xStep; v <= xMax + 1e-9; v += xStep) {
+  for (auto k = static_cast<std::int64_t>(std::ceil(xMin / xStep));
+       static_cast<double>(k) * xStep <= xMax + 1e-9; ++k) {
+    const double v = static_cast<double>(k) * xStep;
     cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
     cairo_set_line_width(cr, 0.5);
     cairo_move_to(cr, plot.X(v), plot.top + plot.height);
@@ -171,7 +181,7 @@ void DrawTrendChart(TCanvas& canvas, const TTrendChart& chart, double height, ch
     canvas.Text(TickText(v, 1, separator), TFont::Small, plot.X(v) - 20, plot.top + plot.height + 3,
                 40, TAlign::Center);
   }
-  DrawLevels(canvas, plot, chart.levels, true);
+  DrawLevelLines(canvas, plot, chart.levels, true);
   // Lines, each sheet a point; a single sheet is a dot. Names at the right, pushed apart.
   std::vector<std::pair<double, std::size_t>> ends;
   for (std::size_t s = 0; s < chart.points.size() && s < chart.styles.size(); ++s) {
@@ -209,6 +219,7 @@ void DrawTrendChart(TCanvas& canvas, const TTrendChart& chart, double height, ch
     canvas.Text(chart.styles[s].name, TFont::Small, plot.left + plot.width + 18, labelY - 4.5);
   }
   cairo_set_dash(cr, nullptr, 0, 0);
+  DrawLevelLabels(canvas, plot, chart.levels, true);
   canvas.y += height + 6;
 }
 
@@ -268,7 +279,8 @@ void DrawDistributionChart(TCanvas& canvas, const TDistributionChart& chart, dou
     canvas.Text(TickText(v, width * static_cast<double>(every), separator), TFont::Small,
                 plot.X(v) - 20, plot.top + plot.height + 3, 40, TAlign::Center);
   }
-  DrawLevels(canvas, plot, chart.levels, false);
+  DrawLevelLines(canvas, plot, chart.levels, false);
+  DrawLevelLabels(canvas, plot, chart.levels, false);
   // The legend at the right, in the bars' order.
   double y = plot.top;
   for (std::size_t s = 0; s < series; ++s) {

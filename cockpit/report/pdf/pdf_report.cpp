@@ -60,6 +60,10 @@ void DrawJobFacts(TCanvas& canvas, const TJobReport& report, const TWords& words
   AddFact(facts, words.t("Print condition"), report.print_condition);
   AddFact(facts, words.t("Paper"), report.paper);
   AddFact(facts, words.t("Print characteristic"), report.tolerances.print_characteristic);
+  AddFact(facts, words.t("State"),
+          report.state == "running" ? words.t("Running")
+          : report.state == "ended" ? words.t("Ended")
+                                    : report.state);
   AddFact(facts, words.t("First sheet"), words.Time(report.first_time));
   AddFact(facts, words.t("Last sheet"), words.Time(report.last_time));
   for (const TReportSide& side : report.sides) {
@@ -95,7 +99,7 @@ void DrawJobFacts(TCanvas& canvas, const TJobReport& report, const TWords& words
 }
 
 void DrawOKSheet(TCanvas& canvas, const TReportSide& side, const TWords& words) {
-  const std::string tolerance = words.Capital(words.t("tolerance"));
+  const std::string tolerance = Capital(words.t("tolerance"));
   DrawHeading(canvas, words.t("OK sheet against the reference"), TFont::Bold, 40);
   if (side.ok_sheet.number == 0) {
     DrawParagraph(canvas, words.t("No OK sheet was saved on this side."));
@@ -129,7 +133,7 @@ void DrawOKSheet(TCanvas& canvas, const TReportSide& side, const TWords& words) 
 }
 
 void DrawVariation(TCanvas& canvas, const TReportSide& side, const TWords& words) {
-  const std::string tolerance = words.Capital(words.t("tolerance"));
+  const std::string tolerance = Capital(words.t("tolerance"));
   DrawHeading(canvas, words.t("Production variation"), TFont::Bold, 40);
   if (side.variation.empty()) {
     DrawParagraph(canvas, words.t("No production sheets after the OK sheet."));
@@ -147,7 +151,7 @@ void DrawVariation(TCanvas& canvas, const TReportSide& side, const TWords& words
                                         {words.t("Density mean ± sd"), 1.2},
                                         {tolerance, 0.8},
                                         {words.t("Sheets within"), 0.8},
-                                        {words.Capital(words.t("required")), 0.8},
+                                        {Capital(words.t("required")), 0.8},
                                         {words.t("Verdict"), 1.2, TAlign::Left}};
   std::vector<TTableRow> rows;
   for (const TReportVariationInk& ink : side.variation) {
@@ -163,7 +167,7 @@ void DrawVariation(TCanvas& canvas, const TReportSide& side, const TWords& words
 }
 
 void DrawOutside(TCanvas& canvas, const TReportSide& side, const TWords& words) {
-  const std::string tolerance = words.Capital(words.t("tolerance"));
+  const std::string tolerance = Capital(words.t("tolerance"));
   std::vector<TTableRow> rows;
   for (const TReportVariationInk& ink : side.variation) {
     for (const TReportSheetFigure& sheet : ink.outside)
@@ -186,7 +190,7 @@ void DrawOutside(TCanvas& canvas, const TReportSide& side, const TWords& words) 
 }
 
 void DrawPrintFigures(TCanvas& canvas, const TReportSide& side, const TWords& words) {
-  const std::string tolerance = words.Capital(words.t("tolerance"));
+  const std::string tolerance = Capital(words.t("tolerance"));
   const TReportPrintFigures& print = side.print;
   if (print.sheet == 0) return;
   DrawHeading(canvas,
@@ -226,6 +230,10 @@ void DrawPrintFigures(TCanvas& canvas, const TReportSide& side, const TWords& wo
                     words.Number(g.db, 2, true), words.Number(g.dch, 2),
                     words.Number(g.tolerance, 2), words.Verdict(g.verdict)});
   }
+  if (!grey.empty() && print.grey_paper == "aim")
+    DrawParagraph(
+        canvas,
+        words.t("No paper patches: the grey aims start from the characteristic's paper white"));
   if (grey.empty())
     DrawParagraph(canvas, words.t("No grey patches in this measurement"));
   else

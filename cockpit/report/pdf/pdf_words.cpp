@@ -19,7 +19,7 @@ std::string TWords::Number(double value, int decimals, bool withSign) const {
   return withSign && value > 0 ? "+" + out : out;
 }
 
-std::string TWords::Capital(std::string text) {
+std::string Capital(std::string text) {
   if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
     text[0] = static_cast<char>(text[0] - 'a' + 'A');
   return text;

@@ -11,6 +11,10 @@
 
 namespace qx::pdf {
 
+// A text begun with a capital where its first letter is a lower-case ASCII one (a text kept in
+// lower case for its use inside a sentence, as a column's header).
+std::string Capital(std::string text);
+
 class TWords {
  public:
   explicit TWords(const TReportTexts& texts) : texts_(texts) {}
@@ -18,9 +22,6 @@ class TWords {
   std::string t(std::string_view english) const { return texts_.t(english); }
   // Fixed decimals, "-0.00" shown as "0.00"; `signed` puts "+" before a positive value.
   std::string Number(double value, int decimals, bool withSign = false) const;
-  // A text begun with a capital where its first letter is a lower-case ASCII one (a text kept
-  // in lower case for its use inside a sentence, as a column's header).
-  static std::string Capital(std::string text);
   std::string Lab(const TLAB& lab) const;   // "94.97 -0.96 4.12"
   std::string Percent(double share) const;  // 0..1 as a whole percent: "95 %"
   std::string Time(

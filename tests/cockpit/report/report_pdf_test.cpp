@@ -6,11 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <array>
+#include <glib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,17 +26,26 @@ using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// The output of a command (its exit status must be 0).
-std::string Output(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-  if (!pipe) throw std::runtime_error("cannot run " + command);
-  std::string out;
-  std::array<char, 4096> buffer{};
-  while (const std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe.get()))
-    out.append(buffer.data(), n);
-  const int status = pclose(pipe.release());
-  if (status != 0) throw std::runtime_error(command + " failed: " + out);
-  return out;
+// The standard output of a program run from PATH (its exit status must be 0).
+std::string Output(std::vector<std::string> command) {
+  std::vector<char*> argv;
+  for (std::string& word : command)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+  gchar* out = nullptr;
+  gchar* err = nullptr;
+  gint status = 0;
+  GError* error = nullptr;
+  const bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                                nullptr, &out, &err, &status, &error);
+  std::string text = out ? out : "";
+  const std::string problem = error ? error->message : err ? err : "";
+  g_free(out);
+  g_free(err);
+  if (error) g_error_free(error);
+  if (!ran || !g_spawn_check_wait_status(status, nullptr))
+    throw std::runtime_error(command.front() + " failed: " + problem);
+  return text;
 }
 
 TReportOKInk OKInk(const std::string& ink, double de, double deMax, std::int64_t key,
@@ -123,6 +132,7 @@ TJobReport TwoSideJob() {
   r.press_name = "Halden XL 106";
   r.print_condition = "PC1";
   r.paper = "Gloss coated 115 g";
+  r.state = "ended";
   r.first_time = "2026-12-14T07:58:12Z";
   r.last_time = "2026-12-14T09:41:05Z";
   r.created = "2026-12-14T10:00:00Z";
@@ -193,7 +203,7 @@ class ReportPdf : public ::testing::Test {
 
   std::string Write(const TJobReport& report, const TReportTexts& texts,
                     const std::string& paper = "a4") {
-    const std::string path = (folder_.Path() / "report.pdf").string();
+    std::string path = (folder_.Path() / "report.pdf").string();
     WriteReportPdf(report, texts, path, paper);
     // QX_REPORT_PDF_LOOK=<folder> keeps each PDF there, to be looked at.
     if (const char* look = std::getenv("QX_REPORT_PDF_LOOK")) {
@@ -207,15 +217,19 @@ class ReportPdf : public ::testing::Test {
     return path;
   }
   // The text as laid out, its runs of white space one space: a wrapped line reads on.
-  static std::string Text(const std::string& pdf, const std::string& pages = "") {
+  static std::string Text(const std::string& pdf, int page = 0) {
+    std::vector<std::string> command = {"pdftotext", "-layout"};
+    if (page > 0)
+      command.insert(command.end(), {"-f", std::to_string(page), "-l", std::to_string(page)});
+    command.insert(command.end(), {pdf, "-"});
     std::string text;
-    for (const char c : Output("pdftotext -layout " + pages + " '" + pdf + "' -")) {
+    for (const char c : Output(command)) {
       const bool space = c == ' ' || c == '\n' || c == '\f';
       if (!space || (!text.empty() && text.back() != ' ')) text += space ? ' ' : c;
     }
     return text;
   }
-  static std::string Info(const std::string& pdf) { return Output("pdfinfo '" + pdf + "'"); }
+  static std::string Info(const std::string& pdf) { return Output({"pdfinfo", pdf}); }
 
   test::TTempFolder folder_{"qx-report-pdf"};
 };
@@ -228,9 +242,9 @@ TEST_F(ReportPdf, ATwoSideJobShowsItsVerdictFiguresAndSheetsOutsideOnA4) {
                               "tolerance, 95 % required"));
   // The header: job, customer, press, who saved the OK sheet, tolerances and their source.
   EXPECT_THAT(text, AllOf(HasSubstr("Nordlicht Verlag"), HasSubstr("Halden XL 106"),
-                          HasSubstr("Hanna Berg"), HasSubstr("the job's own settings"),
-                          HasSubstr("ISO 12647-2:2013"), HasSubstr("5.00 / 5.00 / 4.00"),
-                          HasSubstr("3.00 / 3.50 / 2.50")));
+                          HasSubstr("Hanna Berg"), HasSubstr("Ended"),
+                          HasSubstr("the job's own settings"), HasSubstr("ISO 12647-2:2013"),
+                          HasSubstr("5.00 / 5.00 / 4.00"), HasSubstr("3.00 / 3.50 / 2.50")));
   // Per ink the OK sheet's figures and verdict, then the production variation's (rows read
   // across their cells).
   EXPECT_THAT(text,
@@ -265,7 +279,7 @@ TEST_F(ReportPdf, ATwoSideJobShowsItsVerdictFiguresAndSheetsOutsideOnA4) {
   EXPECT_GE(count, 4) << info;
   EXPECT_THAT(text, HasSubstr("Page " + std::to_string(count) + " of " + std::to_string(count)));
   // Fonts embedded (subsets), none left to the reader.
-  const std::string fonts = Output("pdffonts '" + pdf + "'");
+  const std::string fonts = Output({"pdffonts", pdf});
   EXPECT_THAT(fonts, HasSubstr("DejaVuSans"));
   EXPECT_THAT(fonts, Not(HasSubstr(" no  ")));
 }
@@ -275,11 +289,9 @@ TEST_F(ReportPdf, ALongTableGoesOnOnTheNextPageUnderItsHeaderRow) {
   // The spot's 40 sheets outside do not fit below the front's other tables: the page after the
   // one with the table's heading starts with the header row again and ends the list.
   int page = 1;
-  while (page < 5 && Text(pdf, "-f " + std::to_string(page) + " -l " + std::to_string(page))
-                             .find("Sheets outside the tolerance") == std::string::npos)
+  while (page < 5 && Text(pdf, page).find("Sheets outside the tolerance") == std::string::npos)
     ++page;
-  const std::string next =
-      Text(pdf, "-f " + std::to_string(page + 1) + " -l " + std::to_string(page + 1));
+  const std::string next = Text(pdf, page + 1);
   EXPECT_EQ(next.rfind("Ink Sheet Time ΔE00 Tolerance PANTONE 485 C", 0), 0) << next;
   EXPECT_THAT(next, HasSubstr("PANTONE 485 C 60 2026-12-14 08:20:00 3.60 2.50"));
 }
@@ -299,11 +311,12 @@ TEST_F(ReportPdf, JobsWithoutOKSheetOrWithOneSheetSayWhyAndDrawWhatTheyHave) {
 TEST_F(ReportPdf, GermanTextsAndDecimalCommas) {
   const TReportTexts german = ReadReportTexts(QX_LANG_DIR "/de.json", "de");
   const std::string text = Text(Write(TwoSideJob(), german));
-  EXPECT_THAT(text, AllOf(HasSubstr("✘ Entspricht nicht: Schöndruck, PANTONE 485 C"),
-                          HasSubstr("4,77 > 4,00"), HasSubstr("55,12 -37,04 -50,20"),
-                          HasSubstr("1,51 ± 0,04"), HasSubstr("Außer Toleranz"),
-                          HasSubstr("Widerdruck"), HasSubstr("Bogen außerhalb der Toleranz"),
-                          HasSubstr("Tonwertzunahme"), HasSubstr("Seite 1 von")));
+  EXPECT_THAT(
+      text,
+      AllOf(HasSubstr("✘ Entspricht nicht: Schöndruck, PANTONE 485 C"), HasSubstr("4,77 > 4,00"),
+            HasSubstr("55,12 -37,04 -50,20"), HasSubstr("1,51 ± 0,04"), HasSubstr("Außer Toleranz"),
+            HasSubstr("Widerdruck"), HasSubstr("Bogen außerhalb der Toleranz"),
+            HasSubstr("Beendet"), HasSubstr("Tonwertzunahme"), HasSubstr("Seite 1 von")));
   EXPECT_THAT(text, Not(HasSubstr("4.77")));
 }
 
