@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@ namespace qx {
 namespace {
 
 using ::testing::AllOf;
+using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -278,10 +281,20 @@ TEST_F(ReportPdf, ATwoSideJobShowsItsVerdictFiguresAndSheetsOutsideOnA4) {
   const int count = std::stoi(pages.substr(6));
   EXPECT_GE(count, 4) << info;
   EXPECT_THAT(text, HasSubstr("Page " + std::to_string(count) + " of " + std::to_string(count)));
-  // Fonts embedded (subsets), none left to the reader.
-  const std::string fonts = Output({"pdffonts", pdf});
-  EXPECT_THAT(fonts, HasSubstr("DejaVuSans"));
-  EXPECT_THAT(fonts, Not(HasSubstr(" no  ")));
+  // Fonts embedded (subsets), none left to the reader: "emb" is the fifth column from the end.
+  std::istringstream fonts(Output({"pdffonts", pdf}));
+  std::vector<std::string> embedded;
+  std::string line;
+  std::getline(fonts, line);  // the header
+  std::getline(fonts, line);  // its rule
+  while (std::getline(fonts, line)) {
+    std::istringstream columns(line);
+    std::vector<std::string> words{std::istream_iterator<std::string>(columns), {}};
+    ASSERT_GE(words.size(), 7U) << line;
+    EXPECT_EQ(words[words.size() - 5], "yes") << line;
+    embedded.push_back(words.front());
+  }
+  EXPECT_THAT(embedded, Contains(HasSubstr("+DejaVuSans")));
 }
 
 TEST_F(ReportPdf, ALongTableGoesOnOnTheNextPageUnderItsHeaderRow) {
@@ -296,13 +309,19 @@ TEST_F(ReportPdf, ALongTableGoesOnOnTheNextPageUnderItsHeaderRow) {
   EXPECT_THAT(next, HasSubstr("PANTONE 485 C 60 2026-12-14 08:20:00 3.60 2.50"));
 }
 
-TEST_F(ReportPdf, JobsWithoutOKSheetOrWithOneSheetSayWhyAndDrawWhatTheyHave) {
+TEST_F(ReportPdf, JobsWithoutOKSheetSheetsOrProductionSayWhyAndDrawWhatTheyHave) {
   const std::string none = Text(Write(NoOKSheetJob(), TReportTexts{}));
   EXPECT_THAT(none, AllOf(HasSubstr("– Not assessed: Front, no OK sheet"),
                           HasSubstr("No OK sheet was saved on this side."),
                           HasSubstr("No production sheets after the OK sheet."),
                           HasSubstr("the cockpit's settings")));
   EXPECT_THAT(none, Not(HasSubstr("ΔE00 trend")));
+  TJobReport empty;
+  empty.job_id = "current";
+  empty.reasons = {{"no_sheets", "", "", 0, 0, 0}};
+  EXPECT_THAT(Text(Write(empty, TReportTexts{})),
+              AllOf(HasSubstr("Colour report: current"),
+                    HasSubstr("– Not assessed: No sheets measured"), HasSubstr("Page 1 of 1")));
   const std::string one = Text(Write(OneSheetJob(), TReportTexts{}));
   EXPECT_THAT(one, AllOf(HasSubstr("✔ Conforms"), HasSubstr("Front: 1 sheets measured"),
                          HasSubstr("0.61 (8)"), HasSubstr("Page 1 of 1")));
