@@ -1,8 +1,8 @@
 #include "report/report_pdf.h"
 
 #include <dlfcn.h>
-
 #include <unistd.h>
+
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -32,9 +32,9 @@ std::string ModulePath() {
     if (access(candidate.c_str(), R_OK) == 0) return candidate;
     looked += (looked.empty() ? "" : ", ") + candidate;
   }
-  throw std::runtime_error(std::string("The report's PDF module ") + kReportPdfModuleFile +
-                           " was not found (looked for " +
-                           (looked.empty() ? "the running program" : looked) + ")");
+  throw std::runtime_error(
+      std::string("The report's PDF module ") + kReportPdfModuleFile + " was not found (" +
+      (looked.empty() ? "the running program's folder is unknown" : "looked for " + looked) + ")");
 }
 
 // The entry of the module at `path`, loaded once per path and kept (the libraries it brings
@@ -57,7 +57,8 @@ TDrawReportPdf Entry(const std::string& path) {
     throw std::runtime_error("The report's PDF module " + path + " has no entry " +
                              kReportPdfEntryName);
   }
-  loaded = reinterpret_cast<TDrawReportPdf>(entry);  // NOLINT: dlsym gives a function as void*
+  // dlsym gives the function as an object pointer; POSIX makes the two convertible.
+  loaded = reinterpret_cast<TDrawReportPdf>(entry);
   loadedPath = path;
   return loaded;
 }
