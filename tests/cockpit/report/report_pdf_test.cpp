@@ -322,6 +322,21 @@ TEST_F(ReportPdf, JobsWithoutOKSheetSheetsOrProductionSayWhyAndDrawWhatTheyHave)
   EXPECT_THAT(Text(Write(empty, TReportTexts{})),
               AllOf(HasSubstr("Colour report: current"),
                     HasSubstr("– Not assessed: No sheets measured"), HasSubstr("Page 1 of 1")));
+  // More reasons than the verdict's line holds: the first three there, all of them below.
+  TJobReport many = NoOKSheetJob();
+  many.verdict = "does_not_conform";
+  many.reasons = {{"ok_sheet_out", "front", "Cyan", 0, 5.61, 5},
+                  {"tvi_out", "front", "Magenta", 50, -4.2, 3},
+                  {"grey_out", "front", "", 50, 2.31, 1.5},
+                  {"paper_out", "back", "", 0, 3.4, 3},
+                  {"variation_out", "back", "Black", 0, 0.9, 0.95}};
+  EXPECT_THAT(
+      Text(Write(many, TReportTexts{})),
+      AllOf(HasSubstr("Front, Magenta 50 %: TVI deviation -4.2, tolerance ±3.0; Front, Grey "
+                      "balance 50 %: ΔCh 2.31 > 1.50; … (2 further reasons)"),
+            HasSubstr("Reasons • Front, Cyan: OK sheet ΔE00 5.61 > 5.00"),
+            HasSubstr("• Back, Paper white: 3.40 > 3.00 • Back, Black: 90 % of the sheets within "
+                      "the tolerance, 95 % required")));
   const std::string one = Text(Write(OneSheetJob(), TReportTexts{}));
   EXPECT_THAT(one, AllOf(HasSubstr("✔ Conforms"), HasSubstr("Front: 1 sheets measured"),
                          HasSubstr("0.61 (8)"), HasSubstr("Page 1 of 1")));
