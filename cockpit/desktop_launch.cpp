@@ -4,22 +4,15 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
-#include <system_error>
+
+#include "runtime/platform_paths.h"
 
 namespace qx {
 
-namespace fs = std::filesystem;
-
 std::string DesktopProgramPath() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  for (const fs::path& candidate :
-       {exe.parent_path().parent_path() / "libexec" / "qxcockpit" / "qxcockpit-desktop",
-        exe.parent_path() / "qxcockpit-desktop"}) {
-    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  for (const std::string& candidate : CompanionFileCandidates("qxcockpit-desktop")) {
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return {};
 }

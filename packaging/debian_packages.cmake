@@ -67,6 +67,9 @@ the folders where colour measuring instruments drop their scan files, turns
 every scan into a measurement document in CouchDB, exchanges commands with the
 press-side programs and shows it all in its page: as a desktop bar, or headless
 as a user service serving the page to a browser on this machine.")
+# The report's PDF module sets its texts in DejaVu Sans (found through fontconfig); the
+# libraries it and the programs load come from dpkg-shlibdeps.
+set(CPACK_DEBIAN_COCKPIT_PACKAGE_DEPENDS "fonts-dejavu-core")
 qx_debian_package(spectrel_lib libspectrel${SPECTREL_SOVERSION} libs
   SUMMARY "colorimetry library for press colour control"
   DESCRIPTION "${about_spectrel}\nThis package holds the shared library.")

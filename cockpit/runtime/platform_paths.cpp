@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 namespace qx {
 namespace {
@@ -16,6 +18,15 @@ std::string FromEnvironment(const char* name, const std::string& fallback) {
 }
 
 }  // namespace
+
+std::vector<std::string> CompanionFileCandidates(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return {(exe.parent_path().parent_path() / "libexec" / "qxcockpit" / name).string(),
+          (exe.parent_path() / name).string()};
+}
 
 std::string ProgramDataFolder() {
   return FromEnvironment("PROGRAMDATA", "/var/lib");

@@ -56,6 +56,7 @@ check_files() {
 }
 lib=/usr/lib/$multiarch
 check_files qxcockpit "$arch" /usr/bin/qxcockpit /usr/libexec/qxcockpit/qxcockpit-desktop \
+  /usr/libexec/qxcockpit/qxcockpit-report-pdf.so \
   /usr/share/qxcockpit/ui/index.html \
   /usr/share/qxcockpit/ui/lang/en.json /usr/share/qxcockpit/ui/js/main.js \
   /usr/share/man/man1/qxcockpit.1.gz /usr/lib/systemd/user/qxcockpit.service \
@@ -82,6 +83,8 @@ qxcockpit|Version|^$version\$
 qxcockpit|Depends|(^|, )libspectrel1 \(= $version\)
 qxcockpit|Depends|libwebkit2gtk-4\.1-0 \(>= [^)]+\)
 qxcockpit|Depends|libc6 \(>= [^)]+\)
+qxcockpit|Depends|libcairo2 \(>= [^)]+\)
+qxcockpit|Depends|fonts-dejavu-core
 qxcockpit|Section|^graphics\$
 libspectrel1|Depends|libjansson4 \(>= [^)]+\)
 libspectrel1|Section|^libs\$
@@ -112,6 +115,14 @@ elif ldd "$root/usr/libexec/qxcockpit/qxcockpit-desktop" | grep 'libwebkit2gtk-4
   ok "only qxcockpit-desktop loads WebKitGTK"
 else
   fail "qxcockpit-desktop does not load WebKitGTK"
+fi
+# The report's PDF module brings cairo and pango; the program loads it only for a PDF.
+if ldd "$root/usr/bin/qxcockpit" | grep -E 'libcairo|libpango'; then
+  fail "qxcockpit loads cairo or pango at its start"
+elif ldd "$root/usr/libexec/qxcockpit/qxcockpit-report-pdf.so" | grep -q 'not found'; then
+  fail "the report's PDF module lacks a library"
+else
+  ok "only the report's PDF module loads cairo and pango"
 fi
 out=$("$root/usr/bin/qxcockpit" convert "$top/tests/data/scans/job_front.svf")
 if [ $? = 0 ] && [[ "$out" == *'"JobName":"J16-0815 Catalogue"'* ]]; then ok "qxcockpit convert"; else fail "qxcockpit convert: $out"; fi

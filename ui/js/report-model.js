@@ -82,7 +82,7 @@ export function reasonText(reason, lang, withSide) {
   switch (reason.code) {
     case "no_sheets": words = t("no sheets measured"); break;
     case "no_ok_sheet": words = t("no OK sheet"); break;
-    case "no_production": words = t("no production sheets after the OK sheet"); break;
+    case "no_production": words = t("the OK sheet is the last sheet measured"); break;
     case "ok_sheet_out": words = `${t("OK sheet off the reference")}: ${ink} ΔE00 ${f1(reason.value)} > ${f1(reason.limit)}`; break;
     case "variation_out": words = `${t("too few sheets within the tolerance")}: ${ink} ${pct(reason.value)} < ${pct(reason.limit)}`; break;
     case "tvi_out": words = `${t("Tone value increase")}: ${ink} ${fmt(num(reason.tint), 0, lang)} % ${fmt(num(reason.value), 1, lang, true)} (±${f1(reason.limit)})`; break;

@@ -7,16 +7,20 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 const ui = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../../ui");
+// The report's PDF, drawn by the cockpit, takes its words from the same files through t("…").
+const reportPdf = path.resolve(ui, "../cockpit/report/pdf");
+const reportPdfSources = () =>
+  fs.readdirSync(reportPdf).filter((f) => f.endsWith(".cpp")).map((f) => path.join(reportPdf, f));
 
 function sources(dir = path.join(ui, "js")) {
   return fs.readdirSync(dir, { withFileTypes: true }).flatMap((e) =>
     e.isDirectory() ? sources(path.join(dir, e.name)) : e.name.endsWith(".js") ? [path.join(dir, e.name)] : []);
 }
 
-test("the English language file has every text key the page uses, and no others", () => {
+test("the English language file has every text key the page and the report's PDF use, and no others", () => {
   const en = JSON.parse(fs.readFileSync(path.join(ui, "lang/en.json"), "utf8"));
   const used = new Set();
-  for (const f of sources()) {
+  for (const f of [...sources(), ...reportPdfSources()]) {
     for (const m of fs.readFileSync(f, "utf8").matchAll(/\b[tT]\("((?:[^"\\]|\\.)*)"\)/g)) used.add(JSON.parse(`"${m[1]}"`));
   }
   const missing = [...used].filter((k) => typeof en[k] !== "string" || en[k] === "");

@@ -37,7 +37,7 @@ test("the verdict line and each reason in words, with the side only when the job
   const cases = [
     [reason("no_sheets"), "no sheets measured"],
     [reason("no_ok_sheet"), "no OK sheet"],
-    [reason("no_production"), "no production sheets after the OK sheet"],
+    [reason("no_production"), "the OK sheet is the last sheet measured"],
     [reason("ok_sheet_out", { ink: "magenta", value: 4.24, limit: 3.5 }), "OK sheet off the reference: Magenta ΔE00 4.2 > 3.5"],
     [reason("variation_out", { ink: "HKS 13", value: 0.904, limit: 0.95 }), "too few sheets within the tolerance: HKS 13 90 % < 95 %"],
     [reason("tvi_out", { ink: "black", tint: 40, value: -4.6, limit: 4 }), "Tone value increase: Black 40 % -4.6 (±4.0)"],
