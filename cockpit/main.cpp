@@ -8,6 +8,7 @@
 
 #include "command_line.h"
 #include "headless_program.h"
+#include "program_setup.h"
 #ifdef QX_DESKTOP_PROGRAM
 #include "desktop_program.h"
 #else
@@ -61,8 +62,11 @@ int main(int argc, char** argv) {
     }
     case qx::TProgramMode::Report: {
       auto couch = qx::NewCouchDB();
-      return qx::RunReportCommand(*couch, {line.jobId, line.pdfFile, line.json}, std::cout,
-                                  std::cerr);
+      // The words of the PDF: the operator's language files, else those the page brings.
+      const std::vector<std::string> languages = {qx::DocumentsFolder() + "/Varde/lang",
+                                                  qx::InstalledPageFolder() + "/lang"};
+      return qx::RunReportCommand(*couch, {line.jobId, line.pdfFile, line.json, languages},
+                                  std::cout, std::cerr);
     }
     case qx::TProgramMode::Desktop:
 #ifdef QX_DESKTOP_PROGRAM

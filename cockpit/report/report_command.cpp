@@ -2,12 +2,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
 
 #include "archive/archive_names.h"
+#include "couchdb/couch_errors.h"
+#include "database/documents.h"
 #include "report/report_figures.h"
+#include "report/report_pdf.h"
 #include "report/report_source.h"
 
 namespace qx {
@@ -56,6 +60,16 @@ std::string ReasonWords(const TReportReason& r) {
   return r.code;
 }
 }  // namespace
+
+TReportTexts ReportTextsFrom(const std::vector<std::string>& folders, const std::string& language) {
+  for (const std::string& folder : folders) {
+    std::error_code ec;
+    if (!language.empty() &&
+        std::filesystem::is_regular_file(folder + "/" + language + ".json", ec))
+      return ReportTextsOf(folder, language);
+  }
+  return ReportTextsOf("", "");
+}
 
 TJobReport MakeJobReport(ICouchDB& couch, const std::string& job) {
   const TReportSource source = ReadReportSource(couch, job);
@@ -114,6 +128,20 @@ int RunReportCommand(ICouchDB& couch, const TReportCommand& command, std::ostrea
   } catch (const std::exception& e) {
     err << "qxcockpit: report " << command.job << ": " << e.what() << "\n";
     return kExitFailed;
+  }
+  if (!command.pdfFile.empty()) {
+    try {
+      std::string language;
+      try {
+        language = GetText(couch.GetDocument(kCentralDatabase, kConfigCockpitId), "language");
+      } catch (const ECouchError_NotFound&) {
+        // no configuration yet: English
+      }
+      WriteReportPdf(report, ReportTextsFrom(command.languageFolders, language), command.pdfFile);
+    } catch (const std::exception& e) {
+      err << "qxcockpit: report " << command.job << ": the PDF: " << e.what() << "\n";
+      return kExitFailed;
+    }
   }
   if (command.json) {
     out << PrintJson(RecordToJson(report)) << "\n";

@@ -6,9 +6,11 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "couchdb/couchdb.h"
 #include "report/job_report.h"
+#include "report/report_texts.h"
 
 namespace qx {
 
@@ -16,11 +18,17 @@ struct TReportCommand {
   std::string job;
   std::string pdfFile;
   bool json = false;
+  // Where the PDF's words are looked for, first first: the first folder with a file for the
+  // configured language ("config-cockpit"), else English.
+  std::vector<std::string> languageFolders;
 };
 
 // Reads and computes the report of `job` ("current" or an archive's id); the errors of
 // ReadReportSource.
 TJobReport MakeJobReport(ICouchDB& couch, const std::string& job);
+
+// The words for a drawn report in `language`, from the first of `folders` that has its file.
+TReportTexts ReportTextsFrom(const std::vector<std::string>& folders, const std::string& language);
 
 // The summary in words: the verdict and its reasons, per side the OK sheet and the production
 // variation per ink.

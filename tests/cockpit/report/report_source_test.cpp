@@ -63,6 +63,26 @@ double MeanSolidL(const JsonValue& doc, const std::string& ink) {
   return sum / static_cast<double>(byKey.size());
 }
 
+// Two decimals with a decimal comma, as the German PDF writes them.
+std::string German(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  std::string s = text;
+  for (char& c : s)
+    if (c == '.') c = ',';
+  return s;
+}
+
+std::string PdfText(const std::string& pdf) {
+  const std::string txt = pdf + ".txt";
+  const std::string command = "pdftotext -layout '" + pdf + "' '" + txt + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(txt);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 struct TRun {
   int status;
   std::string out, err;
@@ -84,9 +104,9 @@ class ReportSource : public ::testing::Test {
     }
   }
 
-  TRun Report(const std::string& job, bool json) {
+  TRun Report(const std::string& job, bool json, const std::string& pdf = {}) {
     std::ostringstream out, err;
-    const int status = RunReportCommand(*couch_, {job, "", json}, out, err);
+    const int status = RunReportCommand(*couch_, {job, pdf, json, {QX_LANG_DIR}}, out, err);
     return {status, out.str(), err.str()};
   }
 
@@ -193,6 +213,34 @@ TEST_F(ReportSource, AnArchivedJobWithTheTolerancesItWasPrintedWith) {
   ASSERT_EQ(summary.status, 0) << summary.err;
   EXPECT_THAT(summary.out, HasSubstr("no OK sheet on the back"));
   EXPECT_THAT(summary.out, HasSubstr("front: 4 sheets, OK sheet 2"));
+
+  // The PDF in the configured language carries the same figures as the JSON.
+  couch_->SaveDocument(kCentralDatabase, [&] {
+    JsonValue config = couch_->GetDocument(kCentralDatabase, kConfigCockpitId);
+    config["language"] = "de";
+    return config;
+  }());
+  const std::string pdf = ::testing::TempDir() + "report-source-test.pdf";
+  const TRun drawn = Report(archive, false, pdf);
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_EQ(drawn.out, "");
+  const std::string text = PdfText(pdf);
+  EXPECT_THAT(text, HasSubstr("J23-4711 Folder"));
+  EXPECT_THAT(text, HasSubstr("✘ Nicht konform"));
+  EXPECT_THAT(text, HasSubstr("Widerdruck, kein OK-Bogen"));
+  for (const TReportOKInk& ink : report.sides[0].ok_inks) {
+    SCOPED_TRACE(ink.ink);
+    EXPECT_THAT(text, HasSubstr(German(ink.delta_e00)));
+    EXPECT_THAT(text, HasSubstr(German(ink.measured_lab.L)));
+  }
+  for (const TReportVariationInk& ink : report.sides[0].variation) {
+    SCOPED_TRACE(ink.ink);
+    EXPECT_THAT(text, HasSubstr(German(ink.delta_e00_p95)));
+  }
+
+  const TRun unwritable = Report(archive, false, "/nonexistent-folder/report.pdf");
+  EXPECT_EQ(unwritable.status, 3);
+  EXPECT_THAT(unwritable.err, HasSubstr("/nonexistent-folder/report.pdf"));
 }
 
 TEST_F(ReportSource, AJobThatIsNotThereIsNamed) {
