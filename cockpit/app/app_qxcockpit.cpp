@@ -169,6 +169,7 @@ void TAppQXCockpit::RegisterOperations() {
   RegisterOperation(page::kOpLoadArchivedTrend, one(&TAppQXCockpit::LoadArchivedTrend));
   RegisterOperation(page::kOpUseAsTargets, [this](P id, P confirm) { UseAsTargets(id, confirm); });
   RegisterOperation(page::kOpLoadJobReport, one(&TAppQXCockpit::LoadJobReport));
+  RegisterOperation(page::kOpSaveReportPdf, one(&TAppQXCockpit::SaveReportPdf));
   // The desktop bar's start at login belongs to this user on this machine, not to the shared
   // configuration: "on", "off" or "status", answered with the state.
   RegisterOperation(page::kOpAutostart, [this](P action, P) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app_base.h"
+#include "report/report_texts.h"
 #include "app/notice_board.h"
 #include "app/scan_report.h"
 #include "app/scan_round.h"
@@ -153,8 +154,12 @@ class TAppQXCockpit final : public TApp {
   void LoadArchivedJob(const std::string& id);
   void LoadArchivedTrend(const std::string& id);
   void UseAsTargets(const std::string& id, const std::string& confirm);
-  // The report view: a job's colour report ("current" or an archived job's id).
+  // The report view: a job's colour report ("current" or an archived job's id); its PDF saved
+  // where the operator chooses (desktop), or its bytes (the headless bridge's download).
   void LoadJobReport(const std::string& id);
+  void SaveReportPdf(const std::string& id);
+  std::string ReportPdf(const std::string& id);
+  TReportTexts ReportTexts() const;
   // The live job's archive (tests, benchmarks); null before the start finished.
   TJobArchive* JobArchive() { return archive_.get(); }
 
