@@ -8,6 +8,7 @@
 //   qxcockpit setup-database [--admin USER]
 //   qxcockpit autostart on|off|status
 //   qxcockpit jobs list [--json] | jobs show ID [--json] | jobs remove ID
+//   qxcockpit export --cgats JOB|MEASUREMENT [--out DIR]
 //   qxcockpit --help | --version
 
 #include <span>
@@ -29,6 +30,7 @@ enum class TProgramMode {
   SetupDatabase,
   Autostart,
   Jobs,
+  Export,
   Help,
   Version
 };
@@ -47,6 +49,9 @@ struct TCommandLine {
   std::string jobsAction;       // jobs: list, show or remove
   std::string jobId;            // jobs show / remove
   bool json = false;            // jobs list / show
+  std::string exportFormat;     // export: "cgats"
+  std::string exportId;         // export: a job or a measurement (report/cgats_files.h)
+  std::string outFolder;        // export --out; empty: the current folder
 };
 
 // args without the program name. Raises ECommandLineError naming the argument that is wrong.

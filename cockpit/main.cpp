@@ -17,6 +17,7 @@
 #include "import/convert_command.h"
 #include "install/environment_file.h"
 #include "install/install_commands.h"
+#include "report/export_command.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -57,6 +58,10 @@ int main(int argc, char** argv) {
       auto couch = qx::NewCouchDB();
       return qx::RunJobsCommand(*couch, {line.jobsAction, line.jobId, line.json}, std::cout,
                                 std::cerr);
+    }
+    case qx::TProgramMode::Export: {
+      auto couch = qx::NewCouchDB();
+      return qx::RunExportCommand(*couch, {line.exportId, line.outFolder}, std::cout, std::cerr);
     }
     case qx::TProgramMode::Desktop:
 #ifdef QX_DESKTOP_PROGRAM
