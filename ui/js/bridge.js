@@ -22,6 +22,8 @@ import { Op } from "./protocol.js";
 export const SOCKET_PATH = "/bridge";
 // Served by the headless bridge: a support package built for the request, as a download.
 export const SUPPORT_PACKAGE_PATH = "/support-package";
+// Served by the headless bridge: a file the cockpit makes on request (what: "cgats", …).
+export const DOWNLOAD_PATH = "/download";
 const RECONNECT_MS = 2000;
 
 // Operation parameters are texts; objects and arrays travel as their JSON text.
@@ -40,9 +42,8 @@ export function paramText(p) {
  * @returns {string}
  */
 export function socketUrl(location) {
-  const token = new URLSearchParams(location.search || "").get("token") || "";
   const scheme = location.protocol === "https:" ? "wss:" : "ws:";
-  return `${scheme}//${location.host}${SOCKET_PATH}?token=${encodeURIComponent(token)}`;
+  return `${scheme}//${location.host}${SOCKET_PATH}?token=${encodeURIComponent(pageToken(location))}`;
 }
 
 /**
@@ -50,8 +51,26 @@ export function socketUrl(location) {
  * @returns {string}
  */
 export function supportPackageUrl(location) {
-  const token = new URLSearchParams(location.search || "").get("token") || "";
-  return `${location.protocol}//${location.host}${SUPPORT_PACKAGE_PATH}?token=${encodeURIComponent(token)}`;
+  return `${location.protocol}//${location.host}${SUPPORT_PACKAGE_PATH}?token=${encodeURIComponent(pageToken(location))}`;
+}
+
+/**
+ * @param {PageLocation} location
+ * @param {string} what the kind of file ("cgats")
+ * @param {string} id what it is made of
+ * @returns {string}
+ */
+export function downloadUrl(location, what, id) {
+  const query = new URLSearchParams({ what, id, token: pageToken(location) });
+  return `${location.protocol}//${location.host}${DOWNLOAD_PATH}?${query}`;
+}
+
+/**
+ * The token the page's own address carries.
+ * @param {PageLocation} location
+ */
+function pageToken(location) {
+  return new URLSearchParams(location.search || "").get("token") || "";
 }
 
 /** @typedef {ReturnType<typeof createBridge>} Bridge */
