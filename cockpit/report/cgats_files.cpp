@@ -114,6 +114,9 @@ std::vector<TCgatsFile> ReadCgatsFiles(ICouchDB& couch, const TCgatsTarget& targ
                        });
     }
   } catch (const ECouchError_NotFound&) {
+    if (target.jobId == kCurrentJobId)
+      throw ECgatsNotFound(std::string("there is no job on press (no database ") + kScansDatabase +
+                           ")");
     throw ECgatsNotFound("the archive of the job " + target.jobId + " is missing");
   }
   std::string label = job.label;

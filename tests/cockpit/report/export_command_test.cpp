@@ -172,6 +172,10 @@ TEST_F(ExportCommand, ErrorsSayWhatIsWrong) {
   const TRun empty = Export("current");
   EXPECT_EQ(empty.status, 2);
   EXPECT_THAT(empty.err, HasSubstr("the job current has no measurements"));
+  couch_->DeleteDatabase(kScansDatabase);
+  const TRun none = Export("measurement_12");
+  EXPECT_EQ(none.status, 2);
+  EXPECT_THAT(none.err, HasSubstr("there is no job on press (no database ostrel-cockpit-scans)"));
 
   TCouchDBIndy unreachable("http://127.0.0.1:1/", CouchSettingsFromEnvironment());
   const TRun away = Export(unreachable, "measurement_12", out_.Path().string());
