@@ -200,7 +200,8 @@ std::string AttachmentName(const std::string& name) {
                        c == '.' || c == '_' || c == '-';
     out += plain ? c : '_';
   }
-  while (out.starts_with(".")) out.erase(0, 1);
+  while (out.starts_with("."))
+    out.erase(0, 1);
   return out.empty() ? std::string("download") : out;
 }
 
@@ -357,15 +358,14 @@ struct THeadlessBridge::TImpl {
         return;
       }
       alive->packageSource([weak, msg](std::string zip, std::string error) {
-        if (auto still = weak.lock())
-          still->AnswerPackage(msg, std::move(zip), std::move(error), true);
+        if (auto still = weak.lock()) still->AnswerPackage(msg, std::move(zip), error, true);
       });
     });
   }
 
   // Any thread: the answer goes to the bridge thread, which resumes the request. Not `made`:
   // there is no source (404).
-  void AnswerPackage(SoupServerMessage* msg, std::string zip, std::string error, bool made) {
+  void AnswerPackage(SoupServerMessage* msg, std::string zip, const std::string& error, bool made) {
     if (!made) {
       Reply(msg, NotFoundReply());
     } else if (error.empty()) {
@@ -395,7 +395,8 @@ struct THeadlessBridge::TImpl {
       AnswerNotFound(msg);
       return;
     }
-    const auto* what = query ? static_cast<const char*>(g_hash_table_lookup(query, "what")) : nullptr;
+    const auto* what =
+        query ? static_cast<const char*>(g_hash_table_lookup(query, "what")) : nullptr;
     const auto* id = query ? static_cast<const char*>(g_hash_table_lookup(query, "id")) : nullptr;
     if (!IsDownloadWhat(what) || !IsDownloadId(id)) {
       static constexpr std::string_view kText = "what and id are needed\n";
@@ -407,38 +408,39 @@ struct THeadlessBridge::TImpl {
     const bool headOnly = soup_server_message_get_method(msg) == SOUP_METHOD_HEAD;
     soup_server_message_pause(msg);
     g_object_ref(msg);
-    self->owner->Loop()->Post([weak = self->weakSelf, msg, headOnly, what = std::string(what),
-                               id = std::string(id)] {
-      auto alive = weak.lock();
-      if (!alive) return;
-      if (!alive->downloadSource) {
-        alive->Reply(msg, NotFoundReply());
-        return;
-      }
-      if (headOnly) {
-        // Nothing is made for HEAD: the headers say only that a GET would be served.
-        alive->Reply(msg, {SOUP_STATUS_OK, "application/octet-stream", "", ""});
-        return;
-      }
-      auto answered = std::make_shared<bool>(false);
-      const std::string refusal = alive->downloadSource(
-          what, id,
-          [weak, msg, answered](std::string bytes, std::string fileName, std::string contentType,
-                                std::string error) {
-            if (std::exchange(*answered, true)) return;
-            auto still = weak.lock();
-            if (!still) return;
-            if (!error.empty())
-              still->Reply(msg, {SOUP_STATUS_INTERNAL_SERVER_ERROR, "text/plain; charset=utf-8",
-                                 "The file could not be made: " + error + "\n", ""});
-            else
-              still->Reply(msg, {SOUP_STATUS_OK,
-                                 contentType.empty() ? "application/octet-stream" : contentType,
-                                 std::move(bytes), AttachmentName(fileName)});
-          });
-      if (!refusal.empty() && !std::exchange(*answered, true))
-        alive->Reply(msg, {SOUP_STATUS_BAD_REQUEST, "text/plain; charset=utf-8", refusal + "\n", ""});
-    });
+    self->owner->Loop()->Post(
+        [weak = self->weakSelf, msg, headOnly, what = std::string(what), id = std::string(id)] {
+          auto alive = weak.lock();
+          if (!alive) return;
+          if (!alive->downloadSource) {
+            alive->Reply(msg, NotFoundReply());
+            return;
+          }
+          if (headOnly) {
+            // Nothing is made for HEAD: the headers say only that a GET would be served.
+            alive->Reply(msg, {SOUP_STATUS_OK, "application/octet-stream", "", ""});
+            return;
+          }
+          auto answered = std::make_shared<bool>(false);
+          const std::string refusal = alive->downloadSource(
+              what, id,
+              [weak, msg, answered](std::string bytes, const std::string& fileName,
+                                    const std::string& contentType, const std::string& error) {
+                if (std::exchange(*answered, true)) return;
+                auto still = weak.lock();
+                if (!still) return;
+                if (!error.empty())
+                  still->Reply(msg, {SOUP_STATUS_INTERNAL_SERVER_ERROR, "text/plain; charset=utf-8",
+                                     "The file could not be made: " + error + "\n", ""});
+                else
+                  still->Reply(msg, {SOUP_STATUS_OK,
+                                     contentType.empty() ? "application/octet-stream" : contentType,
+                                     std::move(bytes), AttachmentName(fileName)});
+              });
+          if (!refusal.empty() && !std::exchange(*answered, true))
+            alive->Reply(
+                msg, {SOUP_STATUS_BAD_REQUEST, "text/plain; charset=utf-8", refusal + "\n", ""});
+        });
   }
 
   // Any thread: the reply goes to the bridge thread, which sets it and resumes the request (a

@@ -170,14 +170,16 @@ std::string CgatsText(const TBaseMeasurement& m, const TCgatsContext& context) {
       out += "KEYWORD\t\"SPECTRAL_NM" + std::to_string(400 + 10 * band) + "\"\n";
   }
   int fields = 2 + (anyNominal ? 4 : 0) + 3 + 4 + (anySpectrum ? kBands : 0);
-  out += "NUMBER_OF_FIELDS\t" + std::to_string(fields) + "\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tSAMPLE_NAME";
+  out +=
+      "NUMBER_OF_FIELDS\t" + std::to_string(fields) + "\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tSAMPLE_NAME";
   if (anyNominal) out += "\tCMYK_C\tCMYK_M\tCMYK_Y\tCMYK_K";
   out += "\tLAB_L\tLAB_A\tLAB_B\tD_RED\tD_GREEN\tD_BLUE\tD_VIS";
   if (anySpectrum) {
     for (int band = 0; band < kBands; ++band)
       out += "\tSPECTRAL_NM" + std::to_string(400 + 10 * band);
   }
-  out += "\nEND_DATA_FORMAT\nNUMBER_OF_SETS\t" + std::to_string(m.Patches.size()) + "\nBEGIN_DATA\n";
+  out +=
+      "\nEND_DATA_FORMAT\nNUMBER_OF_SETS\t" + std::to_string(m.Patches.size()) + "\nBEGIN_DATA\n";
 
   int sample = 0;
   for (const TBasePatch& patch : m.Patches) {

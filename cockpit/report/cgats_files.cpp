@@ -81,8 +81,8 @@ std::vector<TCgatsFile> ReadCgatsFiles(ICouchDB& couch, const TCgatsTarget& targ
     status = ReadStatus(couch, job.database);
     if (!target.measurementId.empty()) {
       try {
-        measurements.push_back(
-            RecordFromJson<TBaseMeasurement>(couch.GetDocument(job.database, target.measurementId)));
+        measurements.push_back(RecordFromJson<TBaseMeasurement>(
+            couch.GetDocument(job.database, target.measurementId)));
       } catch (const ECouchError_NotFound&) {
         if (!couch.IsDatabaseAvailable(job.database)) throw;
         throw ECgatsNotFound("no measurement " + target.measurementId + " in the job " +
@@ -121,7 +121,7 @@ std::vector<TCgatsFile> ReadCgatsFiles(ICouchDB& couch, const TCgatsTarget& targ
   }
   std::string label = job.label;
   if (label.empty()) {
-    label = NameSlug(!status.name.empty() ? status.name
+    label = NameSlug(!status.name.empty()   ? status.name
                      : measurements.empty() ? std::string()
                                             : measurements.front().JobName,
                      60);

@@ -338,8 +338,7 @@ TEST_F(HeadlessBridge, DownloadsWhatTheSourceMakesWithTheTokenOnly) {
     if (!failure.empty())
       done({}, {}, {}, failure);
     else
-      done("CGATS.17\nEND_DATA\n", "job \"a\"/measurement_12.txt", "text/plain; charset=utf-8",
-           {});
+      done("CGATS.17\nEND_DATA\n", "job \"a\"/measurement_12.txt", "text/plain; charset=utf-8", {});
     return {};
   });
 
@@ -365,8 +364,7 @@ TEST_F(HeadlessBridge, DownloadsWhatTheSourceMakesWithTheTokenOnly) {
       {"GET /download?what=cgats&id=" + std::string(600, 'a') + "&token=" + token_ +
            " HTTP/1.1\r\nHost: " + own + "\r\n",
        400},
-      {"GET /download/more?what=cgats&id=a&token=" + token_ + " HTTP/1.1\r\nHost: " + own +
-           "\r\n",
+      {"GET /download/more?what=cgats&id=a&token=" + token_ + " HTTP/1.1\r\nHost: " + own + "\r\n",
        404},
   };
   for (const auto& c : refused)
@@ -375,7 +373,8 @@ TEST_F(HeadlessBridge, DownloadsWhatTheSourceMakesWithTheTokenOnly) {
 
   const auto answer = Get(port_, cgats + token_);
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0], (std::pair<std::string, std::string>{"cgats", "ostrel-job-a/measurement_12"}));
+  EXPECT_EQ(asked[0],
+            (std::pair<std::string, std::string>{"cgats", "ostrel-job-a/measurement_12"}));
   EXPECT_EQ(answer.status, 200);
   EXPECT_NE(answer.text.find("Content-Type: text/plain; charset=utf-8"), std::string::npos);
   // The name as a header may hold it: no quote, no folder.

@@ -112,7 +112,8 @@ TEST(CommandLine, ExportCgats) {
   } cases[] = {
       {{"export", "--cgats", "measurement_12"}, "measurement_12", ""},
       {{"export", "--cgats", "ostrel-job-x/measurement_12", "--out", "/tmp/out"},
-       "ostrel-job-x/measurement_12", "/tmp/out"},
+       "ostrel-job-x/measurement_12",
+       "/tmp/out"},
       {{"export", "--out", "out", "--cgats", "current"}, "current", "out"},
   };
   for (const auto& c : cases) {

@@ -86,12 +86,14 @@ class TIt8 {
 
 // The nominal CMYK a patch must carry: by patch type and ink, as a printer names them.
 std::optional<std::vector<double>> Nominal(const TBasePatch& p) {
-  const std::map<std::string, int> channel{{"cyan", 0}, {"magenta", 1}, {"yellow", 2}, {"black", 3}};
+  const std::map<std::string, int> channel{
+      {"cyan", 0}, {"magenta", 1}, {"yellow", 2}, {"black", 3}};
   if (p.PatchType == "Paper") return std::vector<double>{0, 0, 0, 0};
   if (!channel.contains(p.InkName) || (p.PatchType != "Solid" && p.PatchType != "TVI"))
     return std::nullopt;
   std::vector<double> cmyk{0, 0, 0, 0};
-  cmyk[static_cast<std::size_t>(channel.at(p.InkName))] = p.PatchType == "Solid" ? 100 : p.TVIPosition;
+  cmyk[static_cast<std::size_t>(channel.at(p.InkName))] =
+      p.PatchType == "Solid" ? 100 : p.TVIPosition;
   return cmyk;
 }
 
@@ -186,9 +188,9 @@ TEST(CgatsExport, FieldsOnlyForWhatTheMeasurementHolds) {
   ASSERT_FALSE(m.Patches.empty());
   const TIt8 it8(CgatsText(m, {"current", "", "", ""}));
   ASSERT_TRUE(it8.Read());
-  EXPECT_EQ(it8.Fields(), (std::vector<std::string>{"SAMPLE_ID", "SAMPLE_NAME", "LAB_L", "LAB_A",
-                                                     "LAB_B", "D_RED", "D_GREEN", "D_BLUE",
-                                                     "D_VIS"}));
+  EXPECT_EQ(it8.Fields(),
+            (std::vector<std::string>{"SAMPLE_ID", "SAMPLE_NAME", "LAB_L", "LAB_A", "LAB_B",
+                                      "D_RED", "D_GREEN", "D_BLUE", "D_VIS"}));
   EXPECT_EQ(it8.Sets(), static_cast<int>(m.Patches.size()));
 }
 

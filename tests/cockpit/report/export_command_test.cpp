@@ -63,9 +63,8 @@ class ExportCommand : public ::testing::Test {
     EnsureJobsDatabase(*couch_);
     couch_->DeleteDatabase(kScansDatabase);
     couch_->CreateDatabase(kScansDatabase);
-    couch_->SaveDocument(kScansDatabase,
-                         ParseJson(R"({"_id":"status","name":"J16-0815 Catalogue",)"
-                                   R"("last_instrument_used":"IntelliTrax2"})"));
+    couch_->SaveDocument(kScansDatabase, ParseJson(R"({"_id":"status","name":"J16-0815 Catalogue",)"
+                                                   R"("last_instrument_used":"IntelliTrax2"})"));
     couch_->SaveDocument(kScansDatabase, Measurement(12, 12, "Front"));
 
     const auto started = std::chrono::sys_days{std::chrono::year{2024} / 3 / 1};
@@ -126,8 +125,8 @@ TEST_F(ExportCommand, AMeasurementAndTheWholeOfAnArchivedJob) {
   const TRun all = Export(job_.id);
   EXPECT_EQ(all.status, 0) << all.err;
   const std::string prefix = out_.Path().string() + "/" + job_.id;
-  EXPECT_EQ(all.out, prefix + "-measurement_2-front.txt\n" + prefix +
-                         "-measurement_3-back.txt\n" + prefix + "-measurement_12-front.txt\n");
+  EXPECT_EQ(all.out, prefix + "-measurement_2-front.txt\n" + prefix + "-measurement_3-back.txt\n" +
+                         prefix + "-measurement_12-front.txt\n");
   EXPECT_THAT(ReadFile(prefix + "-measurement_3-back.txt"), HasSubstr("SIDE\t\"Back\"\n"));
 
   const TRun current = Export("current");
@@ -156,8 +155,7 @@ TEST_F(ExportCommand, ErrorsSayWhatIsWrong) {
       {"measurement_12", (out_.Path() / "a-file").string(), 4, "is not a folder"},
   };
   for (const auto& c : cases) {
-    const TRun run =
-        Export(*couch_, c.id, c.folder.empty() ? out_.Path().string() : c.folder);
+    const TRun run = Export(*couch_, c.id, c.folder.empty() ? out_.Path().string() : c.folder);
     EXPECT_EQ(run.status, c.status) << c.id;
     EXPECT_THAT(run.err, HasSubstr(c.message)) << c.id;
     EXPECT_THAT(run.out, IsEmpty()) << c.id;

@@ -74,7 +74,8 @@ TEST(ZipFiles, ZipsTextsInMemoryInTheirOrder) {
   int error = 0;
   zip_t* archive = zip_open((dir.path() / "made.zip").c_str(), ZIP_RDONLY, &error);
   ASSERT_NE(archive, nullptr);
-  EXPECT_EQ(Names(archive), (std::vector<std::string>{"a-measurement_1.txt", "b.txt", "empty.txt"}));
+  EXPECT_EQ(Names(archive),
+            (std::vector<std::string>{"a-measurement_1.txt", "b.txt", "empty.txt"}));
   EXPECT_EQ(Read(archive, "a-measurement_1.txt"), "CGATS.17\n");
   EXPECT_EQ(Read(archive, "b.txt"), big);
   EXPECT_EQ(Read(archive, "empty.txt"), "");
