@@ -357,7 +357,7 @@ struct THeadlessBridge::TImpl {
         if (alive) alive->AnswerPackage(msg, {}, {}, false);
         return;
       }
-      alive->packageSource([weak, msg](std::string zip, std::string error) {
+      alive->packageSource([weak, msg](std::string zip, const std::string& error) {
         if (auto still = weak.lock()) still->AnswerPackage(msg, std::move(zip), error, true);
       });
     });
