@@ -38,6 +38,9 @@ TCommandLine ParseCommandLine(std::span<const std::string_view> args) {
   } else if (!args.empty() && args[0] == "report") {
     line.mode = TProgramMode::Report;
     i = 1;
+  } else if (!args.empty() && args[0] == "export") {
+    line.mode = TProgramMode::Export;
+    i = 1;
   }
   for (; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -68,6 +71,16 @@ TCommandLine ParseCommandLine(std::span<const std::string_view> args) {
         line.pdfFile = NextValue(args, i);
       } else if (line.jobId.empty() && !arg.starts_with("-")) {
         line.jobId = arg;
+      } else {
+        throw ECommandLineError("unknown argument " + std::string(arg));
+      }
+    } else if (line.mode == TProgramMode::Export) {
+      if (arg == "--cgats" && line.exportFormat.empty()) {
+        line.exportFormat = "cgats";
+        line.exportId = NextValue(args, i);
+      } else if (arg == "--out" && line.outFolder.empty()) {
+        line.outFolder = NextValue(args, i);
+        if (line.outFolder.empty()) throw ECommandLineError("--out needs a folder");
       } else {
         throw ECommandLineError("unknown argument " + std::string(arg));
       }
@@ -107,6 +120,8 @@ TCommandLine ParseCommandLine(std::span<const std::string_view> args) {
     throw ECommandLineError("jobs " + line.jobsAction + " needs the job's id (see jobs list)");
   if (line.mode == TProgramMode::Report && line.jobId.empty())
     throw ECommandLineError("report needs a job's id (see jobs list) or current");
+  if (line.mode == TProgramMode::Export && line.exportFormat.empty())
+    throw ECommandLineError("export takes --cgats JOB|MEASUREMENT");
   return line;
 }
 
@@ -139,6 +154,12 @@ std::string UsageText() {
          "                            a job's colour report (JOB: an id of jobs list, or current\n"
          "                            for the job on press): a summary, the PDF written to FILE,\n"
          "                            or every figure as JSON on standard output\n"
+         "  qxcockpit export --cgats JOB|MEASUREMENT [--out DIR]\n"
+         "                            CGATS.17 files of measurements into DIR (default: the\n"
+         "                            current folder): MEASUREMENT is measurement_12 of the job\n"
+         "                            on press or JOB/measurement_12, JOB alone (an id of jobs\n"
+         "                            list, or current) one file per measurement; the files are\n"
+         "                            named <job>-measurement_12-front.txt\n"
          "  qxcockpit --help | --version\n"
          "\n"
          "Without a display, plain qxcockpit runs headless. Headless, the cockpit prints its page\n"
@@ -153,6 +174,9 @@ std::string UsageText() {
          "the database server fails.\n"
          "report exits 0 when done, 2 when the job is not there, 3 when the database server or\n"
          "the PDF fails.\n"
+         "export exits 0 when done, 1 for an id that names no job or measurement, 2 when the\n"
+         "job or measurement is not there, 3 when the database server fails, 4 when DIR cannot\n"
+         "be written.\n"
          "convert exits 0 on success, 2 when the conversion fails (the error goes to stderr),\n"
          "3 when the file is no scan file it knows (it prints {}), 1 for wrong arguments.\n";
 }

@@ -9,6 +9,7 @@
 //   qxcockpit autostart on|off|status
 //   qxcockpit jobs list [--json] | jobs show ID [--json] | jobs remove ID
 //   qxcockpit report JOB [--pdf FILE] [--json]
+//   qxcockpit export --cgats JOB|MEASUREMENT [--out DIR]
 //   qxcockpit --help | --version
 
 #include <span>
@@ -31,6 +32,7 @@ enum class TProgramMode {
   Autostart,
   Jobs,
   Report,
+  Export,
   Help,
   Version
 };
@@ -50,6 +52,9 @@ struct TCommandLine {
   std::string jobId;            // jobs show / remove, report
   bool json = false;            // jobs list / show, report
   std::string pdfFile;          // report --pdf
+  std::string exportFormat;     // export: "cgats"
+  std::string exportId;         // export: a job or a measurement (report/cgats_files.h)
+  std::string outFolder;        // export --out; empty: the current folder
 };
 
 // args without the program name. Raises ECommandLineError naming the argument that is wrong.

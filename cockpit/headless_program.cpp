@@ -92,6 +92,11 @@ int RunHeadlessCockpit(int port) {
         else
           done({}, "the cockpit is closing");
       });
+      bridge->SetDownloadSource([&app](const std::string& what, const std::string& id,
+                                       THeadlessBridge::TDownloadDone done) -> std::string {
+        if (!app) return "the cockpit is closing";
+        return app->DownloadForPage(what, id, std::move(done));
+      });
       // Listening starts once the application can answer the page's first InitialLoad.
       bridge->Start(environment.cockpitFolder + "ui", port);
     } catch (const std::exception& e) {
@@ -109,6 +114,7 @@ int RunHeadlessCockpit(int port) {
     // The application goes first (its tasks stop, its timers go), then the bridge.
     bridge->SetCallHandler(nullptr);
     bridge->SetSupportPackageSource(nullptr);
+    bridge->SetDownloadSource(nullptr);
     app.reset();
   }
   loop->Shutdown();

@@ -18,6 +18,7 @@
 #include "import/convert_command.h"
 #include "install/environment_file.h"
 #include "install/install_commands.h"
+#include "report/export_command.h"
 #include "report/report_command.h"
 
 int main(int argc, char** argv) {
@@ -67,6 +68,10 @@ int main(int argc, char** argv) {
                                                   qx::InstalledPageFolder() + "/lang"};
       return qx::RunReportCommand(*couch, {line.jobId, line.pdfFile, line.json, languages},
                                   std::cout, std::cerr);
+    }
+    case qx::TProgramMode::Export: {
+      auto couch = qx::NewCouchDB();
+      return qx::RunExportCommand(*couch, {line.exportId, line.outFolder}, std::cout, std::cerr);
     }
     case qx::TProgramMode::Desktop:
 #ifdef QX_DESKTOP_PROGRAM

@@ -160,6 +160,7 @@ void TAppQXCockpit::RegisterOperations() {
   RegisterOperation(page::kOpRunManualAliasTest,
                     [this](P p1, P p2) { RunManualAliasTest(p1, p2); });
   RegisterOperation(page::kOpPackageForDebugging, none(&TAppQXCockpit::PackageForDebugging));
+  RegisterOperation(page::kOpExportCgats, one(&TAppQXCockpit::ExportCgats));
   RegisterOperation(page::kOpGenericTest, none(&TAppQXCockpit::GenericTest));
   RegisterOperation(page::kOpRefreshDisplay, [](P, P) {});
   RegisterOperation(page::kOpOpenView, one(&TAppQXCockpit::OpenView));

@@ -149,6 +149,16 @@ class TAppQXCockpit final : public TApp {
   // A support package for a download: run with the page calls, in turn; `done` gets the zip's
   // bytes, or "" and why not. Its working folder is gone when `done` is called.
   void SupportPackageForDownload(std::function<void(std::string zip, std::string error)> done);
+  // "ExportCgats": the CGATS.17 file of a measurement, or a job's files zipped
+  // (report/cgats_files.h names the ids), saved where the save dialog says.
+  void ExportCgats(const std::string& id);
+  // The files the page downloads through the headless bridge (its /download route), by `what`:
+  // "" when the request is taken, then `done` is called once, run with the page calls in turn,
+  // with the file's bytes, name and content type, or with why it could not be made; else why
+  // the request is refused (a `what` not made here, an id that names nothing it could make).
+  using TDownloadDone = std::function<void(std::string bytes, std::string fileName,
+                                           std::string contentType, std::string error)>;
+  std::string DownloadForPage(const std::string& what, const std::string& id, TDownloadDone done);
   void RefreshDisplay() {}
   void LoadJobs();
   void LoadArchivedJob(const std::string& id);
@@ -158,7 +168,8 @@ class TAppQXCockpit final : public TApp {
   // where the operator chooses (desktop), or its bytes (the headless bridge's download).
   void LoadJobReport(const std::string& id);
   void SaveReportPdf(const std::string& id);
-  std::string ReportPdf(const std::string& id);
+  // The PDF for the headless bridge's download: as DownloadForPage.
+  std::string ReportPdfForPage(const std::string& id, TDownloadDone done);
   TReportTexts ReportTexts() const;
   // The live job's archive (tests, benchmarks); null before the start finished.
   TJobArchive* JobArchive() { return archive_.get(); }

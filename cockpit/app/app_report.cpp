@@ -1,8 +1,12 @@
 // The report view's calls: a job's colour report for the page, and as a PDF.
+#include <iostream>
+
 #include "app/app_qxcockpit.h"
+#include "archive/archive_names.h"
 #include "page/page_protocol.h"
 #include "report/report_command.h"
 #include "report/report_pdf.h"
+#include "report/report_source.h"
 
 namespace qx {
 
@@ -21,8 +25,23 @@ TReportTexts TAppQXCockpit::ReportTexts() const {
   return ReportTextsOf(Environment().documentsFolder + "/Varde/lang", FConfigDoc.language);
 }
 
-std::string TAppQXCockpit::ReportPdf(const std::string& id) {
-  return ReportPdfBytes(MakeJobReport(*FCouch, id), ReportTexts());
+std::string TAppQXCockpit::ReportPdfForPage(const std::string& id, TDownloadDone done) {
+  // The id names the job on press or an archive, nothing else (it becomes a database name).
+  if (id != kCurrentJob && !IsArchiveName(id)) return "no job " + id;
+  serialWork_.Run([this, id, done = std::move(done)] {
+    SettleBeforePageCall();
+    try {
+      const TJobReport report = MakeJobReport(*FCouch, id);
+      std::string pdf = ReportPdfBytes(report, ReportTexts());
+      const std::string name = NameSlug(report.name.empty() ? id : report.name, 60);
+      done(std::move(pdf), "colour-report-" + (name.empty() ? std::string("job") : name) + ".pdf",
+           "application/pdf", {});
+    } catch (const std::exception& e) {
+      std::cerr << "The colour report could not be made: " << e.what() << std::endl;
+      done({}, {}, {}, e.what());
+    }
+  });
+  return {};
 }
 
 void TAppQXCockpit::SaveReportPdf(const std::string& id) {

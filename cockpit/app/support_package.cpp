@@ -1,7 +1,5 @@
 #include "app/support_package.h"
 
-#include <zip.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +8,7 @@
 #include <stdexcept>
 
 #include "database/documents.h"
+#include "runtime/zip_files.h"
 #include "text/helpers.h"
 
 namespace qx {
@@ -40,48 +39,7 @@ JsonValue ExportDatabase(ICouchDB& couch, const std::string& dbName) {
   return exported;
 }
 
-std::string ZipError(zip_t* archive) {
-  const char* text = archive ? zip_strerror(archive) : nullptr;
-  return text ? text : "zip error";
-}
-
 }  // namespace
-
-void ZipFolder(const std::string& folder, const std::string& zipPath) {
-  int error = 0;
-  zip_t* archive = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  if (!archive) throw std::runtime_error("cannot create " + zipPath);
-  try {
-    const fs::path root(folder);
-    const fs::path target = fs::absolute(zipPath);
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-      const std::string name = fs::relative(entry.path(), root).generic_string();
-      if (entry.is_directory()) {
-        if (zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8) < 0)
-          throw std::runtime_error(ZipError(archive));
-        continue;
-      }
-      if (!entry.is_regular_file() || fs::absolute(entry.path()) == target) continue;
-      zip_source_t* source = zip_source_file(archive, entry.path().c_str(), 0, -1);
-      if (!source) throw std::runtime_error(ZipError(archive));
-      zip_int64_t index =
-          zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-      if (index < 0) {
-        zip_source_free(source);
-        throw std::runtime_error(ZipError(archive));
-      }
-      zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
-    }
-  } catch (...) {
-    zip_discard(archive);
-    throw;
-  }
-  if (zip_close(archive) < 0) {
-    std::string text = ZipError(archive);
-    zip_discard(archive);
-    throw std::runtime_error(text);
-  }
-}
 
 TSupportPackage::TWorkingFolder::TWorkingFolder() : path(NewWorkingFolder()) {}
 

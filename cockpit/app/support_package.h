@@ -1,6 +1,6 @@
 #pragma once
 // The support package: a working folder with the log folder, the console log, the press
-// document and an export of the three databases, zipped into "package.zip".
+// document and an export of the three databases, zipped into "package.zip" (runtime/zip_files.h).
 
 #include <string>
 
@@ -37,9 +37,5 @@ class TSupportPackage {
   TWorkingFolder work_;
   std::string zip_;
 };
-
-// Zips every file and folder below `folder` (deflate) into zipPath, which may lie inside it
-// (it is not packed into itself).
-void ZipFolder(const std::string& folder, const std::string& zipPath);
 
 }  // namespace qx

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "page/page_frame.h"
@@ -30,6 +31,9 @@ constexpr const char* kCookieName = "qx_token";
 constexpr const char* kSocketPath = "/bridge";
 constexpr const char* kPagePrefix = "/ui/";
 constexpr const char* kSupportPackagePath = "/support-package";
+constexpr const char* kDownloadPath = "/download";
+// Longer ids than any job's or measurement's are refused before the source sees them.
+constexpr std::size_t kMaxDownloadId = 512;
 // The largest page calls (a settings document, an alias document with a test input) are tens of
 // kilobytes; a longer frame closes the connection (WebSocket status 1009).
 constexpr guint64 kMaxFrameBytes = 1024u * 1024u;
@@ -167,6 +171,40 @@ void AnswerNotFound(SoupServerMessage* msg) {
                                    kText.data(), kText.size());
 }
 
+// /download's parameters as the bridge checks them before the source sees them: `what` a short
+// lower-case word, the id printable ASCII without spaces or quotes.
+bool IsDownloadWhat(const char* what) {
+  if (!what || !*what) return false;
+  std::size_t n = 0;
+  for (const char* c = what; *c; ++c, ++n) {
+    if (!((*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') || *c == '-') || n >= 32)
+      return false;
+  }
+  return true;
+}
+
+bool IsDownloadId(const char* id) {
+  if (!id || !*id) return false;
+  std::size_t n = 0;
+  for (const char* c = id; *c; ++c, ++n) {
+    if (*c <= ' ' || *c >= 0x7f || *c == '"' || *c == '\\' || n >= kMaxDownloadId) return false;
+  }
+  return true;
+}
+
+// The file name of a Content-Disposition: letters, digits, ".", "_" and "-"; anything else "_".
+std::string AttachmentName(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '_' || c == '-';
+    out += plain ? c : '_';
+  }
+  while (out.starts_with("."))
+    out.erase(0, 1);
+  return out.empty() ? std::string("download") : out;
+}
+
 // The file below `root` (a real path) that a request path names, or "" when there is none or the
 // path would lead outside: no "." or ".." segments, no NUL or backslash, and the resolved file
 // (symbolic links followed) must still lie inside `root`.
@@ -220,6 +258,15 @@ struct THeadlessBridge::TImpl {
   std::mutex outboxMutex;
   std::vector<std::string> outbox;  // messages for the pages not yet sent
   TPackageSource packageSource;     // the main thread's
+  TDownloadSource downloadSource;   // the main thread's
+
+  // An answer made on another thread, set on the bridge thread.
+  struct TReply {
+    guint status = SOUP_STATUS_OK;
+    std::string contentType;
+    std::string body;
+    std::string attachment;  // the file name of a download, empty for none
+  };
 
   std::string Listen(int wantedPort);
 
@@ -310,53 +357,123 @@ struct THeadlessBridge::TImpl {
         if (alive) alive->AnswerPackage(msg, {}, {}, false);
         return;
       }
-      alive->packageSource([weak, msg](std::string zip, std::string error) {
-        if (auto still = weak.lock())
-          still->AnswerPackage(msg, std::move(zip), std::move(error), true);
+      alive->packageSource([weak, msg](std::string zip, const std::string& error) {
+        if (auto still = weak.lock()) still->AnswerPackage(msg, std::move(zip), error, true);
       });
     });
   }
 
   // Any thread: the answer goes to the bridge thread, which resumes the request. Not `made`:
   // there is no source (404).
-  void AnswerPackage(SoupServerMessage* msg, std::string zip, std::string error, bool made) {
+  void AnswerPackage(SoupServerMessage* msg, std::string zip, const std::string& error, bool made) {
+    if (!made) {
+      Reply(msg, NotFoundReply());
+    } else if (error.empty()) {
+      GDateTime* now = g_date_time_new_now_local();
+      char* stamp = g_date_time_format(now, "%Y%m%d-%H%M%S");
+      const std::string name = std::string("qxcockpit-support-") + stamp + ".zip";
+      g_free(stamp);
+      g_date_time_unref(now);
+      Reply(msg, {SOUP_STATUS_OK, "application/zip", std::move(zip), name});
+    } else {
+      Reply(msg, {SOUP_STATUS_INTERNAL_SERVER_ERROR, "text/plain; charset=utf-8",
+                  "The support package could not be made: " + error + "\n", ""});
+    }
+  }
+
+  static TReply NotFoundReply() {
+    return {SOUP_STATUS_NOT_FOUND, "text/plain; charset=utf-8", "not found\n", ""};
+  }
+
+  // A file the program makes on request: the source (the application) makes it on the main
+  // thread while the request waits, paused. The bridge checks the parameters' form only; what
+  // `what` names and whether the id is one is the source's to say.
+  static void ServeDownload(SoupServer*, SoupServerMessage* msg, const char* path,
+                            GHashTable* query, gpointer data) {
+    auto* self = static_cast<TImpl*>(data);
+    if (!path || std::string(path) != kDownloadPath) {
+      AnswerNotFound(msg);
+      return;
+    }
+    const auto* what =
+        query ? static_cast<const char*>(g_hash_table_lookup(query, "what")) : nullptr;
+    const auto* id = query ? static_cast<const char*>(g_hash_table_lookup(query, "id")) : nullptr;
+    if (!IsDownloadWhat(what) || !IsDownloadId(id)) {
+      static constexpr std::string_view kText = "what and id are needed\n";
+      soup_server_message_set_status(msg, SOUP_STATUS_BAD_REQUEST, nullptr);
+      soup_server_message_set_response(msg, "text/plain; charset=utf-8", SOUP_MEMORY_STATIC,
+                                       kText.data(), kText.size());
+      return;
+    }
+    const bool headOnly = soup_server_message_get_method(msg) == SOUP_METHOD_HEAD;
+    soup_server_message_pause(msg);
+    g_object_ref(msg);
+    self->owner->Loop()->Post(
+        [weak = self->weakSelf, msg, headOnly, what = std::string(what), id = std::string(id)] {
+          auto alive = weak.lock();
+          if (!alive) return;
+          if (!alive->downloadSource) {
+            alive->Reply(msg, NotFoundReply());
+            return;
+          }
+          if (headOnly) {
+            // Nothing is made for HEAD: the headers say only that a GET would be served.
+            alive->Reply(msg, {SOUP_STATUS_OK, "application/octet-stream", "", ""});
+            return;
+          }
+          auto answered = std::make_shared<bool>(false);
+          const std::string refusal = alive->downloadSource(
+              what, id,
+              [weak, msg, answered](std::string bytes, const std::string& fileName,
+                                    const std::string& contentType, const std::string& error) {
+                if (std::exchange(*answered, true)) return;
+                auto still = weak.lock();
+                if (!still) return;
+                if (!error.empty())
+                  still->Reply(msg, {SOUP_STATUS_INTERNAL_SERVER_ERROR, "text/plain; charset=utf-8",
+                                     "The file could not be made: " + error + "\n", ""});
+                else
+                  still->Reply(msg, {SOUP_STATUS_OK,
+                                     contentType.empty() ? "application/octet-stream" : contentType,
+                                     std::move(bytes), AttachmentName(fileName)});
+              });
+          if (!refusal.empty() && !std::exchange(*answered, true))
+            alive->Reply(
+                msg, {SOUP_STATUS_BAD_REQUEST, "text/plain; charset=utf-8", refusal + "\n", ""});
+        });
+  }
+
+  // Any thread: the reply goes to the bridge thread, which sets it and resumes the request (a
+  // request of a stopped bridge is gone with its server).
+  void Reply(SoupServerMessage* msg, TReply reply) {
     struct TAnswer {
       SoupServerMessage* msg;
-      std::string zip, error;
-      bool made;
+      TReply reply;
     };
     std::lock_guard lock(outboxMutex);
-    if (!context) return;  // stopped: the server and its requests are gone
+    if (!context) return;
     g_main_context_invoke_full(
         context, G_PRIORITY_DEFAULT,
         +[](gpointer data) -> gboolean {
           auto* answer = static_cast<TAnswer*>(data);
           SoupServerMessage* m = answer->msg;
-          if (!answer->made) {
-            AnswerNotFound(m);
-          } else if (answer->error.empty()) {
-            GDateTime* now = g_date_time_new_now_local();
-            char* stamp = g_date_time_format(now, "%Y%m%d-%H%M%S");
-            const std::string disposition =
-                std::string("attachment; filename=\"qxcockpit-support-") + stamp + ".zip\"";
-            g_free(stamp);
-            g_date_time_unref(now);
+          const TReply& r = answer->reply;
+          if (!r.attachment.empty()) {
+            const std::string disposition = "attachment; filename=\"" + r.attachment + "\"";
             soup_message_headers_replace(soup_server_message_get_response_headers(m),
                                          "Content-Disposition", disposition.c_str());
-            soup_server_message_set_status(m, SOUP_STATUS_OK, nullptr);
-            soup_server_message_set_response(m, "application/zip", SOUP_MEMORY_COPY,
-                                             answer->zip.data(), answer->zip.size());
-          } else {
-            const std::string text =
-                "The support package could not be made: " + answer->error + "\n";
-            soup_server_message_set_status(m, SOUP_STATUS_INTERNAL_SERVER_ERROR, nullptr);
-            soup_server_message_set_response(m, "text/plain; charset=utf-8", SOUP_MEMORY_COPY,
-                                             text.data(), text.size());
           }
+          soup_server_message_set_status(m, r.status, nullptr);
+          if (soup_server_message_get_method(m) == SOUP_METHOD_HEAD)
+            soup_message_headers_set_content_type(soup_server_message_get_response_headers(m),
+                                                  r.contentType.c_str(), nullptr);
+          else
+            soup_server_message_set_response(m, r.contentType.c_str(), SOUP_MEMORY_COPY,
+                                             r.body.data(), r.body.size());
           soup_server_message_unpause(m);
           return G_SOURCE_REMOVE;
         },
-        new TAnswer{msg, std::move(zip), std::move(error), made},
+        new TAnswer{msg, std::move(reply)},
         +[](gpointer data) {
           auto* answer = static_cast<TAnswer*>(data);
           g_object_unref(answer->msg);
@@ -513,11 +630,12 @@ std::string THeadlessBridge::TImpl::Listen(int wantedPort) {
   // libsoup picks one handler entry per request (the longest matching path); each entry gets the
   // gate as its early handler.
   for (const char* path :
-       {static_cast<const char*>(nullptr), "/ui", kSocketPath, kSupportPackagePath})
+       {static_cast<const char*>(nullptr), "/ui", kSocketPath, kSupportPackagePath, kDownloadPath})
     soup_server_add_early_handler(soup, path, &TImpl::Gate, this, nullptr);
   soup_server_add_handler(soup, nullptr, &TImpl::NotFound, this, nullptr);
   soup_server_add_handler(soup, "/ui", &TImpl::ServeFile, this, nullptr);
   soup_server_add_handler(soup, kSupportPackagePath, &TImpl::ServeSupportPackage, this, nullptr);
+  soup_server_add_handler(soup, kDownloadPath, &TImpl::ServeDownload, this, nullptr);
   // The gate checks the origin: the one of the host name the page was loaded by.
   soup_server_add_websocket_handler(soup, kSocketPath, nullptr, nullptr, &TImpl::Connected, this,
                                     nullptr);
@@ -560,6 +678,10 @@ std::size_t THeadlessBridge::ConnectionCount() const {
 
 void THeadlessBridge::SetSupportPackageSource(TPackageSource source) {
   impl_->packageSource = std::move(source);
+}
+
+void THeadlessBridge::SetDownloadSource(TDownloadSource source) {
+  impl_->downloadSource = std::move(source);
 }
 
 void THeadlessBridge::ShowMessageBox(const std::string& text) {

@@ -6,6 +6,11 @@
 //                        call; native -> page one text frame per message, to every page
 //   /support-package     a support package built for this request, as an attachment
 //                        (application/zip); GET builds one, HEAD only answers the headers
+//   /download?what=W&id=I a file the program makes on request (a measurement's CGATS text, a
+//                        job's zip of them), as an attachment named by the program; HEAD only
+//                        answers the headers. 404 without a source, 400 for a missing or
+//                        malformed what or id and for one the source refuses, 500 with the
+//                        reason when making it fails
 // A random token guards everything: a request carries it as the query parameter "token" or as
 // the cookie "qx_token" (set, HttpOnly and SameSite=Strict, on every response to a request that
 // carried it in the query); anything else is answered 403 and nothing is served. The WebSocket
@@ -56,6 +61,19 @@ class THeadlessBridge final : public TBrowserBase {
   using TPackageDone = std::function<void(std::string zip, std::string error)>;
   using TPackageSource = std::function<void(TPackageDone done)>;
   void SetSupportPackageSource(TPackageSource source);
+
+  // Where /download takes its files from: called on the main thread, in the order the requests
+  // came, with the request's `what` and `id` (their form checked: a lower-case word, printable
+  // ASCII). It returns "" when it takes the request and then calls `done` once (on the main
+  // thread) with the file's bytes, name and content type, or with an error text (500); any other
+  // text refuses the request (400, with that text): a `what` it does not make, an id that is
+  // none. Which `what` there are is the program's to say, not the bridge's. Without a source the
+  // route answers 404.
+  using TDownloadDone = std::function<void(std::string bytes, std::string fileName,
+                                           std::string contentType, std::string error)>;
+  using TDownloadSource = std::function<std::string(const std::string& what, const std::string& id,
+                                                    TDownloadDone done)>;
+  void SetDownloadSource(TDownloadSource source);
 
   // The message box of the desktop: stderr and the event "MessageBox" to every page.
   void ShowMessageBox(const std::string& text);

@@ -43,9 +43,8 @@ export function paramText(p) {
  * @returns {string}
  */
 export function socketUrl(location) {
-  const token = new URLSearchParams(location.search || "").get("token") || "";
   const scheme = location.protocol === "https:" ? "wss:" : "ws:";
-  return `${scheme}//${location.host}${SOCKET_PATH}?token=${encodeURIComponent(token)}`;
+  return `${scheme}//${location.host}${SOCKET_PATH}?token=${encodeURIComponent(pageToken(location))}`;
 }
 
 /**
@@ -53,21 +52,26 @@ export function socketUrl(location) {
  * @returns {string}
  */
 export function supportPackageUrl(location) {
-  const token = new URLSearchParams(location.search || "").get("token") || "";
-  return `${location.protocol}//${location.host}${SUPPORT_PACKAGE_PATH}?token=${encodeURIComponent(token)}`;
+  return `${location.protocol}//${location.host}${SUPPORT_PACKAGE_PATH}?token=${encodeURIComponent(pageToken(location))}`;
 }
 
-// The one builder of /download addresses.
 /**
  * @param {PageLocation} location
- * @param {string} what
- * @param {string} id
+ * @param {string} what the kind of file ("report-pdf", "cgats")
+ * @param {string} id what it is made of
  * @returns {string}
  */
 export function downloadUrl(location, what, id) {
-  const token = new URLSearchParams(location.search || "").get("token") || "";
-  const query = new URLSearchParams({ what, id, token });
+  const query = new URLSearchParams({ what, id, token: pageToken(location) });
   return `${location.protocol}//${location.host}${DOWNLOAD_PATH}?${query}`;
+}
+
+/**
+ * The token the page's own address carries.
+ * @param {PageLocation} location
+ */
+function pageToken(location) {
+  return new URLSearchParams(location.search || "").get("token") || "";
 }
 
 /** @typedef {ReturnType<typeof createBridge>} Bridge */

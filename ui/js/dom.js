@@ -66,6 +66,16 @@ export function button(label, onClick, props = {}) {
   return h("button", { type: "button", ...props, on: { click: onClick } }, label);
 }
 
+// The browser downloads `url` (a file the headless bridge serves as an attachment) without
+// leaving the page.
+/** @param {string} url */
+export function downloadFrom(url) {
+  const link = h("a", { href: url, download: "", hidden: true });
+  document.body.append(link);
+  link.click();
+  link.remove();
+}
+
 // The footer of an editing window: its message, "Close" (the cockpit is told, then the window
 // closes, nothing is saved) and "Save". Labels come translated from the caller.
 /**

@@ -573,6 +573,54 @@ TEST_F(CommandTest, TheSupportPackageForADownload) {
   EXPECT_TRUE(MessageBoxes().empty());
 }
 
+// CGATS files: saved where the save dialog says (a measurement's text, a job's zip), and made for
+// the headless bridge's download; what names nothing is refused, what fails is said.
+TEST_F(CommandTest, CgatsExportsSavedAndDownloaded) {
+  auto window = std::make_shared<TFakeWindowHost>();
+  StartWithPress(SamplePressDoc(), "{}", window);
+  Report(SampleMeasurement(12, "Front"));
+  fs::create_directories(root_ / "chosen");
+  const struct {
+    std::string id, file, start;
+  } saved[] = {{"measurement_12", "m.txt", "CGATS.17\n"}, {"current", "job.zip", "PK"}};
+  for (const auto& c : saved) {
+    window->pickAnswer = (root_ / "chosen" / c.file).string();
+    browser_->CallFromPage("ExportCgats", c.id);
+    EXPECT_EQ(window->shownFiles.back(), *window->pickAnswer);
+    EXPECT_EQ(ReadTextFile(*window->pickAnswer).substr(0, c.start.size()), c.start) << c.id;
+  }
+  EXPECT_TRUE(window->boxes.empty()) << window->boxes.front();
+  browser_->CallFromPage("ExportCgats", "../measurement_12");
+  browser_->CallFromPage("ExportCgats", "measurement_99");
+  ASSERT_EQ(window->boxes.size(), 2u);
+  EXPECT_EQ(window->boxes[0], "CGATS export: no measurement or job ../measurement_12");
+  EXPECT_EQ(window->boxes[1],
+            "CGATS export failed: no measurement measurement_99 in the job current");
+
+  struct TMade {
+    std::string bytes, name, type, error;
+  };
+  std::vector<TMade> made;
+  auto collect = [&](std::string bytes, std::string name, std::string type, std::string error) {
+    made.push_back({std::move(bytes), std::move(name), std::move(type), std::move(error)});
+  };
+  EXPECT_EQ(app_->DownloadForPage("report", "measurement_12", collect), "no download report");
+  EXPECT_EQ(app_->DownloadForPage("cgats", "x/measurement_12", collect),
+            "no measurement or job x/measurement_12");
+  EXPECT_EQ(app_->DownloadForPage("cgats", "measurement_12", collect), "");
+  EXPECT_EQ(app_->DownloadForPage("cgats", "current", collect), "");
+  EXPECT_EQ(app_->DownloadForPage("cgats", "measurement_99", collect), "");
+  ASSERT_TRUE(WaitFor([&] { return made.size() == 3; }));
+  EXPECT_TRUE(made[0].bytes.starts_with("CGATS.17\n"));
+  EXPECT_TRUE(made[0].name.ends_with("-measurement_12-front.txt")) << made[0].name;
+  EXPECT_EQ(made[0].type, "text/plain; charset=utf-8");
+  EXPECT_TRUE(made[1].bytes.starts_with("PK"));
+  EXPECT_TRUE(made[1].name.ends_with("-cgats.zip")) << made[1].name;
+  EXPECT_EQ(made[1].type, "application/zip");
+  EXPECT_EQ(made[2].bytes, "");
+  EXPECT_EQ(made[2].error, "no measurement measurement_99 in the job current");
+}
+
 TEST_F(CommandTest, WindowOperationsGoThroughTheWindow) {
   auto window = std::make_shared<TFakeWindowHost>();
   StartWithPress(SamplePressDoc(), R"({"style":"floating"})", window);

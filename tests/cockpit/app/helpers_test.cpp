@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <chrono>
 #include <ctime>
@@ -216,29 +215,6 @@ TEST(Helpers, AScriptIsFoundByTheNameItWasStartedAs) {
 TEST(Helpers, AnUnreachableURLIsNotAvailable) {
   EXPECT_FALSE(TApp::IsURLAvailable("http://127.0.0.1:9/", 500));
   EXPECT_FALSE(TApp::GetAppVersion().empty());
-}
-
-TEST(SupportPackage, ZipsEveryFileAndFolderButItself) {
-  TempFolder dir;
-  dir.Write("work/log/20231016-121129_debug.json", "{}");
-  dir.Write("work/console.log", "line\r");
-  dir.Write("work/press-halden.json", "{\n  \"a\": 1\n}");
-  const std::string zipPath = (dir.path() / "work/package.zip").string();
-  ZipFolder((dir.path() / "work").string(), zipPath);
-  int error = 0;
-  zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &error);
-  ASSERT_NE(archive, nullptr);
-  std::vector<std::string> names;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
-    names.push_back(zip_get_name(archive, static_cast<zip_uint64_t>(i), 0));
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"console.log", "log/", "log/20231016-121129_debug.json",
-                                      "press-halden.json"}));
-  zip_stat_t stat;
-  ASSERT_EQ(zip_stat(archive, "press-halden.json", 0, &stat), 0);
-  EXPECT_EQ(stat.comp_method, ZIP_CM_DEFLATE);
-  zip_close(archive);
 }
 
 }  // namespace

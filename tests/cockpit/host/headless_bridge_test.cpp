@@ -321,6 +321,94 @@ TEST_F(HeadlessBridge, TheSupportPackageDownloadsWithTheTokenOnly) {
             std::string::npos);
 }
 
+// Files the program makes on request: the bridge checks the token and the parameters' form, the
+// source (the program) says which `what` it makes and whether the id is one; a file is an
+// attachment under the name the source gives, made on the main thread.
+TEST_F(HeadlessBridge, DownloadsWhatTheSourceMakesWithTheTokenOnly) {
+  const std::string own = "127.0.0.1:" + std::to_string(port_);
+  const std::string cgats = "/download?what=cgats&id=ostrel-job-a%2Fmeasurement_12&token=";
+  EXPECT_EQ(Get(port_, cgats + token_).status, 404) << "no source yet";
+  std::vector<std::pair<std::string, std::string>> asked;
+  std::string failure;
+  bridge_->SetDownloadSource([&](const std::string& what, const std::string& id,
+                                 const THeadlessBridge::TDownloadDone& done) -> std::string {
+    asked.emplace_back(what, id);
+    if (what != "cgats") return "no download " + what;
+    if (id == "nothing") return "no measurement or job nothing";
+    if (!failure.empty())
+      done({}, {}, {}, failure);
+    else
+      done("CGATS.17\nEND_DATA\n", "job \"a\"/measurement_12.txt", "text/plain; charset=utf-8", {});
+    return {};
+  });
+
+  const struct {
+    std::string request;
+    int status;
+  } refused[] = {
+      {"GET " + cgats + " HTTP/1.1\r\nHost: " + own + "\r\n", 403},
+      {"GET " + cgats + "wrong HTTP/1.1\r\nHost: " + own + "\r\n", 403},
+      {"GET " + cgats + " HTTP/1.1\r\nHost: " + own + "\r\nCookie: qx_token=wrong\r\n", 403},
+      {"GET " + cgats + token_ + " HTTP/1.1\r\nHost: evil.example:" + std::to_string(port_) +
+           "\r\n",
+       403},
+      {"POST " + cgats + token_ + " HTTP/1.1\r\nHost: " + own + "\r\n", 405},
+      {"GET /download?id=measurement_12&token=" + token_ + " HTTP/1.1\r\nHost: " + own + "\r\n",
+       400},
+      {"GET /download?what=cgats&token=" + token_ + " HTTP/1.1\r\nHost: " + own + "\r\n", 400},
+      {"GET /download?what=CGATS&id=measurement_12&token=" + token_ + " HTTP/1.1\r\nHost: " + own +
+           "\r\n",
+       400},
+      {"GET /download?what=cgats&id=a%0Ab&token=" + token_ + " HTTP/1.1\r\nHost: " + own + "\r\n",
+       400},
+      {"GET /download?what=cgats&id=" + std::string(600, 'a') + "&token=" + token_ +
+           " HTTP/1.1\r\nHost: " + own + "\r\n",
+       400},
+      {"GET /download/more?what=cgats&id=a&token=" + token_ + " HTTP/1.1\r\nHost: " + own + "\r\n",
+       404},
+  };
+  for (const auto& c : refused)
+    EXPECT_EQ(Raw(port_, c.request + "Connection: close\r\n\r\n").status, c.status) << c.request;
+  EXPECT_TRUE(asked.empty()) << "refused before the source";
+
+  const auto answer = Get(port_, cgats + token_);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0],
+            (std::pair<std::string, std::string>{"cgats", "ostrel-job-a/measurement_12"}));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_NE(answer.text.find("Content-Type: text/plain; charset=utf-8"), std::string::npos);
+  // The name as a header may hold it: no quote, no folder.
+  EXPECT_NE(answer.text.find(
+                "Content-Disposition: attachment; filename=\"job__a__measurement_12.txt\"\r\n"),
+            std::string::npos)
+      << answer.text;
+  EXPECT_NE(answer.text.find("Cache-Control: no-store"), std::string::npos);
+  EXPECT_TRUE(answer.text.ends_with("\r\n\r\nCGATS.17\nEND_DATA\n"));
+  EXPECT_EQ(Get(port_, "/download?what=cgats&id=x", "Cookie: qx_token=" + token_ + "\r\n").status,
+            200);
+
+  // What the source refuses is 400 with its reason; what fails to be made 500 with its reason.
+  const auto unknown = Get(port_, "/download?what=report-pdf&id=x&token=" + token_);
+  EXPECT_EQ(unknown.status, 400);
+  EXPECT_TRUE(unknown.text.ends_with("no download report-pdf\n"));
+  const auto nothing = Get(port_, "/download?what=cgats&id=nothing&token=" + token_);
+  EXPECT_EQ(nothing.status, 400);
+  EXPECT_TRUE(nothing.text.ends_with("no measurement or job nothing\n"));
+  failure = "no measurement measurement_99 in the job current";
+  const auto failed = Get(port_, "/download?what=cgats&id=measurement_99&token=" + token_);
+  EXPECT_EQ(failed.status, 500);
+  EXPECT_NE(failed.text.find("The file could not be made: no measurement measurement_99 in the "
+                             "job current"),
+            std::string::npos);
+  // HEAD: the headers, nothing made.
+  const std::size_t before = asked.size();
+  EXPECT_EQ(Raw(port_, "HEAD " + cgats + token_ + " HTTP/1.1\r\nHost: " + own +
+                           "\r\nConnection: close\r\n\r\n")
+                .status,
+            200);
+  EXPECT_EQ(asked.size(), before);
+}
+
 // Refused requests are answered right after their headers and the connection is closed: the body
 // a request announces is never read (only the head is sent here; waiting for the body would
 // time out).

@@ -143,6 +143,51 @@ TEST(CommandLine, ReportOptions) {
   }
 }
 
+TEST(CommandLine, ExportCgats) {
+  const struct {
+    std::vector<std::string_view> args;
+    const char* id;
+    const char* folder;
+  } cases[] = {
+      {{"export", "--cgats", "measurement_12"}, "measurement_12", ""},
+      {{"export", "--cgats", "ostrel-job-x/measurement_12", "--out", "/tmp/out"},
+       "ostrel-job-x/measurement_12",
+       "/tmp/out"},
+      {{"export", "--out", "out", "--cgats", "current"}, "current", "out"},
+  };
+  for (const auto& c : cases) {
+    const TCommandLine line = ParseCommandLine(c.args);
+    EXPECT_EQ(line.mode, TProgramMode::Export) << c.id;
+    EXPECT_EQ(line.exportFormat, "cgats");
+    EXPECT_EQ(line.exportId, c.id);
+    EXPECT_EQ(line.outFolder, c.folder) << c.id;
+  }
+  EXPECT_EQ(Parse({"export", "--cgats", "current", "--help"}).mode, TProgramMode::Help);
+
+  const struct {
+    std::vector<std::string_view> args;
+    const char* message;  // names what is wrong
+  } errors[] = {
+      {{"export"}, "--cgats JOB|MEASUREMENT"},
+      {{"export", "--out", "x"}, "--cgats JOB|MEASUREMENT"},
+      {{"export", "--cgats"}, "--cgats needs a value"},
+      {{"export", "--cgats", "a", "--out"}, "--out needs a value"},
+      {{"export", "--cgats", "a", "--out", ""}, "--out needs a folder"},
+      {{"export", "--cgats", "a", "--cgats", "b"}, "--cgats"},
+      {{"export", "--cgats", "a", "b"}, "unknown argument b"},
+      {{"export", "--pdf", "a"}, "--pdf"},
+  };
+  for (const auto& e : errors) {
+    try {
+      ParseCommandLine(e.args);
+      ADD_FAILURE() << "taken: " << e.args.back();
+    } catch (const ECommandLineError& error) {
+      EXPECT_THAT(error.what(), HasSubstr(e.message));
+    }
+  }
+  EXPECT_THAT(UsageText(), HasSubstr("qxcockpit export --cgats JOB|MEASUREMENT [--out DIR]"));
+}
+
 TEST(ConvertCommand, ExitStatusAndOutput) {
   const TRun svf = Convert(
       {kScans + "job_front.svf", kScans + "aliases.json", kScans + "press-halden.json", "", false});

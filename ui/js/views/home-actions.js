@@ -2,7 +2,7 @@
 // key status, the links to the patches, the trend, the jobs and the job's colour report, and the
 // "More" menu (report, closed loop, keyboard, the job's load, archive and linearization, the
 // views, the support package, the configuration's program buttons).
-import { h, setText, clear, button } from "../dom.js";
+import { h, setText, clear, button, downloadFrom } from "../dom.js";
 import { t, T } from "../texts.js";
 import { member } from "../measure.js";
 import { Op } from "../protocol.js";
@@ -82,10 +82,7 @@ export function homeActions({ state, bridge, windows, call, layout }) {
       call(Op.PackageForDebugging);
       return;
     }
-    const link = h("a", { href: supportPackageUrl(location), download: "", hidden: true });
-    document.body.append(link);
-    link.click();
-    link.remove();
+    downloadFrom(supportPackageUrl(location));
   }
 
   return {

@@ -1,13 +1,16 @@
 // The measurement's patches of one side (route qxcockpit/measurement/front or /back, an archived
 // job's qxcockpit/jobs/<id>/measurement/…): every patch in a table, sortable by any column,
-// filtered by ink and patch type; prints as the side's colour record.
-import { h, clear, setText, button } from "../dom.js";
+// filtered by ink and patch type; prints as the side's colour record. "Export CGATS": the shown
+// measurement as a CGATS.17 file (the desktop asks where to save it, served by the headless
+// bridge the browser downloads it).
+import { h, clear, setText, button, downloadFrom } from "../dom.js";
 import { t, T, inkLabel, patchTypeLabel } from "../texts.js";
 import { member } from "../measure.js";
 import { fmt, languageOf } from "../format.js";
 import { patchRows, sortRows, filterRows, choices } from "../patches-model.js";
 import { archivedState } from "../jobs-model.js";
 import { Op } from "../protocol.js";
+import { downloadUrl } from "../bridge.js";
 import { viewHeader } from "./view-header.js";
 import { archivedNote } from "./archived-note.js";
 
@@ -36,6 +39,13 @@ export function mountPatches(root, { store, bridge, side, job = "" }) {
   const page = h("div", { class: "page report patches", "data-side": side });
   clear(root);
   root.append(page);
+
+  // `id`: "measurement_12" of the job on press, "<job id>/measurement_12" of an archived job.
+  /** @param {string} id */
+  function exportCgats(id) {
+    if (bridge.mode === "socket") downloadFrom(downloadUrl(location, "cgats", id));
+    else bridge.call(Op.ExportCgats, id);
+  }
 
   /**
    * @param {PatchRow} r
@@ -86,10 +96,16 @@ export function mountPatches(root, { store, bridge, side, job = "" }) {
       return h("label", { class: "field" }, h("span", {}, t(label)), el);
     };
     const rows = sortRows(filterRows(all, view), view.sort, view.descending);
+    const id = String(member(m, "_id") ?? "");
+    const exportButton = /^measurement_\d+$/.test(id)
+      ? button(t("Export CGATS"), () => exportCgats(job ? `${job}/${id}` : id),
+        { class: "no-print", "data-testid": "export-cgats", title: t("The measured values as a CGATS.17 file for colour tools") })
+      : null;
     page.append(h("div", { class: "filters no-print-controls" },
       select("filter-ink", T("Ink"), choices(all, "ink"), inkLabel, view.ink, (v) => { view.ink = v; render(); }),
       select("filter-type", T("Patch type"), choices(all, "type"), patchTypeLabel, view.type, (v) => { view.type = v; render(); }),
-      h("span", { class: "count", "data-testid": "patch-count" }, `${rows.length} / ${all.length} ${t("patches listed")}`)));
+      h("span", { class: "count", "data-testid": "patch-count" }, `${rows.length} / ${all.length} ${t("patches listed")}`),
+      exportButton));
     const head = h("tr", {}, HEADS.map(([col, label]) => {
       const active = view.sort === col;
       return h("th", { scope: "col", "aria-sort": active ? (view.descending ? "descending" : "ascending") : "none" },
