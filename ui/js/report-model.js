@@ -76,6 +76,7 @@ const sideName = (side) => (side === "front" || side === "back" ? sideLabel(side
  */
 export function reasonText(reason, lang, withSide) {
   const f1 = (/** @type {unknown} */ v) => fmt(num(v), 1, lang);
+  const f2 = (/** @type {unknown} */ v) => fmt(num(v), 2, lang);
   const pct = (/** @type {unknown} */ v) => `${fmt(num(v) * 100, 0, lang)} %`;
   const ink = inkLabel(reason.ink);
   let words;
@@ -83,11 +84,11 @@ export function reasonText(reason, lang, withSide) {
     case "no_sheets": words = t("no sheets measured"); break;
     case "no_ok_sheet": words = t("no OK sheet"); break;
     case "no_production": words = t("the OK sheet is the last sheet measured"); break;
-    case "ok_sheet_out": words = `${t("OK sheet off the reference")}: ${ink} ΔE00 ${f1(reason.value)} > ${f1(reason.limit)}`; break;
+    case "ok_sheet_out": words = `${t("OK sheet off the reference")}: ${ink} ΔE00 ${f2(reason.value)} > ${f2(reason.limit)}`; break;
     case "variation_out": words = `${t("too few sheets within the tolerance")}: ${ink} ${pct(reason.value)} < ${pct(reason.limit)}`; break;
     case "tvi_out": words = `${t("Tone value increase")}: ${ink} ${fmt(num(reason.tint), 0, lang)} % ${fmt(num(reason.value), 1, lang, true)} (±${f1(reason.limit)})`; break;
-    case "grey_out": words = `${t("Grey balance")}: ${t("Grey")} ${fmt(num(reason.tint), 0, lang)} % ΔCh ${f1(reason.value)} > ${f1(reason.limit)}`; break;
-    case "paper_out": words = `${t("Paper white")}: ${f1(reason.value)} > ${f1(reason.limit)}`; break;
+    case "grey_out": words = `${t("Grey balance")}: ${t("Grey")} ${fmt(num(reason.tint), 0, lang)} % ΔCh ${f2(reason.value)} > ${f2(reason.limit)}`; break;
+    case "paper_out": words = `${t("Paper white")}: ${f2(reason.value)} > ${f2(reason.limit)}`; break;
     default: words = String(reason.code ?? "");
   }
   const side = withSide ? sideName(reason.side) : "";

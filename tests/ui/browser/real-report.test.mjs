@@ -15,16 +15,20 @@ import { fmt } from "../../../ui/js/format.js";
 
 const SAMPLE = fs.readFileSync(path.join(TOP, "tests/data/scans/job_front.svf"), "utf8");
 
-const MEASURED_L = 19; // the patch line's cell of "Meas. Color" L
+const TARGET_DENSITY = [8, 9, 10, 11]; // the patch line's cells of "Target Density" V, C, M, Y
+const MEASURED_L = 19; // and of "Meas. Color" L
 
-// The sample scan as sheet `sheet` with every patch's measured L* moved by `shift`.
+// The sample scan as sheet `sheet` with every patch's measured L* moved by `shift`. The first
+// patch (black, key 1) has a target of its own, so the targets go key by key and the first sheet
+// of the job becomes its OK sheet.
 function scanText(sheet, shift) {
   let inPatches = false;
   return SAMPLE.split("\n").map((line) => {
     if (line.startsWith("[")) inPatches = line.startsWith("[Patch Information]");
     if (line.startsWith("SheetNumber:")) return `SheetNumber:\t${sheet}`;
-    if (!inPatches || !shift || !/^\d+\t/.test(line)) return line;
+    if (!inPatches || !/^\d+\t/.test(line)) return line;
     const cells = line.split("\t");
+    if (cells[0] === "1") for (const i of TARGET_DENSITY) cells[i] = (Number(cells[i]) + 0.05).toFixed(2);
     cells[MEASURED_L] = (Number(cells[MEASURED_L]) + shift).toFixed(2);
     return cells.join("\t");
   }).join("\n");

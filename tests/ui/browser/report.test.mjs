@@ -71,8 +71,8 @@ test("the colour report", async (t) => {
     assert.match(sheets[0][5], /^Sheet 12 · .* · saved by M\. Berg$/);
     assert.match(sheets[1][5], /^Sheet 12 · [^·]+$/, "nobody named: no \"saved by\"");
     assert.deepEqual(await cells(page, "[data-testid=report-tolerances] tbody tr"), [
-      ["OK sheet against the reference", "3.5", "5.0", "3.5", "±0.05", "–"],
-      ["Production variation", "3.5", "5.0", "3.5", "–", "95 %"],
+      ["OK sheet against the reference", "3.50", "5.00", "3.50", "±0.05", "–"],
+      ["Production variation", "3.50", "5.00", "3.50", "–", "95 %"],
     ]);
     assert.equal(await text(page, "report-tolerance-source"), "Tolerances from: the job's own configuration · ISO 12647-2:2013 · FOGRA51");
   });
@@ -80,13 +80,13 @@ test("the colour report", async (t) => {
   await t.test("per side: the OK sheet, the production variation, the sheets outside, the print figures", async () => {
     const ok = await cells(page, "[data-testid=ok-front] tbody tr");
     assert.deepEqual(ok.map((r) => r[0]), ["Black", "Cyan", "Magenta", "Yellow", "PANTONE 485 C"]);
-    assert.deepEqual(ok[4], ["PANTONE 485 C", "14", "50.0 / 10.0 / -20.0", "50.5 / 10.2 / -19.4", "2.7", "3.4 (Key 7)", "1.45", "1.47", "+0.02", "3.5", "✓ Within tolerance"]);
+    assert.deepEqual(ok[4], ["PANTONE 485 C", "14", "50.00 / 10.00 / -20.00", "50.50 / 10.20 / -19.40", "2.72", "3.40 (Key 7)", "1.45", "1.47", "+0.02", "3.50", "✓ Within tolerance"]);
     const variation = await cells(page, "[data-testid=variation-front] tbody tr");
     // PANTONE 485 C over sheets 13–20: 1.5 2.0 2.6 3.0 4.1 3.2 3.9 2.8.
-    assert.deepEqual(variation[4], ["PANTONE 485 C", "8", "2.9", "3.2", "4.1", "4.1 (Sheet 17)", "1.46 ± 0.01", "3.5", "75 % / 95 %", "✗ Out of tolerance"]);
+    assert.deepEqual(variation[4], ["PANTONE 485 C", "8", "2.89", "3.20", "4.10", "4.10 (Sheet 17)", "1.46 ± 0.01", "3.50", "75 % / 95 %", "✗ Out of tolerance"]);
     assert.equal(variation[0].at(-1), "✓ Within tolerance");
     const outside = await cells(page, "[data-testid=outside-front] tbody tr");
-    assert.deepEqual(outside, [["PANTONE 485 C", "2 / 8", "17 (4.1) · 19 (3.9)", "3.5"]]);
+    assert.deepEqual(outside, [["PANTONE 485 C", "2 / 8", "17 (4.10) · 19 (3.90)", "3.50"]]);
     assert.equal(await text(page, "outside-none-back"), "No sheet outside the tolerance");
     assert.deepEqual(await cells(page, "[data-testid=tvi-front] tbody tr"), [
       ["Cyan", "40 %", "13.0", "12.5", "+0.5", "✓ Within tolerance"],
@@ -136,7 +136,7 @@ test("the colour report", async (t) => {
     assert.equal(await text(page, "report-verdict"),
       "✘ Nicht konform: zu wenige Bogen innerhalb der Toleranz: PANTONE 485 C 75 % < 95 % (Schöndruck) · Tonwertzunahme: Cyan 50 % +5,2 (±4,0) (Schöndruck)");
     const variation = await cells(page, "[data-testid=variation-front] tbody tr");
-    assert.deepEqual(variation[4].slice(2, 7), ["2,9", "3,2", "4,1", "4,1 (Bogen 17)", "1,46 ± 0,01"]);
+    assert.deepEqual(variation[4].slice(2, 7), ["2,89", "3,20", "4,10", "4,10 (Bogen 17)", "1,46 ± 0,01"]);
     assert.equal((await cells(page, "[data-testid=ok-front] tbody tr"))[0][0], "Schwarz");
     assert.deepEqual(await layoutProblems(page), []);
     await s.push({ _commit: "setTexts", _value: EN }, { ...fx.config(), _commit: "cockpit/LoadSettings" });

@@ -38,11 +38,11 @@ test("the verdict line and each reason in words, with the side only when the job
     [reason("no_sheets"), "no sheets measured"],
     [reason("no_ok_sheet"), "no OK sheet"],
     [reason("no_production"), "the OK sheet is the last sheet measured"],
-    [reason("ok_sheet_out", { ink: "magenta", value: 4.24, limit: 3.5 }), "OK sheet off the reference: Magenta ΔE00 4.2 > 3.5"],
+    [reason("ok_sheet_out", { ink: "magenta", value: 4.24, limit: 3.5 }), "OK sheet off the reference: Magenta ΔE00 4.24 > 3.50"],
     [reason("variation_out", { ink: "HKS 13", value: 0.904, limit: 0.95 }), "too few sheets within the tolerance: HKS 13 90 % < 95 %"],
     [reason("tvi_out", { ink: "black", tint: 40, value: -4.6, limit: 4 }), "Tone value increase: Black 40 % -4.6 (±4.0)"],
-    [reason("grey_out", { tint: 50, value: 2.04, limit: 1.5 }), "Grey balance: Grey 50 % ΔCh 2.0 > 1.5"],
-    [reason("paper_out", { value: 3.6, limit: 3 }), "Paper white: 3.6 > 3.0"],
+    [reason("grey_out", { tint: 50, value: 2.04, limit: 1.5 }), "Grey balance: Grey 50 % ΔCh 2.04 > 1.50"],
+    [reason("paper_out", { value: 3.6, limit: 3 }), "Paper white: 3.60 > 3.00"],
     [reason("ink_missing"), "ink_missing"],
   ];
   for (const [r, expected] of cases) {

@@ -37,7 +37,7 @@ const inkHead = (name) => h("th", { scope: "row", title: inkLabel(name) }, inkLa
  */
 export function factsBlock(r, lang) {
   const tol = r.tolerances || {};
-  const f1 = (/** @type {unknown} */ v) => fmt(Number(v), 1, lang);
+  const f2 = (/** @type {unknown} */ v) => fmt(Number(v), 2, lang);
   /** @type {[string, string][]} */
   const facts = [
     [T("Job"), r.name || r.job_id],
@@ -61,9 +61,9 @@ export function factsBlock(r, lang) {
   });
   const tolRows = [
     h("tr", {}, h("th", { scope: "row" }, t("OK sheet against the reference")),
-      num(f1(tol.ok_delta_e_cmy)), num(f1(tol.ok_delta_e_black)), num(f1(tol.ok_delta_e_spot)), num(`±${fmt(Number(tol.ok_density), 2, lang)}`), num("–")),
+      num(f2(tol.ok_delta_e_cmy)), num(f2(tol.ok_delta_e_black)), num(f2(tol.ok_delta_e_spot)), num(`±${fmt(Number(tol.ok_density), 2, lang)}`), num("–")),
     h("tr", {}, h("th", { scope: "row" }, t("Production variation")),
-      num(f1(tol.variation_delta_e_cmy)), num(f1(tol.variation_delta_e_black)), num(f1(tol.variation_delta_e_spot)), num("–"),
+      num(f2(tol.variation_delta_e_cmy)), num(f2(tol.variation_delta_e_black)), num(f2(tol.variation_delta_e_spot)), num("–"),
       num(`${fmt(Number(tol.variation_required_share) * 100, 0, lang)} %`)),
   ];
   const label = SOURCES[tol.source];
@@ -83,21 +83,22 @@ export function factsBlock(r, lang) {
  * @returns {HTMLElement}
  */
 export function okTable(s, lang) {
-  const f1 = (/** @type {unknown} */ v) => fmt(Number(v), 1, lang);
+  // L*a*b* may break between its coordinates on paper.
+  const labCell = (/** @type {string} */ text) => h("td", { class: "num lab" }, text);
   const f2 = (/** @type {unknown} */ v) => fmt(Number(v), 2, lang);
-  const lab = (/** @type {any} */ v) => `${f1(v?.L)} / ${f1(v?.a)} / ${f1(v?.b)}`;
+  const lab = (/** @type {any} */ v) => `${f2(v?.L)} / ${f2(v?.a)} / ${f2(v?.b)}`;
   const side = /** @type {Side} */ (s.side);
   const rows = list(s.ok_inks).map((i) => h("tr", { class: `verdict-${verdictCode(i.verdict)}`, "data-testid": `ok-${side}-${i.ink}` },
     inkHead(i.ink),
     num(fmt(i.solids, 0, lang)),
-    num(i.has_target_lab ? lab(i.target_lab) : "–"),
-    num(lab(i.measured_lab)),
-    num(i.has_target_lab ? f1(i.delta_e00) : "–"),
-    num(`${f1(i.delta_e00_max)} (${t("Key")} ${i.delta_e00_max_key})`),
+    labCell(i.has_target_lab ? lab(i.target_lab) : "–"),
+    labCell(lab(i.measured_lab)),
+    num(i.has_target_lab ? f2(i.delta_e00) : "–"),
+    num(`${f2(i.delta_e00_max)} (${t("Key")} ${i.delta_e00_max_key})`),
     num(Number(i.target_density) > 0 ? f2(i.target_density) : "–"),
     num(f2(i.measured_density)),
     num(Number(i.target_density) > 0 ? fmt(Number(i.density_difference), 2, lang, true) : "–"),
-    num(f1(i.tolerance)),
+    num(f2(i.tolerance)),
     verdictCell(i.verdict)));
   return figureTable(`ok-${side}`, `${sideLabel(side)}: ${t("OK sheet against the reference")}`,
     [t("Ink"), t("Solids"), `${t("Target")} L*a*b*`, `${t("Measured")} L*a*b*`, "ΔE00", `${t("Largest")} ΔE00`, `${t("Target")} D`, "D", `${t("Difference")} D`, t("ΔE00 tolerance"), t("Verdict")], rows);
@@ -109,18 +110,18 @@ export function okTable(s, lang) {
  * @returns {HTMLElement}
  */
 export function variationTable(s, lang) {
-  const f1 = (/** @type {unknown} */ v) => fmt(Number(v), 1, lang);
+  const f2 = (/** @type {unknown} */ v) => fmt(Number(v), 2, lang);
   const pct = (/** @type {unknown} */ v) => `${fmt(Number(v) * 100, 0, lang)} %`;
   const side = /** @type {Side} */ (s.side);
   const rows = list(s.variation).map((v) => h("tr", { class: `verdict-${verdictCode(v.verdict)}`, "data-testid": `variation-${side}-${v.ink}` },
     inkHead(v.ink),
     num(fmt(v.sheets, 0, lang)),
-    num(f1(v.delta_e00_mean)),
-    num(f1(v.delta_e00_p68)),
-    num(f1(v.delta_e00_p95)),
-    num(`${f1(v.delta_e00_max)} (${t("Sheet")} ${v.delta_e00_max_sheet})`),
+    num(f2(v.delta_e00_mean)),
+    num(f2(v.delta_e00_p68)),
+    num(f2(v.delta_e00_p95)),
+    num(`${f2(v.delta_e00_max)} (${t("Sheet")} ${v.delta_e00_max_sheet})`),
     num(`${fmt(Number(v.density_mean), 2, lang)} ± ${fmt(Number(v.density_sd), 2, lang)}`),
-    num(f1(v.tolerance)),
+    num(f2(v.tolerance)),
     num(`${pct(v.within_share)} / ${pct(v.required_share)}`),
     verdictCell(v.verdict)));
   return figureTable(`variation-${side}`, `${sideLabel(side)}: ${t("Production variation")}`,
@@ -139,8 +140,8 @@ export function outsideTable(s, lang) {
   const rows = list(s.variation).filter((v) => list(v.outside).length).map((v) => h("tr", { "data-testid": `outside-${side}-${v.ink}` },
     inkHead(v.ink),
     num(`${fmt(list(v.outside).length, 0, lang)} / ${fmt(Number(v.sheets), 0, lang)}`),
-    h("td", { class: "sheet-list" }, list(v.outside).map((o) => `${o.sheet} (${fmt(Number(o.delta_e00), 1, lang)})`).join(" · ")),
-    num(fmt(Number(v.tolerance), 1, lang))));
+    h("td", { class: "sheet-list" }, list(v.outside).map((o) => `${o.sheet} (${fmt(Number(o.delta_e00), 2, lang)})`).join(" · ")),
+    num(fmt(Number(v.tolerance), 2, lang))));
   if (!rows.length) return h("p", { class: "print-note", "data-testid": `outside-none-${side}` }, t("No sheet outside the tolerance"));
   return figureTable(`outside-${side}`, `${sideLabel(side)}: ${t("Sheets outside the tolerance")}`,
     [t("Ink"), t("Sheets"), `${t("Sheet")} (ΔE00)`, t("ΔE00 tolerance")], rows);
