@@ -8,13 +8,15 @@
 //   json   `qxcockpit report current --json`: the first run (the server builds the "report"
 //          view's index) and --runs more: median, p95
 //   pdf    `qxcockpit report current --pdf FILE`: --runs runs: median, p95, the file's size
+//   memory the headless cockpit's VmRSS at rest (4 s after its start), whether cairo is mapped,
+//          and after one PDF downloaded through its bridge (/download?what=report-pdf)
 //
-//   node bench/cockpit/report-bench.mjs [--sheets 500] [--runs 15] [--only json,pdf]
+//   node bench/cockpit/report-bench.mjs [--sheets 500] [--runs 15] [--only json,pdf,memory]
 // The program is $QX_COCKPIT_PROGRAM, else build/cockpit/qxcockpit. Prints one JSON object.
 import fs from "node:fs";
 import path from "node:path";
 import { execFileSync, spawnSync } from "node:child_process";
-import { prepareCockpit, COCKPIT_PROGRAM, TOP } from "../../tests/ui/support/cockpit.mjs";
+import { prepareCockpit, startRealCockpit, COCKPIT_PROGRAM, TOP } from "../../tests/ui/support/cockpit.mjs";
 
 function args() {
   const o = { sheets: 500, runs: 15, only: "" };
@@ -65,6 +67,24 @@ function timed(argv, env) {
   return { took, out: r.stdout };
 }
 
+// VmRSS (kB) of the headless cockpit at rest and after it made one PDF.
+async function memory() {
+  const c = await startRealCockpit({});
+  try {
+    const status = () => fs.readFileSync(`/proc/${c.child.pid}/status`, "utf8");
+    const rss = () => Number(/VmRSS:\s+(\d+)/.exec(status())[1]);
+    const cairo = () => /libcairo/.test(fs.readFileSync(`/proc/${c.child.pid}/maps`, "utf8"));
+    await new Promise((r) => setTimeout(r, 4000));
+    const atRest = { rss_kb: rss(), cairo_loaded: cairo() };
+    const pdf = await fetch(`${c.base}/download?what=report-pdf&id=current&token=${c.token}`);
+    if (pdf.status !== 200) throw new Error(`the PDF download answered ${pdf.status}`);
+    await pdf.arrayBuffer();
+    return { at_rest: atRest, after_one_pdf: { rss_kb: rss(), cairo_loaded: cairo() } };
+  } finally {
+    await c.close();
+  }
+}
+
 async function main() {
   const o = args();
   const want = (m) => !o.only || o.only.split(",").includes(m);
@@ -107,6 +127,7 @@ async function main() {
   } finally {
     await ctx.close();
   }
+  if (want("memory")) result.memory = await memory();
   console.log(JSON.stringify(result, null, 2));
 }
 

@@ -621,6 +621,51 @@ TEST_F(CommandTest, CgatsExportsSavedAndDownloaded) {
   EXPECT_EQ(made[2].error, "no measurement measurement_99 in the job current");
 }
 
+// A job's colour report: sent to the report view, saved as a PDF where the save dialog says, and
+// made for the headless bridge's download; an id that names no job is refused before anything
+// is read.
+TEST_F(CommandTest, ColourReportLoadedSavedAndDownloaded) {
+  auto window = std::make_shared<TFakeWindowHost>();
+  StartWithPress(SamplePressDoc(), "{}", window);
+  Report(SampleMeasurement(12, "Front"));
+  browser_->CallFromPage("LoadJobReport", "current");
+  browser_->CallFromPage("LoadJobReport", "ostrel-job-none-20200101-000000-x-0000");
+  const std::vector<JsonValue> loaded = Named("cockpit/LoadJobReport");
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(GetText(loaded[0], "id"), "current");
+  EXPECT_EQ(GetText(loaded[0]["report"], "type"), "job-report");
+  EXPECT_EQ(loaded[0]["report"]["sides"][0]["sheets"].get<int>(), 1);
+  EXPECT_FALSE(HasMember(loaded[1], "report"));
+  EXPECT_NE(GetText(loaded[1], "error").find("no job ostrel-job-none"), std::string::npos);
+
+  fs::create_directories(root_ / "chosen");
+  window->pickAnswer = (root_ / "chosen" / "report.pdf").string();
+  browser_->CallFromPage("SaveReportPdf", "current");
+  EXPECT_TRUE(window->boxes.empty()) << window->boxes.front();
+  ASSERT_EQ(window->shownFiles.size(), 1u);
+  EXPECT_EQ(ReadTextFile(*window->pickAnswer).substr(0, 5), "%PDF-");
+  browser_->CallFromPage("SaveReportPdf", "../etc");
+  ASSERT_EQ(window->boxes.size(), 1u);
+  EXPECT_EQ(window->boxes[0].find("The colour report could not be made: no job ../etc"), 0u)
+      << window->boxes[0];
+
+  struct TMade {
+    std::string bytes, name, type, error;
+  };
+  std::vector<TMade> made;
+  auto collect = [&](std::string bytes, std::string name, std::string type, std::string error) {
+    made.push_back({std::move(bytes), std::move(name), std::move(type), std::move(error)});
+  };
+  EXPECT_EQ(app_->DownloadForPage("report-pdf", "../etc", collect), "no job ../etc");
+  EXPECT_EQ(app_->DownloadForPage("report-pdf", "current", collect), "");
+  ASSERT_TRUE(WaitFor([&] { return made.size() == 1; }));
+  EXPECT_TRUE(made[0].bytes.starts_with("%PDF-"));
+  EXPECT_EQ(made[0].type, "application/pdf");
+  EXPECT_TRUE(made[0].name.starts_with("colour-report-")) << made[0].name;
+  EXPECT_TRUE(made[0].name.ends_with(".pdf")) << made[0].name;
+  EXPECT_EQ(made[0].error, "");
+}
+
 TEST_F(CommandTest, WindowOperationsGoThroughTheWindow) {
   auto window = std::make_shared<TFakeWindowHost>();
   StartWithPress(SamplePressDoc(), R"({"style":"floating"})", window);

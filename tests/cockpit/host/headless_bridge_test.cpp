@@ -590,6 +590,8 @@ TEST_F(HeadlessBridge, CarriesCallsInAndMessagesToEveryPage) {
   first.Send("not json at all");
   first.Send(R"(["SaveSettings"])");
   first.Send(R"({"name":"SaveSettings","p1":{"currentConfig":{"a":1}},"p2":5})");
+  // Two sockets keep no order between them: the second page sends once the first's calls came.
+  ASSERT_TRUE(RunUntil([&] { return calls_.size() == 2; }));
   second.Send(R"({"name":"RunManualAliasTest","p1":"Cyan \"X\"","p2":null})");
   ASSERT_TRUE(RunUntil([&] { return calls_.size() == 3; }));
   EXPECT_EQ(calls_[0], (std::array<std::string, 3>{"InitialLoad", "", ""}));
