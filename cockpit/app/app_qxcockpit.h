@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "app/app_base.h"
-#include "report/report_texts.h"
 #include "app/notice_board.h"
 #include "app/scan_report.h"
 #include "app/scan_round.h"
@@ -24,6 +23,7 @@
 #include "archive/retention.h"
 #include "commands/commands_qxloop.h"
 #include "database/documents.h"
+#include "report/report_texts.h"
 #include "tasks/command_handler.h"
 #include "tasks/scan_fetch.h"
 #include "tasks/sheet_counter.h"

@@ -168,6 +168,7 @@ QX_RECORD(TJobStatusDoc, QX_FIELD_AS_DEFAULT(id, "_id", "status"), QX_FIELD_AS(r
 // ("density": {unit: [..]}), the spot inks the press lacks ("missing_spots"), the side last
 // changed ("side"), the instrument's mode of the last targets ("xrite_mode") and the inks'
 // screen colours ("rgb"). Kept as read: members it does not know survive.
+// NOLINTNEXTLINE(bugprone-exception-escape): its implicit members are JsonValue's own, noexcept
 struct TOKSheetDoc {
   std::string id;
   std::string rev;
@@ -198,6 +199,7 @@ QX_RECORD(TPressUnit, QX_FIELD(unit), QX_FIELD(name), QX_FIELD(scanname), QX_FIE
 
 // "press-halden" in "ostrel-central", written by the press-side programs: the press's inked
 // units per side, its ink keys, the current job. Kept as read.
+// NOLINTNEXTLINE(bugprone-exception-escape): its implicit members are JsonValue's own, noexcept
 struct TPressDoc {
   std::string id;
   std::string rev;

@@ -112,12 +112,13 @@ TReportVariationInk Variation(const TSheetInk& okInk, const std::vector<TSheetDe
   std::vector<double> deltaEs;
   double sumE = 0;
   double sumD = 0;
-  const TSheetDeltaE* largest = nullptr;
-  for (const TSheetDeltaE& value : values) {
+  std::size_t largest = 0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const TSheetDeltaE& value = values[i];
     deltaEs.push_back(value.deltaE);
     sumE += value.deltaE;
     sumD += value.density;
-    if (!largest || value.deltaE > largest->deltaE) largest = &value;
+    if (value.deltaE > values[largest].deltaE) largest = i;
     if (value.deltaE <= v.tolerance) {
       ++v.within;
     } else {
@@ -128,8 +129,8 @@ TReportVariationInk Variation(const TSheetInk& okInk, const std::vector<TSheetDe
   v.delta_e00_mean = R4(sumE / n);
   v.delta_e00_p68 = R4(NearestRankPercentile(deltaEs, 68));
   v.delta_e00_p95 = R4(NearestRankPercentile(deltaEs, 95));
-  v.delta_e00_max = R4(largest->deltaE);
-  v.delta_e00_max_sheet = largest->row->sheet;
+  v.delta_e00_max = R4(values[largest].deltaE);
+  v.delta_e00_max_sheet = values[largest].row->sheet;
   const double densityMean = sumD / n;
   v.density_mean = R4(densityMean);
   v.density_sd = R4(SampleStandardDeviation(values, densityMean));
