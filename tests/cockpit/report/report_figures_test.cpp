@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "program_output.h"
 #include "report/print_characteristics.h"
 #include "report/report_figures.h"
 
@@ -320,19 +321,14 @@ TEST(ReportFigures, PrintFiguresOfTheOKSheet) {
 
 // The page's console measures its print figures against the same table.
 TEST(PrintCharacteristics, TheCockpitsTableIsThePagesTable) {
-  const std::string script = QX_NODE_PROGRAM
-      " --input-type=module -e \"const m = await import('" QX_SOURCE_DIR
+  const std::string script =
+      "const m = await import('" QX_SOURCE_DIR
       "/ui/js/print-characteristics.js'); for (const id of ['FOGRA51','FOGRA52','FOGRA39','x']) {"
       " const a = m.printAims(id); console.log([a.id, a.tvi50.cmy, a.tvi50.black, a.paper.L,"
       " a.paper.a, a.paper.b, a.tolerance.tvi, a.tolerance.paper.L, a.tolerance.paper.a,"
-      " a.tolerance.paper.b, a.tolerance.grey, m.tviAim(a, true, 50)].join(' ')); }\"";
-  FILE* pipe = popen(script.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string page;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe))
-    page += buffer;
-  ASSERT_EQ(pclose(pipe), 0) << page;
+      " a.tolerance.paper.b, a.tolerance.grey, m.tviAim(a, true, 50)].join(' ')); }";
+  const std::string page =
+      test::ProgramOutput({QX_NODE_PROGRAM, "--input-type=module", "-e", script});
   std::string cockpit;
   for (const char* id : {"FOGRA51", "FOGRA52", "FOGRA39", "x"}) {
     const TPrintAims a = PrintAimsOf(id);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "program_output.h"
 #include "report/report_pdf.h"
 #include "report/report_texts.h"
 #include "temp_folder.h"
@@ -29,26 +30,8 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// The standard output of a program run from PATH (its exit status must be 0).
 std::string Output(std::vector<std::string> command) {
-  std::vector<char*> argv;
-  for (std::string& word : command)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
-  gchar* out = nullptr;
-  gchar* err = nullptr;
-  gint status = 0;
-  GError* error = nullptr;
-  const bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                                nullptr, &out, &err, &status, &error);
-  std::string text = out ? out : "";
-  const std::string problem = error ? error->message : err ? err : "";
-  g_free(out);
-  g_free(err);
-  if (error) g_error_free(error);
-  if (!ran || !g_spawn_check_wait_status(status, nullptr))
-    throw std::runtime_error(command.front() + " failed: " + problem);
-  return text;
+  return test::ProgramOutput(std::move(command));
 }
 
 TReportOKInk OKInk(const std::string& ink, double de, double deMax, std::int64_t key,

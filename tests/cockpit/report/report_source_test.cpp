@@ -18,6 +18,7 @@
 #include "couchdb/couch_errors.h"
 #include "couchdb/couch_settings.h"
 #include "job_archives.h"
+#include "program_output.h"
 #include "report/report_command.h"
 
 namespace qx {
@@ -74,13 +75,7 @@ std::string German(double value) {
 }
 
 std::string PdfText(const std::string& pdf) {
-  const std::string txt = pdf + ".txt";
-  const std::string command = "pdftotext -layout '" + pdf + "' '" + txt + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  std::ifstream in(txt);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return test::ProgramOutput({"pdftotext", "-layout", pdf, "-"});
 }
 
 struct TRun {
