@@ -99,7 +99,7 @@ test("the real cockpit keeps every job: the jobs view, an ended job's figures an
   });
 
   await t.test("the ended job shows the figures the live console showed for its last sheet", async () => {
-    await page.locator(`[data-id="${ended}"] a`).click();
+    await page.locator(`[data-id="${ended}"] a[href$="/${ended}"]`).click();
     await page.waitForSelector("[data-testid=ink-table-front]", { timeout: 15000 });
     assert.deepEqual(await cells(page, "[data-testid=ink-table-front] tbody tr"), liveRows);
     // The same figures from the archive's own documents.
