@@ -177,24 +177,30 @@ test("scans over the bridge: handled with no page open, then messages in order t
 
   messages.length = 0;
   fs.writeFileSync(path.join(cockpit.scans, "second.svf"), sample);
-  // The press side's answer to the first scan ("KeysUpdated") may still arrive after this point,
-  // so everything is looked for from the second scan's "Pending" on.
-  const isPending = (m) => m._commit === "cockpit/SetStatusFront" && m._value === "Pending";
-  const isKeys = (m) => m._commit === "cockpit/SetStatusFront" && m._value === "KeysUpdated";
-  await eventually(() => {
-    const from = messages.findIndex(isPending);
-    return from >= 0 && messages.slice(from).some(isKeys);
-  }, { what: "KeysUpdated on the front after the second scan" });
-  const pending = messages.findIndex(isPending);
-  const at = (fn) => messages.findIndex((m, i) => i >= pending && fn(m));
-  const status = at((m) => m._commit === "cockpit/LoadStatus");
-  const measurement = at((m) => m._commit === "cockpit/LoadMeasurementFront");
-  const flash = at((m) => m._action === "cockpit/FlashNewData");
-  const valid = at((m) => m._commit === "cockpit/SetStatusFront" && m._value === "ValidScanData");
-  const keys = at(isKeys);
-  assert.ok(pending >= 0 && pending < status && status < measurement && measurement < flash && flash < valid && valid < keys,
-    messages.map((m) => `${m._commit || m._action || m._event}=${typeof m._value === "string" ? m._value : ""}`).join("\n"));
-  assert.equal(messages[flash].side, "Front");
+  // The press side's answers to the first scan ("ValidScanData", "KeysUpdated") may still arrive
+  // after this point, before or between the second scan's messages: the second scan's are looked
+  // for in their order, each after the one before, from its "Pending" on.
+  const order = [
+    (m) => m._commit === "cockpit/SetStatusFront" && m._value === "Pending",
+    (m) => m._commit === "cockpit/LoadStatus",
+    (m) => m._commit === "cockpit/LoadMeasurementFront",
+    (m) => m._action === "cockpit/FlashNewData",
+    (m) => m._commit === "cockpit/SetStatusFront" && m._value === "ValidScanData",
+    (m) => m._commit === "cockpit/SetStatusFront" && m._value === "KeysUpdated",
+  ];
+  const inOrder = () => {
+    const found = [];
+    for (const fn of order) {
+      const i = messages.findIndex((m, j) => j > (found.at(-1) ?? -1) && fn(m));
+      if (i < 0) return null;
+      found.push(i);
+    }
+    return found;
+  };
+  const found = await eventually(inOrder, {
+    what: () => `the second scan's messages in order:\n${messages.map((m) => `${m._commit || m._action || m._event}=${typeof m._value === "string" ? m._value : ""}`).join("\n")}`,
+  });
+  assert.equal(messages[found[3]].side, "Front");
 });
 
 test("folders 0700 and files 0600 whatever the umask it was started with", async (t) => {
