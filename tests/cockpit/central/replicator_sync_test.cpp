@@ -1,6 +1,8 @@
 // "_replicator" kept to the wanted documents against the suite's database server
-// (pouchdb-server keeps a "_replicator" database and takes Apache CouchDB 3's document form; the
-// central address is a loopback port where nothing listens, so nothing is copied for real):
+// (pouchdb-server keeps a "_replicator" database and stores Apache CouchDB 3's document form; its
+// replicator does not start a replication whose source and target are objects without
+// "headers", so nothing is copied, and the central address is a loopback port where nothing
+// listens besides):
 // created once, a second run writes nothing, a new job switches the archive documents, a hand
 // edit is put back, a cleared setting removes only this press's documents, and no console line
 // carries a password.
@@ -135,14 +137,19 @@ TEST_F(ReplicatorSyncTest, ADocumentEditedByHandIsPutBack) {
 }
 
 TEST_F(ReplicatorSyncTest, AClearedSettingRemovesOnlyThisPressesDocuments) {
-  // Another press's document and one of another program, set up before.
+  // Another press's document and one of another program, set up before. The other program's
+  // document takes the object form too: pouchdb-server starts a replication given by plain URL
+  // strings, and when such a document is deleted before its replication has settled (the next
+  // SetUp deletes it at once), the replicator's unhandled rejection ("missing", "deleted") ends
+  // the server process.
   TPublishSettings other = settings_;
   other.pressId = "halden-2";
   other.runningArchive.clear();
   SyncReplications(*couch_, PlanReplications(other));
-  couch_->SaveDocument(kReplicatorDatabase,
-                       ParseJson(R"({"_id":"backup-nightly","source":"http://127.0.0.1:1/a",)"
-                                 R"("target":"http://127.0.0.1:1/b","continuous":true})"));
+  couch_->SaveDocument(
+      kReplicatorDatabase,
+      ParseJson(R"({"_id":"backup-nightly","source":{"url":"http://127.0.0.1:1/a"},)"
+                R"("target":{"url":"http://127.0.0.1:1/b"},"continuous":true})"));
   Sync();
 
   settings_.centralURL.clear();
