@@ -93,6 +93,9 @@ struct TConfigCockpit {
   double tolerance_variation_delta_e_black = 0;
   double tolerance_variation_delta_e_spot = 0;
   double variation_required_share = 0;
+  // The shop's central server (root URL) this press's live job, jobs index, press document and
+  // archives are replicated to by the server's replicator (central/); empty: not published.
+  std::string central_url;
 };
 QX_RECORD(TConfigCockpit, QX_FIELD_AS(id, "_id"), QX_FIELD_AS(rev, "_rev"),
           QX_FIELD_DEFAULT(language, "en"), QX_FIELD_DEFAULT(style, "appbar"),
@@ -113,7 +116,7 @@ QX_RECORD(TConfigCockpit, QX_FIELD_AS(id, "_id"), QX_FIELD_AS(rev, "_rev"),
           QX_FIELD_DEFAULT(tolerance_variation_delta_e_cmy, 2.8),
           QX_FIELD_DEFAULT(tolerance_variation_delta_e_black, 3.0),
           QX_FIELD_DEFAULT(tolerance_variation_delta_e_spot, 2.8),
-          QX_FIELD_DEFAULT(variation_required_share, 68.0))
+          QX_FIELD_DEFAULT(variation_required_share, 68.0), QX_FIELD(central_url))
 
 // "status" in "ostrel-cockpit-scans": the job status. The members the cockpit does not interpret
 // are carried for the press-side programs and the page. Unset object and array members are

@@ -1,6 +1,7 @@
 #pragma once
 // The cockpit's settings file, ~/.config/qxcockpit/qxcockpit.env ($XDG_CONFIG_HOME/qxcockpit/):
-// the database settings (QXCOCKPIT_COUCHDB_URL, _USER, _PASSWORD) as KEY=VALUE lines in the
+// the database settings (QXCOCKPIT_COUCHDB_URL, _USER, _PASSWORD; the central server's account
+// QXCOCKPIT_CENTRAL_USER, _PASSWORD) as KEY=VALUE lines in the
 // format of systemd's EnvironmentFile=, so that the user service and a program started from the
 // desktop read the same file. It holds a password: it is created with mode 0600 and never
 // rewritten.

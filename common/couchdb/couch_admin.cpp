@@ -40,6 +40,10 @@ JsonValue TCouchDBIndy::CallDatabaseFunction(const std::string& dbName, const st
   return SendRequest("PUT", "/" + dbName + "/" + endpoint, PrintJson(payload));
 }
 
+JsonValue TCouchDBIndy::GetServerPath(const std::string& path, const TQuery& query) {
+  return SendRequest("GET", path, {}, query);
+}
+
 bool TCouchDBIndy::IsDatabaseAvailable(const std::string& dbName) {
   try {
     return !GetBool(SendRequest("HEAD", dbName), "error", true);

@@ -29,4 +29,8 @@ TCouchSettings CouchSettingsFromEnvironment() {
           TimeoutOr("QXCOCKPIT_COUCHDB_TIMEOUT", std::chrono::seconds(15))};
 }
 
+TCentralAccount CentralAccountFromEnvironment() {
+  return {EnvOr("QXCOCKPIT_CENTRAL_USER", ""), EnvOr("QXCOCKPIT_CENTRAL_PASSWORD", "")};
+}
+
 }  // namespace qx

@@ -11,6 +11,9 @@
 //                               taken as the default
 //   QXCOCKPIT_COUCHDB_ALLOW_PLAIN_HTTP  1: plain http:// to another machine is allowed, with a
 //                               warning (plain_http.h); otherwise it is refused
+//   QXCOCKPIT_CENTRAL_USER      the account on the shop's central server this press's jobs are
+//                               replicated to (the "central_url" of "config-cockpit")
+//   QXCOCKPIT_CENTRAL_PASSWORD  its password (no default)
 
 #include <array>
 #include <chrono>
@@ -30,8 +33,18 @@ struct TCouchSettings {
 // Read once per call from the environment; never logged.
 TCouchSettings CouchSettingsFromEnvironment();
 
+// The central server's account; empty texts when unset.
+struct TCentralAccount {
+  std::string user;
+  std::string password;
+};
+// Read once per call from the environment (the settings file is applied to it at the start);
+// never logged.
+TCentralAccount CentralAccountFromEnvironment();
+
 // The settings above that are secrets: programs the cockpit starts never inherit them.
-inline constexpr std::array<std::string_view, 2> kSecretSettings = {
-    "QXCOCKPIT_COUCHDB_PASSWORD", "QXCOCKPIT_COUCHDB_NEW_USER_PASSWORD"};
+inline constexpr std::array<std::string_view, 3> kSecretSettings = {
+    "QXCOCKPIT_COUCHDB_PASSWORD", "QXCOCKPIT_COUCHDB_NEW_USER_PASSWORD",
+    "QXCOCKPIT_CENTRAL_PASSWORD"};
 
 }  // namespace qx

@@ -112,6 +112,9 @@ class ICouchDB : public virtual ICouchDBCommon {
  public:
   virtual JsonValue CallDatabaseFunction(const std::string& dbName, const std::string& endpoint,
                                          const JsonValue& payload) = 0;
+  // The JSON answer to a GET of a server path that belongs to no one database
+  // ("_scheduler/docs/_replicator"); the path as it is, not encoded.
+  virtual JsonValue GetServerPath(const std::string& path, const TQuery& query = {}) = 0;
   virtual bool IsDatabaseAvailable(const std::string& dbName) = 0;
   virtual bool CopyDocument(const std::string& dbName, const std::string& sourceId,
                             const std::string& destinationId) = 0;
@@ -186,6 +189,7 @@ class TCouchDBIndy final : public ICouchDB, public ICouchDBMaint {
   JsonValue GetAllDBs() override;
   JsonValue CallDatabaseFunction(const std::string& dbName, const std::string& endpoint,
                                  const JsonValue& payload) override;
+  JsonValue GetServerPath(const std::string& path, const TQuery& query = {}) override;
   bool IsDatabaseAvailable(const std::string& dbName) override;
   bool IsDocumentAvailable(const std::string& dbName, const std::string& docId) override;
   JsonValue GetAllDocs(const std::string& dbName, const TQuery& query = {}) override;

@@ -58,6 +58,8 @@ export const CONFIG_FIELDS = [
   ["tolerance_variation_delta_e_black", "float", T("Production: largest ΔE00 of a black solid against the OK sheet"), 3.0, { min: 0.1, max: 50 }],
   ["tolerance_variation_delta_e_spot", "float", T("Production: largest ΔE00 of a spot colour solid against the OK sheet"), 2.8, { min: 0.1, max: 50 }],
   ["variation_required_share", "float", T("Production: sheets that must stay within (%)"), 68, { min: 1, max: 100 }],
+  // The shop's central server this press's jobs are replicated to (cockpit/central/).
+  ["central_url", "text", T("Central server address for the shop's overview of all presses (empty: not published)"), ""],
 ];
 
 /** @type {(v: unknown) => any} */

@@ -417,6 +417,7 @@ TEST_F(CockpitTest, OpenOtherAppStartsOnlyAConfiguredProgramInItsFolderWithoutSe
   // The test database's password is in the environment (tools/node/with-couchdb.js).
   ASSERT_NE(std::getenv("QXCOCKPIT_COUCHDB_PASSWORD"), nullptr);
   ::setenv("QXCOCKPIT_COUCHDB_NEW_USER_PASSWORD", "the-new-user-secret", 1);
+  ::setenv("QXCOCKPIT_CENTRAL_PASSWORD", "the-central-secret", 1);
   ::setenv("QX_TEST_PLAIN_SETTING", "kept", 1);
   Start();
   browser_->CallFromPage("OpenOtherApp", PrintJson(button));
@@ -430,9 +431,11 @@ TEST_F(CockpitTest, OpenOtherAppStartsOnlyAConfiguredProgramInItsFolderWithoutSe
   EXPECT_EQ(text.str().find("QXCOCKPIT_COUCHDB_PASSWORD="), std::string::npos) << text.str();
   EXPECT_EQ(text.str().find("QXCOCKPIT_COUCHDB_NEW_USER_PASSWORD="), std::string::npos);
   EXPECT_EQ(text.str().find("the-new-user-secret"), std::string::npos);
+  EXPECT_EQ(text.str().find("the-central-secret"), std::string::npos);
   EXPECT_NE(text.str().find("QX_TEST_PLAIN_SETTING=kept"), std::string::npos);
   ::unsetenv("QX_TEST_PLAIN_SETTING");
   ::unsetenv("QXCOCKPIT_COUCHDB_NEW_USER_PASSWORD");
+  ::unsetenv("QXCOCKPIT_CENTRAL_PASSWORD");
 
   // A program that is no button, however the page names it: the error box, nothing started.
   struct TCase {

@@ -69,7 +69,8 @@ TEST(ConfigRecord, TheDefaultDocumentCarriesEveryMemberWithPressSyncOn) {
             R"("archive_keep_days":365,"archive_max_size_mb":20480,"text_size":100,)"
             R"("alarm_enabled":true,"print_characteristic":"FOGRA51",)"
             R"("tolerance_variation_delta_e_cmy":2.8,"tolerance_variation_delta_e_black":3.0,)"
-            R"("tolerance_variation_delta_e_spot":2.8,"variation_required_share":68.0})");
+            R"("tolerance_variation_delta_e_spot":2.8,"variation_required_share":68.0,)"
+            R"("central_url":""})");
 }
 
 TEST(MeasurementIds, AreThePrefixAndTheDecimalNumber) {

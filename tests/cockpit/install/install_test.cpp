@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "couchdb/couch_settings.h"
 #include "install/autostart.h"
 #include "install/environment_file.h"
 #include "install/page_address_file.h"
@@ -115,6 +116,23 @@ TEST_F(InstallFiles, SettingsFileFillsOnlyWhatTheEnvironmentLacks) {
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), path + ": line 5 is not of the form NAME=VALUE");
   }
+}
+
+// The central server's account is read as the database settings are: the environment first,
+// else the settings file.
+TEST_F(InstallFiles, CentralAccountComesFromTheEnvironmentElseTheSettingsFile) {
+  const std::string path = EnvironmentFilePath();
+  CreateEnvironmentFile(
+      path, {{"QXCOCKPIT_CENTRAL_USER", "halden"}, {"QXCOCKPIT_CENTRAL_PASSWORD", "from-file"}});
+  unsetenv("QXCOCKPIT_CENTRAL_USER");
+  setenv("QXCOCKPIT_CENTRAL_PASSWORD", "from-environment", 1);
+  ApplyEnvironmentFile(path);
+  const TCentralAccount account = CentralAccountFromEnvironment();
+  EXPECT_EQ(account.user, "halden");
+  EXPECT_EQ(account.password, "from-environment");
+  unsetenv("QXCOCKPIT_CENTRAL_USER");
+  unsetenv("QXCOCKPIT_CENTRAL_PASSWORD");
+  EXPECT_EQ(CentralAccountFromEnvironment().password, "");
 }
 
 TEST_F(InstallFiles, PageAddressFileIsTheUsersOnlyAndGoesWithItsCockpit) {

@@ -239,7 +239,7 @@ export function mountSettings(root, { store, bridge, windows }) {
         configFields(["tolerance_delta_e_cmy", "tolerance_delta_e_black", "tolerance_delta_e_spot", "tolerance_density", "tolerance_density_alarm",
           "tolerance_variation_delta_e_cmy", "tolerance_variation_delta_e_black", "tolerance_variation_delta_e_spot", "variation_required_share"])),
       h("fieldset", { "data-testid": "job-archive" }, h("legend", {}, t("Job archive")),
-        configFields(["press_id", "archive_keep_days", "archive_max_size_mb"])),
+        configFields(["press_id", "archive_keep_days", "archive_max_size_mb", "central_url"])),
       h("fieldset", { "data-testid": "console-settings" }, h("legend", {}, t("Console")),
         configFields(["text_size", "alarm_enabled", "print_characteristic"])),
       h("fieldset", {}, h("legend", {}, t("Scans")),

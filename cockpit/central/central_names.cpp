@@ -1,0 +1,32 @@
+#include "central/central_names.h"
+
+#include "archive/archive_names.h"
+
+namespace qx {
+
+namespace {
+// As the archive's names hold a press id.
+constexpr std::size_t kMaxPressPart = 40;
+}  // namespace
+
+std::string CentralPressPart(std::string_view pressId) {
+  return NameSlug(pressId, kMaxPressPart);
+}
+
+std::string CentralLiveDatabase(std::string_view pressId) {
+  return "ostrel-live-" + CentralPressPart(pressId);
+}
+
+std::string CentralJobsDatabase(std::string_view pressId) {
+  return "ostrel-jobs-" + CentralPressPart(pressId);
+}
+
+std::string CentralPressDatabase(std::string_view pressId) {
+  return "ostrel-press-" + CentralPressPart(pressId);
+}
+
+std::string ReplicationDocumentId(std::string_view pressId, std::string_view what) {
+  return "qxcockpit-" + CentralPressPart(pressId) + "-" + std::string(what);
+}
+
+}  // namespace qx
