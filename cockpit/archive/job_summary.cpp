@@ -79,16 +79,21 @@ TInkKind InkKindOf(const std::string& ink) {
   return TInkKind::Spot;
 }
 
-double DeltaETolerance(const std::string& ink, const TConfigCockpit& tolerances) {
+double ByInkKind(const std::string& ink, double black, double process, double spot) {
   switch (InkKindOf(ink)) {
     case TInkKind::Black:
-      return tolerances.tolerance_delta_e_black;
+      return black;
     case TInkKind::Process:
-      return tolerances.tolerance_delta_e_cmy;
+      return process;
     case TInkKind::Spot:
       break;
   }
-  return tolerances.tolerance_delta_e_spot;
+  return spot;
+}
+
+double DeltaETolerance(const std::string& ink, const TConfigCockpit& tolerances) {
+  return ByInkKind(ink, tolerances.tolerance_delta_e_black, tolerances.tolerance_delta_e_cmy,
+                   tolerances.tolerance_delta_e_spot);
 }
 
 std::string WorseVerdict(const std::string& a, const std::string& b) {

@@ -16,6 +16,8 @@ namespace qx {
 // spot colour. Names compare without regard to case.
 enum class TInkKind { Black, Process, Spot };
 TInkKind InkKindOf(const std::string& ink);
+// Of three values for black, the process colours and spot colours, the one of the ink's kind.
+double ByInkKind(const std::string& ink, double black, double process, double spot);
 // The ΔE00 tolerance of an ink by its kind.
 double DeltaETolerance(const std::string& ink, const TConfigCockpit& tolerances);
 // "within", "close" or "out" of a largest ΔE00 (or any deviation's size) against a tolerance.

@@ -74,7 +74,7 @@ TReportTexts ReportTextsFrom(const std::vector<std::string>& folders, const std:
 TJobReport MakeJobReport(ICouchDB& couch, const std::string& job) {
   const TReportSource source = ReadReportSource(couch, job);
   return ComputeJobReport(
-      source, [&](std::int64_t number) { return ReadMeasurement(couch, job, number); },
+      source, [&](std::int64_t number) { return ReadMeasurement(couch, source.database, number); },
       UtcText(std::chrono::system_clock::now()));
 }
 

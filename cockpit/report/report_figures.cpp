@@ -34,15 +34,8 @@ const TSheetInk* FindInk(const TSheetRow& row, const std::string& ink) {
 }
 
 double VariationTolerance(const std::string& ink, const TConfigCockpit& config) {
-  switch (InkKindOf(ink)) {
-    case TInkKind::Black:
-      return config.tolerance_variation_delta_e_black;
-    case TInkKind::Process:
-      return config.tolerance_variation_delta_e_cmy;
-    case TInkKind::Spot:
-      break;
-  }
-  return config.tolerance_variation_delta_e_spot;
+  return ByInkKind(ink, config.tolerance_variation_delta_e_black,
+                   config.tolerance_variation_delta_e_cmy, config.tolerance_variation_delta_e_spot);
 }
 
 TReportTolerances TolerancesOf(const TReportSource& source) {

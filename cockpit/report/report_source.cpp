@@ -122,7 +122,8 @@ std::vector<TSheetRow> SheetRowsFromView(const JsonValue& rows) {
 TReportSource ReadReportSource(ICouchDB& couch, const std::string& jobId) {
   TReportSource source;
   source.job_id = jobId;
-  const std::string database = DatabaseOf(couch, jobId);
+  source.database = DatabaseOf(couch, jobId);
+  const std::string& database = source.database;
   const bool current = jobId == kCurrentJob;
 
   // The index names the press and the state; the live job finds its entry through its archive.
@@ -164,11 +165,10 @@ void InstallReportViews(ICouchDB& couch, const std::string& database) {
   UpdateDesignDoc(couch, database, ReportDesignJson());
 }
 
-std::optional<TBaseMeasurement> ReadMeasurement(ICouchDB& couch, const std::string& jobId,
+std::optional<TBaseMeasurement> ReadMeasurement(ICouchDB& couch, const std::string& database,
                                                 std::int64_t number) {
   try {
-    return RecordFromJson<TBaseMeasurement>(
-        couch.GetDocument(DatabaseOf(couch, jobId), MeasurementId(number)));
+    return RecordFromJson<TBaseMeasurement>(couch.GetDocument(database, MeasurementId(number)));
   } catch (const ECouchError_NotFound&) {
     return std::nullopt;
   }

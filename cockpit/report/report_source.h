@@ -45,8 +45,9 @@ struct TSheetRow {
 };
 
 struct TReportSource {
-  std::string job_id;  // the archive's name, or "current"
-  std::string state;   // from the jobs index; "running" for the current job
+  std::string job_id;    // the archive's name, or "current"
+  std::string database;  // where the job's documents are
+  std::string state;     // from the jobs index; "running" for the current job
   std::string press_id;
   TJobStatusDoc status;
   TOKSheetDoc ok_sheet;
@@ -67,8 +68,9 @@ TReportSource ReadReportSource(ICouchDB& couch, const std::string& jobId);
 // in the background (Apache CouchDB 3) has the report's index ready when it is asked for.
 void InstallReportViews(ICouchDB& couch, const std::string& database);
 
-// The measurement a side's print figures are taken from, read whole; nullopt when gone.
-std::optional<TBaseMeasurement> ReadMeasurement(ICouchDB& couch, const std::string& jobId,
+// The measurement a side's print figures are taken from, read whole from the job's database
+// (TReportSource::database); nullopt when gone.
+std::optional<TBaseMeasurement> ReadMeasurement(ICouchDB& couch, const std::string& database,
                                                 std::int64_t number);
 
 // The rows of the "report" view as the figures take them (pure: tests give rows of their own).
