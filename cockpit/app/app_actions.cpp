@@ -127,6 +127,7 @@ void TAppQXCockpit::SaveSettings(const std::string& newSettings) {
     FCouch->SaveDocument(kCentralDatabase, document);
   LoadConfiguration();
   StartWatching();
+  UpdatePublishing();
 }
 
 void TAppQXCockpit::SaveTargets(const std::string& unitsArray) {

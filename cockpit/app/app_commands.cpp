@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/app_qxcockpit.h"
+#include "archive/archive_names.h"
 #include "job/ok_sheet.h"
 #include "page/page_protocol.h"
 #include "text/helpers.h"
@@ -299,8 +300,12 @@ void TAppQXCockpit::TransferTogetherElapsed() {
 }
 
 void TAppQXCockpit::SetLoopStatus(const std::string& commit, const std::string& text) {
-  loopStatus_[commit] = text;
+  std::string& kept = loopStatus_[commit];
+  const bool side = commit == page::kCommitSetStatusFront || commit == page::kCommitSetStatusBack;
+  if (side && kept != text) loopStatusTime_ = UtcText(std::chrono::system_clock::now());
+  kept = text;
   FBrowser->CommitState(commit, text);
+  if (side) UpdatePublishing();
 }
 
 namespace {

@@ -147,6 +147,7 @@ void TAppQXCockpit::BeginArchivedJob(const std::string& jobName) {
     FBrowser->ConsoleLog(std::string("Error starting the job's archive: ") + e.what());
   }
   ScheduleRetention();
+  UpdatePublishing();
 }
 
 void TAppQXCockpit::RunRetention() {

@@ -8,6 +8,7 @@
 #include "install/autostart.h"
 #include "page/page_protocol.h"
 #include "tasks/scan_converter_import.h"
+#include "text/strings.h"
 
 namespace qx {
 
@@ -20,14 +21,6 @@ std::string SideStatusCommit(const std::string& sideName) {
   if (sideName == SideName(TSide::Back)) return page::kCommitSetStatusBack;
   return "cockpit/SetStatus" + sideName;
 }
-
-namespace {
-// The first line of a message: construction failures are reported in one line.
-std::string FirstLine(const std::string& text) {
-  auto end = text.find_first_of("\r\n");
-  return end == std::string::npos ? text : text.substr(0, end);
-}
-}  // namespace
 
 TAppQXCockpit::TAppQXCockpit(std::shared_ptr<IBrowser> browser, std::shared_ptr<IMainLoop> loop,
                              TCockpitEnvironment environment, std::function<void()> requestClose,
@@ -75,6 +68,7 @@ TAppQXCockpit::TAppQXCockpit(std::shared_ptr<IBrowser> browser, std::shared_ptr<
         FLoop);
   }
   OpenJobArchive();
+  StartPublishing();
   StartCommandHandler({});
   qxLoopCommands_ = std::make_shared<TCommandsQXLoop>(true, FLoop);
   qxReportCommands_ = std::make_shared<TCommandsQXReport>(true, FLoop);
@@ -101,6 +95,7 @@ TAppQXCockpit::~TAppQXCockpit() {
     }
   }
   FScanFetch.reset();
+  publisher_.reset();
   retentionTimer_.reset();
   archive_.reset();
   FSheetCounter.reset();

@@ -21,6 +21,7 @@
 #include "archive/job_archive.h"
 #include "archive/jobs_index.h"
 #include "archive/retention.h"
+#include "central/publisher.h"
 #include "commands/commands_qxloop.h"
 #include "database/documents.h"
 #include "report/report_texts.h"
@@ -232,6 +233,11 @@ class TAppQXCockpit final : public TApp {
   void BeginArchivedJob(const std::string& jobName);
   void RunRetention();
   void ScheduleRetention();
+  // Publishing to the shop's central server (app_publishing.cpp): the publisher started once
+  // the job archive is open, told what is new (a job's archive, the settings, the closed-loop
+  // status).
+  void StartPublishing();
+  void UpdatePublishing();
   TJobIndexDoc ArchivedJob(const std::string& id);
   void SaveOKSheet(const std::string& savedBy);
   void SaveStatus();
@@ -296,6 +302,8 @@ class TAppQXCockpit final : public TApp {
   std::unique_ptr<TJobArchive> archive_;
   std::vector<TRemovedJob> lastRemoved_;  // by the latest retention pass
   std::unique_ptr<IMainTimer> retentionTimer_;
+  std::unique_ptr<TPublisher> publisher_;
+  std::string loopStatusTime_;  // UTC: when a side's closed-loop status changed last
 
   TAppTimings timings_;
   TScanConverterFactory scanConverterFactory_;

@@ -128,6 +128,16 @@ TJobFigures SummarizeJob(const JsonValue& trendRows, const TJobStatusDoc& status
   figures.sheets.back = static_cast<std::int64_t>(back.size());
   SummarizeSide(front, tolerances, figures.summary.front, figures.verdict.front);
   SummarizeSide(back, tolerances, figures.summary.back, figures.verdict.back);
+  // The rows come in key order: a side's last row is its highest sheet number.
+  const auto latest = [](const std::vector<const JsonValue*>& rows, TJobOKSheet& sheet) {
+    if (rows.empty()) return;
+    const JsonValue* key = FindMember(*rows.back(), "key");
+    if ((*key)[1].is_number()) sheet.number = (*key)[1].get<std::int64_t>();
+    if (const JsonValue* value = FindMember(*rows.back(), "value"))
+      sheet.time = GetText(*value, "ts");
+  };
+  latest(front, figures.latest.front);
+  latest(back, figures.latest.back);
   figures.ok_sheets.front.number = status.ok_sheet_number_front;
   figures.ok_sheets.back.number = status.ok_sheet_number_back;
   if (status.ok_sheet_number_front > 0)
@@ -143,6 +153,7 @@ void SetJobFigures(TJobIndexDoc& doc, const TJobStatusDoc& status, const TJobFig
   if (!status.created.empty()) doc.created = status.created;
   doc.sheets = figures.sheets;
   doc.ok_sheets = figures.ok_sheets;
+  doc.latest = figures.latest;
   doc.summary = figures.summary;
   doc.verdict = figures.verdict;
 }

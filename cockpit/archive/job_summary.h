@@ -28,6 +28,7 @@ std::string WorseVerdict(const std::string& a, const std::string& b);
 struct TJobFigures {
   TJobSideCounts sheets;
   TJobOKSheets ok_sheets;
+  TJobOKSheets latest;  // each side's latest sheet
   TJobSummary summary;
   TJobVerdicts verdict;
 };

@@ -85,6 +85,7 @@ struct TJobIndexDoc {
   std::string state = kJobRunning;
   TJobSideCounts sheets;
   TJobOKSheets ok_sheets;
+  TJobOKSheets latest;  // each side's latest sheet (highest number): number and time
   TJobSummary summary;
   TJobVerdicts verdict;
   std::int64_t documents = 0;   // documents in the archive at its end
@@ -97,7 +98,7 @@ QX_RECORD(TJobIndexDoc, QX_FIELD_AS(id, "_id"), QX_FIELD_AS(rev, "_rev"),
           QX_FIELD_DEFAULT(type, "job"), QX_FIELD(database), QX_FIELD(press_id), QX_FIELD(name),
           QX_FIELD(created), QX_FIELD(started), QX_FIELD(ended),
           QX_FIELD_DEFAULT(state, kJobRunning), QX_FIELD(sheets), QX_FIELD(ok_sheets),
-          QX_FIELD(summary), QX_FIELD(verdict), QX_FIELD(documents), QX_FIELD(size_bytes),
+          QX_FIELD(latest), QX_FIELD(summary), QX_FIELD(verdict), QX_FIELD(documents), QX_FIELD(size_bytes),
           QX_FIELD(unarchived_file), QX_FIELD(removed))
 
 // The archive database a job's document names (its id when "database" is empty).

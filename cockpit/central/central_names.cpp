@@ -13,8 +13,8 @@ std::string CentralPressPart(std::string_view pressId) {
   return NameSlug(pressId, kMaxPressPart);
 }
 
-std::string CentralLiveDatabase(std::string_view pressId) {
-  return "ostrel-live-" + CentralPressPart(pressId);
+std::string ShopPressDocumentId(std::string_view pressId) {
+  return "press-" + CentralPressPart(pressId);
 }
 
 std::string CentralJobsDatabase(std::string_view pressId) {

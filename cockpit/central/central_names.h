@@ -3,10 +3,14 @@
 // documents that fill them. Each carries the press id as the archive's names do (NameSlug: lower
 // case letters, digits and "-"), so that every press can publish to one server:
 //
-//   ostrel-live-<press>    the live job ("ostrel-cockpit-scans")
+//   ostrel-shop            the shop's presses: "press-<press>" each (written at the setup)
 //   ostrel-jobs-<press>    the jobs index ("ostrel-jobs"; its ids are archive names)
-//   ostrel-press-<press>   "press-halden" and "config-cockpit" of "ostrel-central"
-//   <archive>              each job archive under its own name (ostrel-job-<press>-…)
+//   ostrel-press-<press>   "press-halden", "config-cockpit" and "qxcockpit-status" of
+//                          "ostrel-central"
+//   <archive>              each job archive under its own name (ostrel-job-<press>-…); the
+//                          running job's archive is how the live job is published: the live
+//                          database is dropped at each new job and its document ids repeat from
+//                          job to job, so one central database for it would mix the jobs
 
 #include <string>
 #include <string_view>
@@ -16,12 +20,16 @@ namespace qx {
 // The press id as the names hold it; empty when nothing of it is left.
 std::string CentralPressPart(std::string_view pressId);
 
-std::string CentralLiveDatabase(std::string_view pressId);
+inline constexpr const char* kShopDatabase = "ostrel-shop";
+// The press's publishing status in "ostrel-central", published with the press document.
+inline constexpr const char* kPublishStatusId = "qxcockpit-status";
+// "press-<press>": a press's document in "ostrel-shop".
+std::string ShopPressDocumentId(std::string_view pressId);
 std::string CentralJobsDatabase(std::string_view pressId);
 std::string CentralPressDatabase(std::string_view pressId);
 
-// "qxcockpit-<press>-": every replication document of this press begins so; `what` is "live",
-// "jobs", "press" or "archive-<archive>".
+// "qxcockpit-<press>-": every replication document of this press begins so; `what` is "jobs",
+// "press" or "archive-<archive>".
 std::string ReplicationDocumentId(std::string_view pressId, std::string_view what);
 
 }  // namespace qx

@@ -57,8 +57,6 @@ JsonValue EndpointJson(const TReplicationEndpoint& endpoint) {
 
 const char* KindName(TReplicationKind kind) {
   switch (kind) {
-    case TReplicationKind::Live:
-      return "live";
     case TReplicationKind::Jobs:
       return "jobs";
     case TReplicationKind::Press:
@@ -66,7 +64,7 @@ const char* KindName(TReplicationKind kind) {
     case TReplicationKind::Archive:
       return "archive";
   }
-  return "live";
+  return "jobs";
 }
 
 TReplicationPlan PlanReplications(const TPublishSettings& s) {
@@ -83,10 +81,9 @@ TReplicationPlan PlanReplications(const TPublishSettings& s) {
     doc.continuous = continuous;
     plan.docs.push_back(std::move(doc));
   };
-  add(TReplicationKind::Live, "live", kScansDatabase, CentralLiveDatabase(plan.pressId), true);
   add(TReplicationKind::Jobs, "jobs", kJobsDatabase, CentralJobsDatabase(plan.pressId), true);
   add(TReplicationKind::Press, "press", kCentralDatabase, CentralPressDatabase(plan.pressId), true);
-  plan.docs.back().docIds = {kPressHaldenId, kConfigCockpitId};
+  plan.docs.back().docIds = {kPressHaldenId, kConfigCockpitId, kPublishStatusId};
   for (const std::string& archive : s.endedArchives)
     if (!IsArchiveName(archive))
       throw std::invalid_argument("not a job archive's name: \"" + archive + "\"");

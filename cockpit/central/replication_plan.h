@@ -1,9 +1,9 @@
 #pragma once
 // The replication documents this press keeps in its server's "_replicator" so that the server's
-// own replicator publishes the press to the shop's central server: the live job, the jobs
-// index, the press document and the running job's archive continuously; each ended archive not
-// yet published once (a one-shot document: it catches up and completes). Pure: the settings in,
-// the documents out.
+// own replicator publishes the press to the shop's central server: the jobs index, the press's
+// documents and the running job's archive (the live job, as it is archived) continuously; each
+// ended archive not yet published once (a one-shot document: it catches up and completes). Pure:
+// the settings in, the documents out.
 
 #include <string>
 #include <vector>
@@ -38,11 +38,11 @@ struct TReplicationEndpoint {
   bool operator==(const TReplicationEndpoint&) const = default;
 };
 
-enum class TReplicationKind { Live, Jobs, Press, Archive };
+enum class TReplicationKind { Jobs, Press, Archive };
 
 struct TReplicationDoc {
   std::string id;
-  TReplicationKind kind = TReplicationKind::Live;
+  TReplicationKind kind = TReplicationKind::Jobs;
   TReplicationEndpoint source;
   TReplicationEndpoint target;
   bool continuous = true;
@@ -67,7 +67,7 @@ inline constexpr const char* kReplicationMarker = "qxcockpit";
 // archive's name.
 TReplicationPlan PlanReplications(const TPublishSettings& settings);
 
-// "live", "jobs", "press", "archive".
+// "jobs", "press", "archive".
 const char* KindName(TReplicationKind kind);
 
 // The document as "_replicator" holds it (Apache CouchDB 3's form): "source" and "target" as

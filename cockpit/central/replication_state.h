@@ -25,7 +25,7 @@ enum class TReplicationStateKind {
 
 struct TReplicationState {
   std::string docId;
-  TReplicationKind kind = TReplicationKind::Live;
+  TReplicationKind kind = TReplicationKind::Jobs;
   TReplicationStateKind state = TReplicationStateKind::Pending;
   std::string stateText;  // as the scheduler wrote it
   std::string reason;     // "info"."error" of a failing one ("unauthorized: …")

@@ -64,7 +64,7 @@ bool TCouchDBIndy::SaveAttachmentFromHTTP(const std::string& url, const std::str
       auto lastSlash = rest.rfind('/');
       std::string name = lastSlash == std::string::npos ? rest : rest.substr(lastSlash + 1);
       std::string id = lastSlash == std::string::npos ? std::string() : rest.substr(0, lastSlash);
-      target = EncodePathSegment(id) + "/" + name;
+      target = EncodeDocumentId(id) + "/" + name;
       target = prefix + Replace(Replace(target, "#", "%23"), " ", "%20");
     }
     httpServer_.Settings().contentType = "image/png";

@@ -39,7 +39,7 @@ std::string MaintenanceServerOff(std::string_view transportMessage) {
 std::string CockpitAttachmentURL(const std::string& rootURL, const std::string& dbName,
                                  const std::string& docId, const std::string& attachmentName,
                                  const std::string& docRev) {
-  return TQuery{{"rev", docRev}}.AppendTo(rootURL + dbName + "/" + EncodePathSegment(docId) + "/" +
+  return TQuery{{"rev", docRev}}.AppendTo(rootURL + dbName + "/" + EncodeDocumentId(docId) + "/" +
                                           EncodePathSegment(attachmentName));
 }
 

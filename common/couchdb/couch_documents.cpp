@@ -4,6 +4,7 @@
 
 #include "couchdb/couch_internal.h"
 #include "couchdb/couchdb.h"
+#include "couchdb/url_encoding.h"
 
 namespace qx {
 
@@ -55,7 +56,7 @@ bool TCouchDBIndy::IsDocumentAvailable(const std::string& dbName, const std::str
     // Otherwise the question is whether the database itself exists.
     if (policy_.emptyDocumentIdIsMissing) return false;
   } else {
-    path += "/" + EncodePathSegment(docId);
+    path += "/" + EncodeDocumentId(docId);
   }
   try {
     return !GetBool(SendRequest("HEAD", path), "error", true);
@@ -76,11 +77,11 @@ JsonValue TCouchDBIndy::PostAllDocs(const std::string& dbName, const JsonValue& 
 }
 
 JsonValue TCouchDBIndy::GetDocument(const std::string& dbName, const std::string& docId) {
-  return SendRequest("GET", dbName + "/" + EncodePathSegment(docId));
+  return SendRequest("GET", dbName + "/" + EncodeDocumentId(docId));
 }
 
 std::string TCouchDBIndy::RevisionFromHead(const std::string& dbName, const std::string& docId) {
-  THttpResponse head = Exchange("HEAD", dbName + "/" + EncodePathSegment(docId));
+  THttpResponse head = Exchange("HEAD", dbName + "/" + EncodeDocumentId(docId));
   if (head.IsError()) return {};
   std::string etag = RemoveQuotes(head.Header("etag"));
   if (IsRevision(etag)) return etag;
@@ -136,7 +137,7 @@ void TCouchDBIndy::SaveBulk(const std::string& dbName, const JsonValue& docs) {
 bool TCouchDBIndy::DeleteDocument(const std::string& dbName, const std::string& docId,
                                   const std::string& docRev) {
   std::string revision = docRev.empty() ? RevisionFromHead(dbName, docId) : docRev;
-  SendRequest("DELETE", dbName + "/" + EncodePathSegment(docId), {}, {{"rev", revision}});
+  SendRequest("DELETE", dbName + "/" + EncodeDocumentId(docId), {}, {{"rev", revision}});
   return true;
 }
 

@@ -97,6 +97,13 @@ std::string EncodePathSegment(std::string_view text) {
   return out;
 }
 
+std::string EncodeDocumentId(std::string_view id) {
+  for (std::string_view prefix : {std::string_view("_design/"), std::string_view("_local/")})
+    if (id.starts_with(prefix))
+      return std::string(prefix) + EncodePathSegment(id.substr(prefix.size()));
+  return EncodePathSegment(id);
+}
+
 std::string PathEncode(std::string_view text) {
   return Encode(text, PathSafe);
 }

@@ -40,4 +40,8 @@ bool StartsWithAny(std::string_view text, std::span<const std::string> prefixes)
                      [&](const std::string& p) { return text.starts_with(p); });
 }
 
+std::string FirstLine(std::string_view text) {
+  return std::string(text.substr(0, text.find_first_of("\r\n")));
+}
+
 }  // namespace qx

@@ -19,5 +19,7 @@ bool IsOneOf(std::string_view text, std::span<const std::string> candidates);
 // True when text begins with one of the prefixes.
 bool StartsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes);
 bool StartsWithAny(std::string_view text, std::span<const std::string> prefixes);
+// The first line of a message: a failure said in one line.
+std::string FirstLine(std::string_view text);
 
 }  // namespace qx

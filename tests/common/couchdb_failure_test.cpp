@@ -8,6 +8,7 @@
 
 #include "couchdb/couchdb.h"
 #include "couchdb/plain_http.h"
+#include "couchdb/url_encoding.h"
 #include "scripted_http_peer.h"
 
 namespace qx::test {
@@ -499,6 +500,30 @@ TEST(CouchStatics, EncodeURIComponentAndNumericRevision) {
   EXPECT_EQ(TCouchDBIndy::ReturnNumericRevision("12"), 12);
   EXPECT_EQ(TCouchDBIndy::ReturnNumericRevision("x-1"), 0);
   EXPECT_EQ(TCouchDBIndy::ReturnNumericRevision(""), 0);
+}
+
+// Apache CouchDB answers a GET of "db/_design%2Fname" with 301 to "db/_design/name", which the
+// client does not follow: design and local documents are asked for by the documented path.
+TEST(CouchDocumentPaths, DesignAndLocalDocumentsKeepTheirSlash) {
+  TScriptedHttpPeer peer([](const TPeerRequest& r) {
+    if (r.target.find("%2F") != std::string::npos) return Reply(301, "");
+    return Reply(200, R"({"_id":"x","_rev":"1-a"})");
+  });
+  TCouchDBIndy client(peer.RootURL(), Account(peer.RootURL()));
+  EXPECT_NO_THROW(client.GetDocument("db", "_design/job"));
+  EXPECT_NO_THROW(client.GetDocument("db", "_local/qxcockpit-archive"));
+  EXPECT_NO_THROW(client.DeleteDocument("db", "_design/job", "1-a"));
+  EXPECT_TRUE(client.IsDocumentAvailable("db", "_design/job"));
+  std::vector<std::string> targets;
+  for (const TPeerRequest& r : peer.Requests())
+    targets.push_back(r.method + " " + r.target);
+  EXPECT_EQ(targets,
+            (std::vector<std::string>{"GET /db/_design/job", "GET /db/_local/qxcockpit-archive",
+                                      "DELETE /db/_design/job?rev=1-a", "HEAD /db/_design/job"}));
+  // Any other slash, also one after the prefix, is a part of the id.
+  EXPECT_EQ(EncodeDocumentId("_design/a/b c"), "_design/a%2Fb%20c");
+  EXPECT_EQ(EncodeDocumentId("x/_design/y"), "x%2F_design%2Fy");
+  EXPECT_EQ(EncodeDocumentId("_designer/y"), "_designer%2Fy");
 }
 
 // The maintenance library's build of the same client.

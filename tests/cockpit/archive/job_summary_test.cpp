@@ -85,6 +85,10 @@ TEST(SummarizeJob, CountsSheetsAndSummarizesTheLatestSheetOfEachSide) {
             R"({"ink":"orange","de_max":2.0,"de_mean":1.0,"within_share":0.5,"sheets":2}]})");
   EXPECT_EQ(figures.verdict.front, "out");
   EXPECT_EQ(figures.verdict.back, "close");
+  // Each side's latest sheet, its number and time: what a shop's overview shows of the press.
+  EXPECT_EQ(PrintJson(RecordToJson(figures.latest)),
+            R"({"front":{"number":3,"time":"2024-03-01T08:10:00"},)"
+            R"("back":{"number":2,"time":"2024-03-01T08:07:00"}})");
 }
 
 TEST(SummarizeJob, ReadsRowsWithTheWorstKeyAtTheEndAsThoseWithout) {

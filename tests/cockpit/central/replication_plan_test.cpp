@@ -39,23 +39,23 @@ const TReplicationDoc* Find(const TReplicationPlan& plan, const std::string& id)
 TEST(CentralNames, CarryThePressIdAsAValidDatabaseName) {
   struct Case {
     const char* pressId;
-    const char* live;
+    const char* jobs;
     const char* docId;
   };
   for (const Case& c : std::vector<Case>{
-           {"halden", "ostrel-live-halden", "qxcockpit-halden-live"},
-           {"Halden 1", "ostrel-live-halden-1", "qxcockpit-halden-1-live"},
-           {"  Speedmaster/XL 106 ", "ostrel-live-speedmaster-xl-106",
-            "qxcockpit-speedmaster-xl-106-live"},
-           {"7-Farben", "ostrel-live-7-farben", "qxcockpit-7-farben-live"},
-           {"Ärger__Presse", "ostrel-live-rger-presse", "qxcockpit-rger-presse-live"},
+           {"halden", "ostrel-jobs-halden", "qxcockpit-halden-jobs"},
+           {"Halden 1", "ostrel-jobs-halden-1", "qxcockpit-halden-1-jobs"},
+           {"  Speedmaster/XL 106 ", "ostrel-jobs-speedmaster-xl-106",
+            "qxcockpit-speedmaster-xl-106-jobs"},
+           {"7-Farben", "ostrel-jobs-7-farben", "qxcockpit-7-farben-jobs"},
+           {"Ärger__Presse", "ostrel-jobs-rger-presse", "qxcockpit-rger-presse-jobs"},
        }) {
     SCOPED_TRACE(c.pressId);
-    EXPECT_EQ(CentralLiveDatabase(c.pressId), c.live);
-    EXPECT_EQ(ReplicationDocumentId(c.pressId, "live"), c.docId);
+    EXPECT_EQ(CentralJobsDatabase(c.pressId), c.jobs);
+    EXPECT_EQ(ReplicationDocumentId(c.pressId, "jobs"), c.docId);
     const std::string press = CentralPressPart(c.pressId);
-    EXPECT_EQ(CentralJobsDatabase(c.pressId), "ostrel-jobs-" + press);
     EXPECT_EQ(CentralPressDatabase(c.pressId), "ostrel-press-" + press);
+    EXPECT_EQ(ShopPressDocumentId(c.pressId), "press-" + press);
   }
   EXPECT_EQ(CentralPressPart("ein sehr langer Name einer Druckmaschine in der Halle zwei").size(),
             40U);
@@ -73,8 +73,6 @@ TEST(ReplicationPlan, CopiesEachDatabaseToItsNameOnTheCentralServer) {
   const std::string central = "https://central.shop.example:6984/";
   const std::string local = "http://127.0.0.1:5984/";
   const std::vector<Want> wants = {
-      {"qxcockpit-halden-1-live", local + "ostrel-cockpit-scans", central + "ostrel-live-halden-1",
-       true},
       {"qxcockpit-halden-1-jobs", local + "ostrel-jobs", central + "ostrel-jobs-halden-1", true},
       {"qxcockpit-halden-1-press", local + "ostrel-central", central + "ostrel-press-halden-1",
        true},
@@ -94,7 +92,7 @@ TEST(ReplicationPlan, CopiesEachDatabaseToItsNameOnTheCentralServer) {
     EXPECT_EQ(doc.docIds.empty(), doc.kind != TReplicationKind::Press);
   }
   EXPECT_EQ(Find(plan, "qxcockpit-halden-1-press")->docIds,
-            (std::vector<std::string>{"press-halden", "config-cockpit"}));
+            (std::vector<std::string>{"press-halden", "config-cockpit", "qxcockpit-status"}));
 }
 
 TEST(ReplicationPlan, DocumentsHoldTheAccountsOnlyInTheirAuthObjects) {
@@ -134,20 +132,20 @@ TEST(ReplicationPlan, WithoutCentralAccountTheTargetHasNoAuth) {
   EXPECT_FALSE(HasMember(ReplicationDocumentJson(plan.docs[0], plan.pressId)["target"], "auth"));
 }
 
-TEST(ReplicationPlan, WithoutAJobArchiveOnlyTheLiveJobIndexAndPressAndEachArchiveOnce) {
+TEST(ReplicationPlan, WithoutAJobArchiveOnlyTheJobsIndexAndPressAndEachArchiveOnce) {
   TPublishSettings s = Settings();
   s.runningArchive.clear();
   s.endedArchives.clear();
   const TReplicationPlan plan = PlanReplications(s);
-  ASSERT_EQ(plan.docs.size(), 3U);
+  ASSERT_EQ(plan.docs.size(), 2U);
   // An archive both running and listed as ended is the running one, copied continuously; one
   // listed twice is copied once.
   s.runningArchive = kRunning;
   s.endedArchives = {kRunning, kEnded, kEnded};
   const TReplicationPlan both = PlanReplications(s);
-  ASSERT_EQ(both.docs.size(), 5U);
-  EXPECT_TRUE(both.docs[3].continuous);
-  EXPECT_FALSE(both.docs[4].continuous);
+  ASSERT_EQ(both.docs.size(), 4U);
+  EXPECT_TRUE(both.docs[2].continuous);
+  EXPECT_FALSE(both.docs[3].continuous);
 }
 
 TEST(ReplicationPlan, PlainHttpToAnotherMachineOnlyWhenAllowed) {
@@ -155,11 +153,11 @@ TEST(ReplicationPlan, PlainHttpToAnotherMachineOnlyWhenAllowed) {
   s.centralURL = "http://10.0.0.5:5984/";
   EXPECT_THROW(PlanReplications(s), std::invalid_argument);
   s.allowPlainHttp = true;
-  EXPECT_EQ(PlanReplications(s).docs[0].target.url, "http://10.0.0.5:5984/ostrel-live-halden-1");
+  EXPECT_EQ(PlanReplications(s).docs[0].target.url, "http://10.0.0.5:5984/ostrel-jobs-halden-1");
   // This machine is no other machine.
   s.allowPlainHttp = false;
   s.centralURL = "http://localhost:5984";
-  EXPECT_EQ(PlanReplications(s).docs[0].target.url, "http://localhost:5984/ostrel-live-halden-1");
+  EXPECT_EQ(PlanReplications(s).docs[0].target.url, "http://localhost:5984/ostrel-jobs-halden-1");
 }
 
 TEST(ReplicationPlan, NothingWithoutCentralURLOrPressIdButThePressIsNamed) {

@@ -14,15 +14,18 @@ namespace qx {
 namespace {
 
 constexpr const char* kEnded = "ostrel-job-halden-20261213-101500-flyer-9f00";
+constexpr const char* kRunning = "ostrel-job-halden-20261214-044000-catalogue-1a2b";
 constexpr const char* kUnauthorized =
     "unauthorized: unauthorized to access or create database "
     "https://central.shop.example/ostrel-jobs-halden/";
 
 // What Apache CouchDB 3 answers, member for member as its documentation shows.
 const char* const kSchedulerDocs = R"({"total_rows": 6, "offset": 0, "docs": [
-  {"database": "_replicator", "doc_id": "qxcockpit-halden-live", "id": "e5c1d0b2+continuous",
-   "node": "couchdb@127.0.0.1", "source": "http://127.0.0.1:5984/ostrel-cockpit-scans/",
-   "target": "https://central.shop.example/ostrel-live-halden/", "state": "running",
+  {"database": "_replicator", "doc_id": "qxcockpit-halden-archive-ostrel-job-halden-20261214-044000-catalogue-1a2b",
+   "id": "e5c1d0b2+continuous", "node": "couchdb@127.0.0.1",
+   "source": "http://127.0.0.1:5984/ostrel-job-halden-20261214-044000-catalogue-1a2b/",
+   "target": "https://central.shop.example/ostrel-job-halden-20261214-044000-catalogue-1a2b/",
+   "state": "running",
    "info": {"revisions_checked": 12, "missing_revisions_found": 12, "docs_read": 12,
             "docs_written": 12, "changes_pending": 0, "doc_write_failures": 0,
             "checkpointed_source_seq": "12-g1AAAA"},
@@ -48,6 +51,7 @@ TReplicationPlan Plan() {
   s.centralPassword = "central-secret-7f3";
   s.localURL = "http://127.0.0.1:5984/";
   s.pressId = "halden";
+  s.runningArchive = kRunning;
   s.endedArchives = {kEnded};
   return PlanReplications(s);
 }
@@ -71,10 +75,11 @@ TEST(ReplicationState, ReadsThisPressesReplicationsFromTheScheduler) {
     bool fails;
   };
   const std::vector<Want> wants = {
-      {"qxcockpit-halden-live", TReplicationStateKind::Running, "", 0, false},
       {"qxcockpit-halden-jobs", TReplicationStateKind::Crashing, kUnauthorized, 3, true},
       // Not listed by the scheduler yet: written, not yet taken up.
       {"qxcockpit-halden-press", TReplicationStateKind::Pending, "", 0, false},
+      {std::string("qxcockpit-halden-archive-") + kRunning, TReplicationStateKind::Running, "", 0,
+       false},
       {std::string("qxcockpit-halden-archive-") + kEnded, TReplicationStateKind::Completed, "", 0,
        false},
   };
@@ -87,7 +92,7 @@ TEST(ReplicationState, ReadsThisPressesReplicationsFromTheScheduler) {
     EXPECT_EQ(states[i].errorCount, wants[i].errorCount);
     EXPECT_EQ(states[i].Fails(), wants[i].fails);
   }
-  EXPECT_EQ(states[1].lastUpdated, "2026-12-14T04:41:00Z");
+  EXPECT_EQ(states[0].lastUpdated, "2026-12-14T04:41:00Z");
   EXPECT_EQ(states[3].kind, TReplicationKind::Archive);
   ASSERT_EQ(peer.Requests().size(), 1U);
 }
@@ -113,7 +118,7 @@ TEST(ReplicationState, StatesAndReasonsAsTheSchedulerWritesThem) {
       }) {
     SCOPED_TRACE(c.entry);
     JsonValue entry = ParseJson(c.entry);
-    entry["doc_id"] = "qxcockpit-halden-live";
+    entry["doc_id"] = "qxcockpit-halden-jobs";
     JsonValue answer = JsonValue::object();
     answer["docs"] = JsonValue::array();
     answer["docs"].push_back(entry);

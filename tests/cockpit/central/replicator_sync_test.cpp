@@ -78,8 +78,7 @@ class ReplicatorSyncTest : public ::testing::Test {
 
 TEST_F(ReplicatorSyncTest, CreatesOnceAndASecondRunWritesNothing) {
   const TReplicationSyncSummary first = Sync();
-  EXPECT_THAT(first.created, ElementsAre("qxcockpit-halden-live", "qxcockpit-halden-jobs",
-                                         "qxcockpit-halden-press",
+  EXPECT_THAT(first.created, ElementsAre("qxcockpit-halden-jobs", "qxcockpit-halden-press",
                                          std::string("qxcockpit-halden-archive-") + kJobA));
   EXPECT_THAT(first.rewritten, IsEmpty());
   EXPECT_THAT(first.deleted, IsEmpty());
@@ -88,7 +87,7 @@ TEST_F(ReplicatorSyncTest, CreatesOnceAndASecondRunWritesNothing) {
 
   const TReplicationSyncSummary second = Sync();
   EXPECT_TRUE(second.WroteNothing());
-  EXPECT_EQ(second.unchanged.size(), 4U);
+  EXPECT_EQ(second.unchanged.size(), 3U);
   for (const auto& [id, doc] : Stored())
     EXPECT_EQ(GetText(doc, "_rev"), GetText(revisions.at(id), "_rev")) << id;
 }
@@ -114,9 +113,9 @@ TEST_F(ReplicatorSyncTest, ANewJobTurnsTheEndedArchiveIntoAOneShotCopy) {
 TEST_F(ReplicatorSyncTest, ADocumentEditedByHandIsPutBack) {
   Sync();
   auto stored = Stored();
-  JsonValue live = stored.at("qxcockpit-halden-live");
-  live["target"]["url"] = "http://elsewhere.example/ostrel-live-halden";
-  couch_->SaveDocument(kReplicatorDatabase, live);
+  JsonValue archive = stored.at(std::string("qxcockpit-halden-archive-") + kJobA);
+  archive["target"]["url"] = std::string("http://elsewhere.example/") + kJobA;
+  couch_->SaveDocument(kReplicatorDatabase, archive);
   JsonValue jobs = stored.at("qxcockpit-halden-jobs");
   RemoveMember(jobs, "qxcockpit");  // the marker lost too: its id still says whose it is
   jobs["continuous"] = false;
@@ -130,7 +129,8 @@ TEST_F(ReplicatorSyncTest, ADocumentEditedByHandIsPutBack) {
 
   const TReplicationSyncSummary repair = Sync();
   EXPECT_THAT(repair.rewritten,
-              UnorderedElementsAre("qxcockpit-halden-live", "qxcockpit-halden-jobs"));
+              UnorderedElementsAre(std::string("qxcockpit-halden-archive-") + kJobA,
+                                   "qxcockpit-halden-jobs"));
   EXPECT_THAT(repair.created, IsEmpty());
   ExpectStoredAsPlanned();
   EXPECT_TRUE(Sync().WroteNothing());
@@ -155,14 +155,13 @@ TEST_F(ReplicatorSyncTest, AClearedSettingRemovesOnlyThisPressesDocuments) {
   settings_.centralURL.clear();
   const TReplicationSyncSummary cleared = Sync();
   EXPECT_THAT(cleared.deleted,
-              UnorderedElementsAre("qxcockpit-halden-live", "qxcockpit-halden-jobs",
-                                   "qxcockpit-halden-press",
+              UnorderedElementsAre("qxcockpit-halden-jobs", "qxcockpit-halden-press",
                                    std::string("qxcockpit-halden-archive-") + kJobA));
   std::vector<std::string> left;
   for (const auto& [id, doc] : Stored())
     left.push_back(id);
-  EXPECT_THAT(left, UnorderedElementsAre("backup-nightly", "qxcockpit-halden-2-live",
-                                         "qxcockpit-halden-2-jobs", "qxcockpit-halden-2-press"));
+  EXPECT_THAT(left, UnorderedElementsAre("backup-nightly", "qxcockpit-halden-2-jobs",
+                                         "qxcockpit-halden-2-press"));
   EXPECT_TRUE(Sync().WroteNothing());
 }
 
@@ -192,7 +191,7 @@ TEST(ReplicatorSync, MakesTheReplicatorDatabaseWhenItIsMissing) {
   settings.centralURL = "https://central.shop.example/";
   settings.localURL = peer.RootURL();
   settings.pressId = "halden";
-  EXPECT_EQ(SyncReplications(couch, PlanReplications(settings)).created.size(), 3U);
+  EXPECT_EQ(SyncReplications(couch, PlanReplications(settings)).created.size(), 2U);
   std::vector<std::string> requests;
   for (const test::TPeerRequest& r : peer.Requests())
     requests.push_back(r.method + " " + r.target);
