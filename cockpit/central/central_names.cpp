@@ -25,6 +25,14 @@ std::string CentralPressDatabase(std::string_view pressId) {
   return "ostrel-press-" + CentralPressPart(pressId);
 }
 
+std::string CentralPressAccount(std::string_view pressId) {
+  return kCentralPressAccountPrefix + CentralPressPart(pressId);
+}
+
+std::string CentralRegistryDocumentId(std::string_view pressId) {
+  return kCentralRegistryPrefix + CentralPressPart(pressId);
+}
+
 std::string ReplicationDocumentId(std::string_view pressId, std::string_view what) {
   return "qxcockpit-" + CentralPressPart(pressId) + "-" + std::string(what);
 }
