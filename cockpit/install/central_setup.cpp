@@ -74,6 +74,9 @@ void CheckAdmin(ICouchDB& couch, const std::string& admin, const std::string& or
       throw std::runtime_error("the admin " + admin + " is refused by the central server " +
                                origin + " (" + e.what() + "): check the name and its password");
     throw std::runtime_error("the central server " + origin + " answers " + e.what());
+  } catch (const ECouchError_NotFound&) {
+    throw std::runtime_error("the server at " + origin +
+                             " does not answer as CouchDB does (it has no _session)");
   }
   bool isAdmin = false;
   if (const JsonValue* roles = FindMember(MemberObject(session, "userCtx"), "roles");
