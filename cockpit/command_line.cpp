@@ -47,8 +47,18 @@ TCommandLine ParseCommandLine(std::span<const std::string_view> args) {
     if (arg == "--help" || arg == "-h") return OnlyMode(TProgramMode::Help);
     if (arg == "--version") return OnlyMode(TProgramMode::Version);
     if (line.mode == TProgramMode::SetupDatabase) {
-      if (arg != "--admin") throw ECommandLineError("unknown argument " + std::string(arg));
-      line.adminUser = NextValue(args, i);
+      if (arg == "--admin") {
+        line.adminUser = NextValue(args, i);
+      } else if (arg == "--central") {
+        line.central = true;
+      } else if (arg == "--press") {
+        line.pressIds.emplace_back(NextValue(args, i));
+      } else if (arg == "--out" && line.outFolder.empty()) {
+        line.outFolder = NextValue(args, i);
+        if (line.outFolder.empty()) throw ECommandLineError("--out needs a folder");
+      } else {
+        throw ECommandLineError("unknown argument " + std::string(arg));
+      }
     } else if (line.mode == TProgramMode::Autostart) {
       if ((arg != "on" && arg != "off" && arg != "status") || !line.autostartAction.empty())
         throw ECommandLineError("autostart takes on, off or status, not " + std::string(arg));
@@ -110,6 +120,12 @@ TCommandLine ParseCommandLine(std::span<const std::string_view> args) {
       throw ECommandLineError("unknown argument " + std::string(arg));
     }
   }
+  if (line.mode == TProgramMode::SetupDatabase && !line.central &&
+      (!line.pressIds.empty() || !line.outFolder.empty()))
+    throw ECommandLineError("setup-database takes --press and --out only with --central");
+  if (line.mode == TProgramMode::SetupDatabase && line.central && line.adminUser.empty())
+    throw ECommandLineError(
+        "setup-database --central needs --admin USER, a server admin of the central server");
   if (line.mode == TProgramMode::Convert && line.file.empty())
     throw ECommandLineError("convert needs the scan file to convert");
   if (line.mode == TProgramMode::Autostart && line.autostartAction.empty())
@@ -142,6 +158,14 @@ std::string UsageText() {
          "                            the databases and the commands design document; only what\n"
          "                            is missing (the admin's password: QXCOCKPIT_COUCHDB_ADMIN_\n"
          "                            PASSWORD, else the first line of standard input)\n"
+         "  qxcockpit setup-database --central --admin USER [--press ID]... [--out DIR]\n"
+         "                            ready the shop's central server (QXCOCKPIT_CENTRAL_URL) for\n"
+         "                            the shop overview: its registry, the overview's reading\n"
+         "                            account and per press ID its account and databases; only\n"
+         "                            what is missing. A new account's password goes only into\n"
+         "                            its settings file in DIR (default: the current folder):\n"
+         "                            qxcockpit-central-overview.env, qxcockpit-central-press-\n"
+         "                            <press>.env (mode 0600, never overwritten)\n"
          "  qxcockpit autostart on|off|status\n"
          "                            the desktop bar's start at login\n"
          "  qxcockpit jobs list [--json]\n"

@@ -6,6 +6,7 @@
 //   qxcockpit --headless [--port N]
 //   qxcockpit convert FILE [--aliases JSON_FILE] [--press JSON_FILE] [--type TYPE] [--pretty]
 //   qxcockpit setup-database [--admin USER]
+//   qxcockpit setup-database --central --admin USER [--press ID]... [--out DIR]
 //   qxcockpit autostart on|off|status
 //   qxcockpit jobs list [--json] | jobs show ID [--json] | jobs remove ID
 //   qxcockpit report JOB [--pdf FILE] [--json]
@@ -16,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qx {
 
@@ -46,15 +48,18 @@ struct TCommandLine {
   std::string pressFile;
   std::string scanType;  // empty: detected (".tdf" gives "TDF")
   bool pretty = false;
-  std::string adminUser;        // setup-database
-  std::string autostartAction;  // autostart: on, off or status
-  std::string jobsAction;       // jobs: list, show or remove
-  std::string jobId;            // jobs show / remove, report
-  bool json = false;            // jobs list / show, report
-  std::string pdfFile;          // report --pdf
-  std::string exportFormat;     // export: "cgats"
-  std::string exportId;         // export: a job or a measurement (report/cgats_files.h)
-  std::string outFolder;        // export --out; empty: the current folder
+  std::string adminUser;              // setup-database
+  bool central = false;               // setup-database --central
+  std::vector<std::string> pressIds;  // setup-database --central --press
+  std::string autostartAction;        // autostart: on, off or status
+  std::string jobsAction;             // jobs: list, show or remove
+  std::string jobId;                  // jobs show / remove, report
+  bool json = false;                  // jobs list / show, report
+  std::string pdfFile;                // report --pdf
+  std::string exportFormat;           // export: "cgats"
+  std::string exportId;               // export: a job or a measurement (report/cgats_files.h)
+  std::string outFolder;              // export --out, setup-database --central --out; empty: the
+                                      // current folder
 };
 
 // args without the program name. Raises ECommandLineError naming the argument that is wrong.

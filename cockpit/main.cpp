@@ -53,6 +53,9 @@ int main(int argc, char** argv) {
   }
   switch (line.mode) {
     case qx::TProgramMode::SetupDatabase:
+      if (line.central)
+        return qx::RunSetupCentralCommand(line.adminUser, line.pressIds, line.outFolder, std::cin,
+                                          std::cout, std::cerr);
       return qx::RunSetupDatabaseCommand(line.adminUser, std::cin, std::cout, std::cerr);
     case qx::TProgramMode::Autostart:
       return qx::RunAutostartCommand(line.autostartAction, std::cout, std::cerr);

@@ -13,16 +13,20 @@ std::string CentralPressPart(std::string_view pressId) {
   return NameSlug(pressId, kMaxPressPart);
 }
 
-std::string ShopPressDocumentId(std::string_view pressId) {
-  return "press-" + CentralPressPart(pressId);
-}
-
 std::string CentralJobsDatabase(std::string_view pressId) {
   return "ostrel-jobs-" + CentralPressPart(pressId);
 }
 
 std::string CentralPressDatabase(std::string_view pressId) {
   return "ostrel-press-" + CentralPressPart(pressId);
+}
+
+std::string CentralPressAccount(std::string_view pressId) {
+  return kCentralPressAccountPrefix + CentralPressPart(pressId);
+}
+
+std::string CentralRegistryDocumentId(std::string_view pressId) {
+  return kCentralRegistryPrefix + CentralPressPart(pressId);
 }
 
 std::string ReplicationDocumentId(std::string_view pressId, std::string_view what) {

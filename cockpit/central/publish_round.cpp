@@ -62,9 +62,9 @@ TCentralCheck CheckCentral(ICouchDB& central, const TPublishAccounts& accounts,
 // The press's entry in "ostrel-shop" when the setup did not write it (the database is there,
 // the account may write it).
 void EnsureShopEntry(ICouchDB& central, const std::string& pressId, const std::string& account) {
-  const std::string id = ShopPressDocumentId(pressId);
+  const std::string id = CentralRegistryDocumentId(pressId);
   try {
-    central.GetDocument(kShopDatabase, id);
+    central.GetDocument(kCentralShopDatabase, id);
     return;
   } catch (const ECouchError_NotFound&) {
   }
@@ -75,7 +75,7 @@ void EnsureShopEntry(ICouchDB& central, const std::string& pressId, const std::s
   doc["account"] = account;
   doc["registered"] = UtcText(std::chrono::system_clock::now());
   try {
-    central.SaveDocument(kShopDatabase, std::move(doc));
+    central.SaveDocument(kCentralShopDatabase, std::move(doc));
   } catch (const ECouchError_NotFound&) {
     // no "ostrel-shop": the setup has not run on the central server
   } catch (const ECouchError_Forbidden&) {

@@ -6,35 +6,13 @@
 #include "archive/archive_names.h"
 #include "archive/jobs_index.h"
 #include "central/central_names.h"
-#include "couchdb/plain_http.h"
+#include "central/central_url.h"
 #include "couchdb/url_encoding.h"
 #include "database/documents.h"
 
 namespace qx {
 
 namespace {
-
-// Raises when `url` is no root a replication can reach; the URL itself is never in the message
-// (it may hold a password).
-void CheckCentralURL(const std::string& url, bool allowPlainHttp) {
-  const bool http = url.starts_with("http://") || url.starts_with("https://");
-  if (!http)
-    throw std::invalid_argument(
-        "central_url is not an http:// or https:// address of the central server");
-  const std::size_t start = url.find("://") + 3;
-  const std::string authority = url.substr(start, url.find('/', start) - start);
-  if (authority.find('@') != std::string::npos)
-    throw std::invalid_argument(
-        "central_url holds an account (user@ or user:password@): give it in "
-        "QXCOCKPIT_CENTRAL_USER and QXCOCKPIT_CENTRAL_PASSWORD instead");
-  if (authority.empty()) throw std::invalid_argument("central_url names no server");
-  if (!allowPlainHttp && IsPlainHttpOutside(url))
-    throw std::invalid_argument(
-        "central_url " + UrlOrigin(url) +
-        " is plain http:// to another machine: the central account's password and the documents "
-        "would cross the network unencrypted; use https:// (or set "
-        "QXCOCKPIT_COUCHDB_ALLOW_PLAIN_HTTP=1)");
-}
 
 std::string DatabaseURL(std::string root, const std::string& database) {
   if (!root.ends_with('/')) root += '/';

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include <random>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -98,21 +99,42 @@ void EnsureAccount(const std::string& root, const TServerKind& kind, const TCouc
   const THttpResponse created = http.Perform("PUT", adminEntry, PrintJson(JsonValue(s.password)));
   if (created.status != 200)
     throw std::runtime_error("creating the account " + s.user + " failed: " + created.statusLine);
-  // Apache CouchDB 3 hashes the new password in the background: the login answers 401 until then.
-  const auto deadline = std::chrono::steady_clock::now() + loginWait;
-  while (AccountStanding(root, s) != 2) {
-    if (std::chrono::steady_clock::now() >= deadline)
-      throw std::runtime_error(
-          "the account " + s.user + " was created but does not log in within " +
-          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(loginWait).count()) +
-          " s; its password was not saved: remove the account from the server's admins (" +
-          kind.adminsPath + s.user + ") and run setup-database again");
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  }
+  if (!WaitForServerAdminLogin(root, s.user, s.password, loginWait))
+    throw std::runtime_error(
+        "the account " + s.user + " was created but does not log in within " +
+        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(loginWait).count()) +
+        " s; its password was not saved: remove the account from the server's admins (" +
+        kind.adminsPath + s.user + ") and run setup-database again");
   report("created the account " + s.user + " (server admin)");
 }
 
 }  // namespace
+
+bool WaitForServerAdminLogin(const std::string& rootURL, const std::string& user,
+                             const std::string& password, std::chrono::milliseconds loginWait) {
+  // Apache CouchDB 3 hashes the new password in the background: the login answers 401 until then.
+  const std::string root = WithSlash(rootURL);
+  const auto deadline = std::chrono::steady_clock::now() + loginWait;
+  TCouchSettings account;
+  account.user = user;
+  account.password = password;
+  while (AccountStanding(root, account) != 2) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  return true;
+}
+
+std::string NewAccountPassword() {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device source;
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof(kAlphabet) - 2);
+  std::string password;
+  for (int i = 0; i < 24; ++i)
+    password += kAlphabet[pick(source)];
+  return password;
+}
 
 void EnsureDatabaseAccount(const TCouchSettings& settings, const TServerAdmin& admin,
                            const TSetupReport& report, std::chrono::milliseconds loginWait) {

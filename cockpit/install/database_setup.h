@@ -51,6 +51,16 @@ void EnsureCockpitDatabases(const TCouchSettings& settings, const TSetupReport& 
 void SetUpDatabaseServer(const TCouchSettings& settings, const TServerAdmin& admin,
                          const TSetupReport& report);
 
+// Whether `user` logs in at rootURL as a server admin within `loginWait` (tried every 250 ms):
+// Apache CouchDB 3 hashes a new admin's password in the background and refuses the login until
+// then.
+bool WaitForServerAdminLogin(const std::string& rootURL, const std::string& user,
+                             const std::string& password, std::chrono::milliseconds loginWait);
+
+// A new account's password: 24 letters and digits from the kernel's random source (about 143
+// bits).
+std::string NewAccountPassword();
+
 // The filter "by_app" of the design document "commands": a command document's id begins with
 // the name of the program it is addressed to and "_".
 extern const char* const kCommandsByAppFilter;

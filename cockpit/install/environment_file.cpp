@@ -104,7 +104,8 @@ void ApplyEnvironmentFile(const std::string& path) {
     setenv(name.c_str(), value.c_str(), 0);
 }
 
-bool CreateEnvironmentFile(const std::string& path, const TEnvironmentEntries& entries) {
+bool CreateEnvironmentFile(const std::string& path, const TEnvironmentEntries& entries,
+                           std::string_view header) {
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) {
@@ -119,9 +120,7 @@ bool CreateEnvironmentFile(const std::string& path, const TEnvironmentEntries& e
     if (errno == EEXIST) return false;
     throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
   }
-  std::string text =
-      "# The cockpit's database settings (qxcockpit setup-database); read by the user service\n"
-      "# and by the cockpit at every start. Keep this file readable only by its owner.\n";
+  std::string text(header);
   for (const auto& [name, value] : entries)
     text += name + "=" + value + "\n";
   const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());

@@ -27,8 +27,15 @@ TEnvironmentEntries ParseEnvironmentText(std::string_view text);
 // or parsed.
 void ApplyEnvironmentFile(const std::string& path);
 
-// Creates the file with mode 0600 (its folder 0700) holding `entries`; false when it exists
-// already (it is left as it is). Raises std::runtime_error when it cannot be written.
-bool CreateEnvironmentFile(const std::string& path, const TEnvironmentEntries& entries);
+// The comment lines at the top of the cockpit's settings file.
+inline constexpr std::string_view kSettingsFileHeader =
+    "# The cockpit's database settings (qxcockpit setup-database); read by the user service\n"
+    "# and by the cockpit at every start. Keep this file readable only by its owner.\n";
+
+// Creates the file with mode 0600 (its folder 0700) holding `header` (comment lines) and
+// `entries`; false when it exists already (it is left as it is). Raises std::runtime_error when
+// it cannot be written.
+bool CreateEnvironmentFile(const std::string& path, const TEnvironmentEntries& entries,
+                           std::string_view header = kSettingsFileHeader);
 
 }  // namespace qx

@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <istream>
 #include <ostream>
-#include <random>
 
 #include "autostart.h"
+#include "central/central_url.h"
+#include "central_setup.h"
 #include "couchdb/http_connection.h"
 #include "couchdb/plain_http.h"
 #include "database_setup.h"
@@ -18,18 +19,6 @@ namespace qx {
 namespace {
 
 constexpr int kExitFailed = 3;
-
-// 24 letters and digits from the kernel's random source (about 143 bits).
-std::string NewPassword() {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device source;
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof(kAlphabet) - 2);
-  std::string password;
-  for (int i = 0; i < 24; ++i)
-    password += kAlphabet[pick(source)];
-  return password;
-}
 
 bool LogsIn(const TCouchSettings& settings) {
   std::string root = settings.rootURL;
@@ -55,7 +44,7 @@ std::string AccountPassword(const TCouchSettings& settings, const std::string& p
   } catch (const EHttpTransportError& e) {
     throw std::runtime_error("no database server answers at " + settings.rootURL + ": " + e.what());
   }
-  if (!builtIn) return NewPassword();
+  if (!builtIn) return NewAccountPassword();
   err << "qxcockpit: warning: the account " << settings.user
       << " uses the installation's built-in password; change it on the server and in " << path
       << "\n";
@@ -76,6 +65,18 @@ void CreateSettingsFile(const TCouchSettings& settings, const std::string& path,
   out << "created the settings file " << path << " (readable only by you)\n";
 }
 
+// QXCOCKPIT_COUCHDB_ADMIN_PASSWORD, else the first line of `in`.
+TServerAdmin ServerAdmin(const std::string& user, std::istream& in) {
+  TServerAdmin admin;
+  admin.user = user;
+  if (user.empty()) return admin;
+  if (const char* password = std::getenv("QXCOCKPIT_COUCHDB_ADMIN_PASSWORD"))
+    admin.password = password;
+  else
+    std::getline(in, admin.password);
+  return admin;
+}
+
 }  // namespace
 
 int RunSetupDatabaseCommand(const std::string& adminUser, std::istream& in, std::ostream& out,
@@ -88,14 +89,7 @@ int RunSetupDatabaseCommand(const std::string& adminUser, std::istream& in, std:
     if (const std::string warning = PlainHttpWarning(settings.rootURL); !warning.empty())
       err << "qxcockpit: " << warning << "\n";
     settings.password = AccountPassword(settings, path, err);
-    TServerAdmin admin;
-    admin.user = adminUser;
-    if (!adminUser.empty()) {
-      if (const char* password = std::getenv("QXCOCKPIT_COUCHDB_ADMIN_PASSWORD"))
-        admin.password = password;
-      else
-        std::getline(in, admin.password);
-    }
+    const TServerAdmin admin = ServerAdmin(adminUser, in);
     const auto report = [&out](const std::string& line) { out << line << "\n"; };
     EnsureDatabaseAccount(settings, admin, report);
     CreateSettingsFile(settings, path, out);
@@ -110,6 +104,33 @@ int RunSetupDatabaseCommand(const std::string& adminUser, std::istream& in, std:
     return kExitFailed;
   } catch (const std::exception& e) {
     err << "qxcockpit: setup-database: " << e.what() << "\n";
+    return kExitFailed;
+  }
+}
+
+int RunSetupCentralCommand(const std::string& adminUser, const std::vector<std::string>& pressIds,
+                           const std::string& outFolder, std::istream& in, std::ostream& out,
+                           std::ostream& err) {
+  try {
+    TCentralSetup setup;
+    const char* url = std::getenv("QXCOCKPIT_CENTRAL_URL");
+    if (url == nullptr || *url == '\0')
+      throw std::runtime_error(
+          "QXCOCKPIT_CENTRAL_URL is not set: give the central server's address "
+          "(QXCOCKPIT_CENTRAL_URL=https://central.example:6984/)");
+    setup.centralURL = url;
+    CheckCentralURL(setup.centralURL, PlainHttpAllowed(), "QXCOCKPIT_CENTRAL_URL");
+    if (const std::string warning = PlainHttpWarning(setup.centralURL); !warning.empty())
+      err << "qxcockpit: " << warning << "\n";
+    setup.admin = ServerAdmin(adminUser, in);
+    setup.pressIds = pressIds;
+    setup.outFolder = outFolder;
+    SetUpCentralServer(setup, [&out](const std::string& line) { out << line << "\n"; });
+    out << "the central server " << UrlOrigin(setup.centralURL)
+        << " is ready for the shop overview\n";
+    return 0;
+  } catch (const std::exception& e) {
+    err << "qxcockpit: setup-database --central: " << e.what() << "\n";
     return kExitFailed;
   }
 }

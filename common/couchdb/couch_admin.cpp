@@ -44,6 +44,10 @@ JsonValue TCouchDBIndy::GetServerPath(const std::string& path, const TQuery& que
   return SendRequest("GET", path, {}, query);
 }
 
+JsonValue TCouchDBIndy::PutServerPath(const std::string& path, const JsonValue& body) {
+  return SendRequest("PUT", path, PrintJson(body));
+}
+
 bool TCouchDBIndy::IsDatabaseAvailable(const std::string& dbName) {
   try {
     return !GetBool(SendRequest("HEAD", dbName), "error", true);

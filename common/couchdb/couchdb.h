@@ -115,6 +115,8 @@ class ICouchDB : public virtual ICouchDBCommon {
   // The JSON answer to a GET of a server path that belongs to no one database
   // ("_scheduler/docs/_replicator"); the path as it is, not encoded.
   virtual JsonValue GetServerPath(const std::string& path, const TQuery& query = {}) = 0;
+  // The same for a PUT of `body` ("_node/<node>/_config/admins/<name>").
+  virtual JsonValue PutServerPath(const std::string& path, const JsonValue& body) = 0;
   virtual bool IsDatabaseAvailable(const std::string& dbName) = 0;
   virtual bool CopyDocument(const std::string& dbName, const std::string& sourceId,
                             const std::string& destinationId) = 0;
@@ -190,6 +192,7 @@ class TCouchDBIndy final : public ICouchDB, public ICouchDBMaint {
   JsonValue CallDatabaseFunction(const std::string& dbName, const std::string& endpoint,
                                  const JsonValue& payload) override;
   JsonValue GetServerPath(const std::string& path, const TQuery& query = {}) override;
+  JsonValue PutServerPath(const std::string& path, const JsonValue& body) override;
   bool IsDatabaseAvailable(const std::string& dbName) override;
   bool IsDocumentAvailable(const std::string& dbName, const std::string& docId) override;
   JsonValue GetAllDocs(const std::string& dbName, const TQuery& query = {}) override;

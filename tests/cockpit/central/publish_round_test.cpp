@@ -32,7 +32,7 @@ class PublishRoundTest : public ::testing::Test {
     ASSERT_NE(std::getenv("QXCOCKPIT_COUCHDB_URL"), nullptr)
         << "run through ctest (tools/node/with-couchdb.js)";
     couch_ = NewCouchDB();
-    for (const char* db : {kCentralDatabase, kShopDatabase, "ostrel-press-halden"}) {
+    for (const char* db : {kCentralDatabase, kCentralShopDatabase, "ostrel-press-halden"}) {
       couch_->DeleteDatabase(db);
       couch_->CreateDatabase(db);
     }
@@ -94,7 +94,7 @@ TEST_F(PublishRoundTest, WritesTheReplicationsTheStatusAndTheShopEntryOnce) {
   EXPECT_EQ(status.job, kArchive);
   EXPECT_EQ(status.loop_status, request_.loop);
   EXPECT_EQ(status.time.size(), 20U);  // yyyy-mm-ddThh:mm:ssZ
-  const JsonValue entry = couch_->GetDocument(kShopDatabase, "press-halden");
+  const JsonValue entry = couch_->GetDocument(kCentralShopDatabase, "press-halden");
   EXPECT_EQ(GetText(entry, "press_id"), "halden");
   EXPECT_EQ(GetText(entry, "account"), accounts_.centralUser);
 

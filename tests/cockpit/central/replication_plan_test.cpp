@@ -55,7 +55,7 @@ TEST(CentralNames, CarryThePressIdAsAValidDatabaseName) {
     EXPECT_EQ(ReplicationDocumentId(c.pressId, "jobs"), c.docId);
     const std::string press = CentralPressPart(c.pressId);
     EXPECT_EQ(CentralPressDatabase(c.pressId), "ostrel-press-" + press);
-    EXPECT_EQ(ShopPressDocumentId(c.pressId), "press-" + press);
+    EXPECT_EQ(CentralRegistryDocumentId(c.pressId), "press-" + press);
   }
   EXPECT_EQ(CentralPressPart("ein sehr langer Name einer Druckmaschine in der Halle zwei").size(),
             40U);

@@ -228,4 +228,41 @@ TEST(ConvertCommand, ExitStatusAndOutput) {
   EXPECT_THAT(badAliases.err, HasSubstr("cannot read the aliases document"));
 }
 
+TEST(CommandLine, SetupDatabaseCentral) {
+  const TCommandLine local = Parse({"setup-database", "--admin", "admin"});
+  EXPECT_EQ(local.mode, TProgramMode::SetupDatabase);
+  EXPECT_FALSE(local.central);
+  const TCommandLine central = Parse({"setup-database", "--central", "--admin", "admin", "--press",
+                                      "Halden 1", "--out", "/tmp/out", "--press", "Speedmaster"});
+  EXPECT_EQ(central.mode, TProgramMode::SetupDatabase);
+  EXPECT_TRUE(central.central);
+  EXPECT_EQ(central.adminUser, "admin");
+  EXPECT_EQ(central.pressIds, (std::vector<std::string>{"Halden 1", "Speedmaster"}));
+  EXPECT_EQ(central.outFolder, "/tmp/out");
+
+  const struct {
+    std::vector<std::string_view> args;
+    const char* message;  // names what is wrong
+  } errors[] = {
+      {{"setup-database", "--central"}, "--central needs --admin USER"},
+      {{"setup-database", "--press", "a", "--admin", "admin"},
+       "--press and --out only with --central"},
+      {{"setup-database", "--out", "x"}, "--press and --out only with --central"},
+      {{"setup-database", "--central", "--admin", "a", "--press"}, "--press needs a value"},
+      {{"setup-database", "--central", "--admin", "a", "--out", ""}, "--out needs a folder"},
+      {{"setup-database", "--central", "--admin", "a", "Halden"}, "unknown argument Halden"},
+  };
+  for (const auto& e : errors) {
+    try {
+      ParseCommandLine(e.args);
+      ADD_FAILURE() << "taken: " << e.args.back();
+    } catch (const ECommandLineError& error) {
+      EXPECT_THAT(error.what(), HasSubstr(e.message));
+    }
+  }
+  EXPECT_THAT(
+      UsageText(),
+      HasSubstr("qxcockpit setup-database --central --admin USER [--press ID]... [--out DIR]"));
+}
+
 }  // namespace qx::test

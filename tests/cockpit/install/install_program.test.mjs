@@ -8,48 +8,20 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { spawn, spawnSync } from "node:child_process";
-import { createRequire } from "node:module";
 
 // The account's password differs from the installation's built-in one, so that a cockpit that
 // logs in has read it from its settings file.
 process.env.QXCOCKPIT_COUCHDB_PASSWORD = "from-the-settings-file";
 const { prepareCockpit, startRealCockpit, COCKPIT_PROGRAM, eventually, TOP } = await import("../../ui/support/cockpit.mjs");
+const { run, freshServer, couch } = await import("./program_run.mjs");
 
-const require = createRequire(path.join(TOP, "tools/node/package.json"));
-const couch = require("./couchdb-server.js");
-
-function run(args, env, input = "") {
-  return new Promise((resolve, reject) => {
-    const child = spawn(COCKPIT_PROGRAM, args, { env, stdio: ["pipe", "pipe", "pipe"] });
-    let stdout = "";
-    let stderr = "";
-    child.stdout.on("data", (d) => (stdout += d));
-    child.stderr.on("data", (d) => (stderr += d));
-    // A program that ends without reading its input closes the pipe first: not a failure.
-    child.stdin.on("error", () => {});
-    child.stdin.end(input);
-    const timer = setTimeout(() => child.kill("SIGKILL"), 30000);
-    child.on("error", reject);
-    child.on("exit", (code) => {
-      clearTimeout(timer);
-      resolve({ code, stdout, stderr });
-    });
-  });
-}
-
-// A server without any account (pouchdb-server starts without admins) and a home of its own.
-async function freshServer(t) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "qx-setup-db-"));
-  fs.mkdirSync(path.join(dir, "couchdb"));
-  const server = await couch.start({ port: await couch.freePort(), dir: path.join(dir, "couchdb"), inMemory: true });
-  t.after(() => {
-    server.child.kill("SIGTERM");
-    fs.rmSync(dir, { recursive: true, force: true });
-  });
-  const env = { ...process.env, HOME: path.join(dir, "home"), XDG_CONFIG_HOME: path.join(dir, "config"), QXCOCKPIT_COUCHDB_URL: server.url };
+// A server without any account and a home of its own.
+async function freshSetup(t) {
+  const { url, dir } = await freshServer(t);
+  const env = { ...process.env, HOME: path.join(dir, "home"), XDG_CONFIG_HOME: path.join(dir, "config"), QXCOCKPIT_COUCHDB_URL: url };
   for (const name of ["QXCOCKPIT_COUCHDB_USER", "QXCOCKPIT_COUCHDB_PASSWORD", "QXCOCKPIT_COUCHDB_ADMIN_PASSWORD"]) delete env[name];
   const settingsFile = path.join(dir, "config/qxcockpit/qxcockpit.env");
-  return { url: server.url, env, settingsFile };
+  return { url, env, settingsFile };
 }
 
 function settingsOf(file) {
@@ -62,7 +34,7 @@ const get = async (url, user, password, docPath) => {
 };
 
 test("setup-database readies a server without an account, and a second run changes nothing", async (t) => {
-  const { url, env, settingsFile } = await freshServer(t);
+  const { url, env, settingsFile } = await freshSetup(t);
   const first = await run(["setup-database"], env);
   assert.equal(first.code, 0, first.stderr);
 
@@ -116,7 +88,7 @@ test("setup-database readies a server without an account, and a second run chang
 });
 
 test("setup-database: a new account needs an admin, an existing one keeps its password", async (t) => {
-  const { url, env } = await freshServer(t);
+  const { url, env } = await freshSetup(t);
   // The server gets its administrator first, as an installation of CouchDB does.
   assert.equal((await couch.request(url + "_config/admins/admin", { method: "PUT", body: JSON.stringify("admin-secret") })).status, 200);
 
