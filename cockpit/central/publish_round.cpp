@@ -5,6 +5,7 @@
 #include "archive/archive_names.h"
 #include "archive/jobs_index.h"
 #include "central/central_names.h"
+#include "central/central_security.h"
 #include "central/replicator_sync.h"
 #include "couchdb/couch_errors.h"
 #include "couchdb/http_connection.h"
@@ -117,6 +118,49 @@ void WriteStatus(ICouchDB& local, const TPublishRequest& request, const TPublish
   WritePublishStatus(local, std::move(doc));
 }
 
+// The ids "_replicator" holds (none when it is missing).
+std::set<std::string> StoredReplications(ICouchDB& local) {
+  std::set<std::string> ids;
+  if (!local.IsDatabaseAvailable(kReplicatorDatabase)) return ids;
+  for (const JsonValue& row : local.GetAllDocs(kReplicatorDatabase))
+    ids.insert(GetText(row, "id"));
+  return ids;
+}
+
+// Each target readied on the central server before its replication document is written, so
+// that the overview's account may read it and only this press writes it: once per process for
+// the jobs index, the press documents and the running archive; an ended archive when its
+// document is new, or was written while the central server could not ready it. The account may
+// not be allowed to (a press account that is no server admin): the replication says what fails.
+void PrepareTargets(ICouchDB* central, const TReplicationPlan& plan, const std::string& account,
+                    const std::set<std::string>& stored, TPublishMemory& memory) {
+  for (const TReplicationDoc& doc : plan.docs) {
+    const std::string& database = doc.targetDatabase;
+    if (memory.prepared.contains(database)) continue;
+    const bool endedBefore = !doc.continuous && stored.contains(doc.id);
+    if (endedBefore && !memory.unprepared.contains(database)) {
+      memory.prepared.insert(database);
+      continue;
+    }
+    if (!central) {
+      memory.unprepared.insert(database);
+      continue;
+    }
+    try {
+      // The account that publishes writes: the press's own, or one the shop chose instead.
+      PrepareCentralDatabase(*central, database, plan.pressId, account);
+      memory.prepared.insert(database);
+      memory.unprepared.erase(database);
+    } catch (const ECouchError_Forbidden&) {
+      memory.prepared.insert(database);  // not this account's to ready: asked once
+    } catch (const EHttpError&) {
+      memory.prepared.insert(database);
+    } catch (const ECouchError_ServerOff&) {
+      memory.unprepared.insert(database);
+    }
+  }
+}
+
 void RemoveOurs(ICouchDB& local, const std::string& pressId) {
   if (CentralPressPart(pressId).empty() || !local.IsDatabaseAvailable(kReplicatorDatabase)) return;
   TPublishSettings none;
@@ -139,7 +183,8 @@ std::string WrongAccountNotice(const std::string& user) {
 }
 
 TPublishOutcome PublishRound(ICouchDB& local, const TCentralConnect& connect,
-                             const TPublishAccounts& accounts, const TPublishRequest& request) {
+                             const TPublishAccounts& accounts, const TPublishRequest& request,
+                             TPublishMemory& memory) {
   TPublishOutcome outcome;
   if (request.centralURL.empty() || CentralPressPart(request.pressId).empty()) {
     RemoveOurs(local, request.pressId);
@@ -167,8 +212,9 @@ TPublishOutcome PublishRound(ICouchDB& local, const TCentralConnect& connect,
     return outcome;
   }
   TCentralCheck check;
+  std::shared_ptr<ICouchDB> central;
   try {
-    std::shared_ptr<ICouchDB> central = connect(request.centralURL);
+    central = connect(request.centralURL);
     check = CheckCentral(*central, accounts, request.pressId, outcome.installation);
     if (check.reachable && !check.refused)
       EnsureShopEntry(*central, request.pressId, accounts.centralUser);
@@ -177,6 +223,12 @@ TPublishOutcome PublishRound(ICouchDB& local, const TCentralConnect& connect,
   }
   outcome.refused = check.refused;
   if (check.refused) plan.docs.clear();
+  try {
+    PrepareTargets(check.reachable && !check.refused ? central.get() : nullptr, plan,
+                   accounts.centralUser, StoredReplications(local), memory);
+  } catch (const ECouchError_ServerOff&) {
+    // the central server went away meanwhile: the next round readies what is left
+  }
   SyncReplications(local, plan);
   try {
     outcome.states = ReadReplicationStates(local, plan);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,14 @@ struct TPublishOutcome {
   bool refused = false;  // another cockpit publishes under this press id
 };
 
+// What the publisher keeps between rounds: the central databases readied (PrepareCentralDatabase)
+// by this process, and those whose replication document was written while the central server
+// could not ready them (the replicator then creates them, without their security).
+struct TPublishMemory {
+  std::set<std::string> prepared;
+  std::set<std::string> unprepared;
+};
+
 // The operator's texts (exact, tests hold them).
 std::string DuplicatePressNotice(const std::string& pressId);
 std::string WrongAccountNotice(const std::string& user);
@@ -53,7 +62,8 @@ std::string WrongAccountNotice(const std::string& user);
 // A whole round. Failures of the central server become the notice; failures of this press's
 // server propagate (the next round tries again).
 TPublishOutcome PublishRound(ICouchDB& local, const TCentralConnect& connect,
-                             const TPublishAccounts& accounts, const TPublishRequest& request);
+                             const TPublishAccounts& accounts, const TPublishRequest& request,
+                             TPublishMemory& memory);
 
 // Only "qxcockpit-status" anew (the closed-loop status changed), with what the last round found.
 void WriteStatusOnly(ICouchDB& local, const TPublishRequest& request, const TPublishOutcome& last);

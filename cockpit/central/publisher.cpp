@@ -62,6 +62,7 @@ void TPublisher::Run(const std::stop_token& stop) {
   std::shared_ptr<ICouchDB> local;
   std::optional<TPublishRequest> done;  // what the last whole round worked to
   TPublishOutcome last;
+  TPublishMemory memory;
   std::string lastNotice;
   auto nextRound = std::chrono::steady_clock::now();
   auto nextStatus = nextRound;
@@ -97,7 +98,7 @@ void TPublisher::Run(const std::stop_token& stop) {
         local->SetStopToken(stop);
       }
       if (whole) {
-        last = PublishRound(*local, central_, accounts_, request);
+        last = PublishRound(*local, central_, accounts_, request, memory);
         nextRound = std::chrono::steady_clock::now() + heartbeat_;
       } else {
         WriteStatusOnly(*local, request, last);

@@ -57,6 +57,7 @@ TReplicationPlan PlanReplications(const TPublishSettings& s) {
     doc.source = {DatabaseURL(s.localURL, from), s.localUser, s.localPassword};
     doc.target = {DatabaseURL(s.centralURL, to), s.centralUser, s.centralPassword};
     doc.continuous = continuous;
+    doc.targetDatabase = to;
     plan.docs.push_back(std::move(doc));
   };
   add(TReplicationKind::Jobs, "jobs", kJobsDatabase, CentralJobsDatabase(plan.pressId), true);

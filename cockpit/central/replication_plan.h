@@ -47,6 +47,7 @@ struct TReplicationDoc {
   TReplicationEndpoint target;
   bool continuous = true;
   std::vector<std::string> docIds;  // empty: every document
+  std::string targetDatabase;       // the target's name on the central server
 
   bool operator==(const TReplicationDoc&) const = default;
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "central/central_names.h"
+#include "central/central_security.h"
 #include "central/publisher.h"
 #include "central/replicator_sync.h"
 #include "couchdb/couch_errors.h"
@@ -36,6 +37,8 @@ class PublishRoundTest : public ::testing::Test {
       couch_->DeleteDatabase(db);
       couch_->CreateDatabase(db);
     }
+    for (const char* db : {kArchive, "ostrel-jobs-halden"})
+      couch_->DeleteDatabase(db);
     if (!couch_->IsDatabaseAvailable(kReplicatorDatabase))
       couch_->CreateDatabase(kReplicatorDatabase);
     for (const JsonValue& row : couch_->GetAllDocs(kReplicatorDatabase))
@@ -60,7 +63,7 @@ class PublishRoundTest : public ::testing::Test {
   }
 
   TPublishOutcome Round() {
-    return PublishRound(*couch_, Connect(accounts_.centralPassword), accounts_, request_);
+    return PublishRound(*couch_, Connect(accounts_.centralPassword), accounts_, request_, memory_);
   }
 
   std::vector<std::string> OurReplications() {
@@ -78,6 +81,7 @@ class PublishRoundTest : public ::testing::Test {
   std::shared_ptr<ICouchDB> couch_;
   TPublishAccounts accounts_;
   TPublishRequest request_;
+  TPublishMemory memory_;
 };
 
 TEST_F(PublishRoundTest, WritesTheReplicationsTheStatusAndTheShopEntryOnce) {
@@ -97,6 +101,15 @@ TEST_F(PublishRoundTest, WritesTheReplicationsTheStatusAndTheShopEntryOnce) {
   const JsonValue entry = couch_->GetDocument(kCentralShopDatabase, "press-halden");
   EXPECT_EQ(GetText(entry, "press_id"), "halden");
   EXPECT_EQ(GetText(entry, "account"), accounts_.centralUser);
+  // Each target readied before the replicator writes it: the overview's role may read it, a
+  // validation function keeps other presses out.
+  for (const char* database : {kArchive, "ostrel-jobs-halden", "ostrel-press-halden"}) {
+    SCOPED_TRACE(database);
+    const JsonValue security = couch_->GetServerPath(std::string(database) + "/_security");
+    EXPECT_NE(PrintJson(security).find("qxcockpit-reader"), std::string::npos)
+        << PrintJson(security);
+    EXPECT_NO_THROW(couch_->GetDesignDocument(database, "qxcockpit-publish"));
+  }
 
   // Again: the same installation, the same documents; its own status on the central server is
   // no other press's.
@@ -151,7 +164,9 @@ TEST_F(PublishRoundTest, CentralFaultsAreSaidAndThePressPublishesAnyway) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     request_.centralURL = c.centralURL;
-    const TPublishOutcome outcome = PublishRound(*couch_, Connect(c.password), accounts_, request_);
+    TPublishMemory memory;
+    const TPublishOutcome outcome =
+        PublishRound(*couch_, Connect(c.password), accounts_, request_, memory);
     EXPECT_EQ(outcome.notice.substr(0, c.notice.size()), c.notice) << outcome.notice;
     EXPECT_EQ(outcome.notice.find(c.password), std::string::npos);
     EXPECT_EQ(OurReplications().size(), c.documents ? 3U : 0U);
