@@ -280,11 +280,12 @@ class Job {
   }
 
   // One PouchDB replication: resolves with its last info when it completes (a one-shot) or is
-  // cancelled; rejects when it fails for good (a continuous one retries by itself meanwhile).
+  // cancelled; rejects at its first failure. PouchDB's own retries are not used: every failure
+  // takes the one way through run() (the reason found, the back-off, the endpoints checked).
   replicateOnce() {
     const { source, target, continuous, docIds } = this.spec;
     const endpoint = (e) => new PouchDB(e.url, { skip_setup: true, ...(e.auth ? { auth: e.auth } : {}) });
-    const opts = { live: continuous, retry: continuous, back_off_function: (ms) => Math.min(Math.max(ms * 2, 250), MAX_BACKOFF_MS) };
+    const opts = { live: continuous, retry: false };
     if (docIds) opts.doc_ids = docIds;
     const replication = PouchDB.replicate(endpoint(source), endpoint(target), opts);
     this.running = replication;
@@ -296,13 +297,9 @@ class Job {
     });
     replication.on('active', () => this.set('running', this.stats(last)));
     replication.on('paused', (err) => {
-      if (!err) {
-        this.errorCount = 0;
-        return this.set('running', this.stats(last));
-      }
-      this.diagnose(err).then((reason) => {
-        if (!this.stopped && this.running === replication) this.crash(reason);
-      });
+      if (err) return; // the error follows
+      this.errorCount = 0;
+      this.set('running', this.stats(last));
     });
     return new Promise((resolve, reject) => {
       replication.on('complete', (info) => resolve(info));
@@ -471,7 +468,11 @@ class Replicator {
 
   // After (re)connecting: every document from the start, then those that went away are stopped.
   async resync() {
-    const r = await this.upstream('_changes?include_docs=true&since=0');
+    let r = await this.upstream('_changes?include_docs=true&since=0');
+    if (r.status === 404) {
+      await this.createDatabase();
+      r = await this.upstream('_changes?include_docs=true&since=0');
+    }
     if (r.status !== 200) throw new Error(`reading ${REPLICATOR}: ${r.status} ${JSON.stringify(r.body)}`);
     const seen = new Set();
     for (const change of r.body.results) {
@@ -484,6 +485,18 @@ class Replicator {
       this.entries.delete(id);
     }
     return r.body.last_seq;
+  }
+
+  // A server whose own replicator follows another database (couchdb-server.js, replicatorDb) has
+  // none: it is created readable by the server's admins only, as CouchDB 3 keeps the accounts
+  // of its documents from other users.
+  async createDatabase() {
+    const r = await this.upstream('', { method: 'PUT' });
+    if (r.status !== 201 && r.status !== 412) throw new Error(`creating ${REPLICATOR}: ${r.status} ${JSON.stringify(r.body)}`);
+    const security = { admins: { names: [], roles: [] }, members: { names: [], roles: ['_admin'] } };
+    const w = await this.upstream('_security', { method: 'PUT', body: security });
+    if (w.status !== 200) throw new Error(`protecting ${REPLICATOR}: ${w.status} ${JSON.stringify(w.body)}`);
+    log(`${REPLICATOR} created, readable by the server's admins only`);
   }
 
   async follow() {

@@ -25,11 +25,11 @@ let press; // {url, child}
 let central; // {url, child, port, dir}
 let peer; // {url, child, stderr()}
 
-async function startServer({ inMemory, port, dir }) {
+async function startServer({ inMemory, port, dir, replicatorDb }) {
   dir = dir || fs.mkdtempSync(path.join(os.tmpdir(), "qx-replpeer-"));
   if (!dirs.includes(dir)) dirs.push(dir);
   port = port || (await couch.freePort());
-  const server = await couch.start({ port, dir, inMemory });
+  const server = await couch.start({ port, dir, inMemory, replicatorDb });
   return { ...server, port, dir };
 }
 
@@ -66,12 +66,12 @@ const atPress = (method, p, body) => db(press.url, PRESS, method, p, body);
 const atCentral = (method, p, body) => db(central.url, CENTRAL, method, p, body);
 
 // Waits for a condition the peer reaches by itself; fails the test when it does not come.
-async function until(fn, what, seconds = 20) {
-  const deadline = Date.now() + seconds * 1000;
+async function until(fn, what, which = peer) {
+  const deadline = Date.now() + 20000;
   for (;;) {
     const v = await fn();
     if (v) return v;
-    if (Date.now() > deadline) throw new Error(`${what} not reached; the peer said:\n${peer.stderr()}`);
+    if (Date.now() > deadline) throw new Error(`${what} not reached; the peer said:\n${which.stderr()}`);
     await new Promise((r) => setTimeout(r, 100));
   }
 }
@@ -295,4 +295,30 @@ test("deleting, rewriting and changing running documents ends nothing", async ()
   assert.equal(peer.child.exitCode, null);
   assert.equal((await atPress("GET", "")).status, 200);
   assert.equal((await viaPeer("GET", "")).status, 200);
+});
+
+test("a press server whose own replicator follows another database is stopped and started", async () => {
+  // pouchdb-server's replicator would end that server at its start, on the "auth" documents.
+  let own = await startServer({ inMemory: false, replicatorDb: "pouchdb-replicator" });
+  await couch.prepare(own.url, PRESS.user, PRESS.password);
+  const ownPeer = await startPeer(own.url, PRESS);
+  try {
+    const at = (method, p, body, account = PRESS) => db(ownPeer.url, account, method, p, body);
+    await until(async () => (await at("GET", "_replicator")).status === 200, "_replicator created by the peer", ownPeer);
+    assert.equal((await at("GET", "_replicator/_all_docs", undefined, null)).status, 401, "readable by admins only");
+    await at("PUT", "restart-src");
+    await at("PUT", "restart-src/before", {});
+    const doc = { source: endpoint(own.url, "restart-src", PRESS), target: endpoint(central.url, "restart-dst", CENTRAL), continuous: true, create_target: true };
+    assert.equal((await at("PUT", "_replicator/restart", doc)).status, 201);
+    await until(async () => (await centralIds("restart-dst")).includes("before"), "before copied", ownPeer);
+
+    await stopServer(own);
+    own = await startServer({ inMemory: false, port: own.port, dir: own.dir, replicatorDb: "pouchdb-replicator" });
+    await at("PUT", "restart-src/after", {});
+    await until(async () => (await centralIds("restart-dst")).includes("after"), "after copied once the server is back", ownPeer);
+    assert.equal((await at("GET", "_scheduler/docs/_replicator/restart")).body.state, "running");
+  } finally {
+    ownPeer.child.kill("SIGTERM");
+    await stopServer(own);
+  }
 });
