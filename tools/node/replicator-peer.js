@@ -10,14 +10,17 @@
 //   included), except
 // - GET /_scheduler/docs, /_scheduler/docs/_replicator and /_scheduler/docs/_replicator/<id>,
 //   answered as CouchDB 3 does (only to a server admin of the server: 401 otherwise);
-// - follows the server's _replicator database and runs each document of CouchDB 3's object form
-//   ("source"/"target": {"url", "auth": {"basic": {"username", "password"}}}, "continuous",
-//   "create_target", "doc_ids") with PouchDB's replication, as the account USER: continuous ones
-//   live, retried with a back-off capped at MAX_BACKOFF_MS while an endpoint fails ("crashing"
-//   and why); one-shot ones once, then "_replication_state": "completed" written into the
-//   document; a document it cannot run gets "_replication_state": "failed" and the reason. A
-//   changed document restarts its replication, a deleted one stops it. Documents of the string
-//   or "headers" form are left to pouchdb-server's own replicator (one line on stderr says so).
+// - follows the server's _replicator database (as USER) and runs each document of CouchDB 3's
+//   object form ("source"/"target": {"url", "auth": {"basic": {"username", "password"}}},
+//   "continuous", "create_target", "doc_ids") with PouchDB's replication: a continuous one again
+//   after each change of the source, a one-shot one once, then "_replication_state": "completed"
+//   written into the document. While an endpoint fails, the replication is "crashing" (and why)
+//   and retried with a back-off capped at MAX_BACKOFF_MS; a document it cannot run gets
+//   "_replication_state": "failed" and the reason. A changed document restarts its replication,
+//   a deleted one stops it. Documents of the string or "headers" form are left to
+//   pouchdb-server's own replicator (one line on stderr says so). When the server has no
+//   _replicator (its own replicator moved to another database: couchdb-server.js, replicatorDb),
+//   the peer creates it, readable by the server's admins only.
 // Nothing it logs (stderr) holds a password: URLs are logged without their account.
 // It ends on SIGTERM or SIGINT, and when its standard input is a pipe or a terminal and closes.
 const crypto = require('crypto');
@@ -75,12 +78,12 @@ const basicAuth = ({ username, password }) => 'Basic ' + Buffer.from(`${username
 
 // One JSON request; resolves {status, body} (body parsed when it is JSON), rejects when the server
 // cannot be reached.
-function requestJson(url, { method = 'GET', body, headers = {}, timeout = REQUEST_TIMEOUT_MS } = {}) {
+function requestJson(url, { method = 'GET', body, headers = {}, timeout = REQUEST_TIMEOUT_MS, signal } = {}) {
   return new Promise((resolve, reject) => {
     const u = new URL(url);
     const h = { Accept: 'application/json', ...headers };
     if (body !== undefined) h['Content-Type'] = 'application/json';
-    const req = (u.protocol === 'https:' ? https : http).request(u, { method, headers: h, timeout, agent: false }, (res) => {
+    const req = (u.protocol === 'https:' ? https : http).request(u, { method, headers: h, timeout, agent: false, signal }, (res) => {
       let data = '';
       res.setEncoding('utf8');
       res.on('data', (c) => (data += c));
@@ -220,7 +223,9 @@ class Job {
     this.startTime = isoSeconds();
     this.lastUpdated = this.startTime;
     this.stopped = false;
-    this.running = null; // the PouchDB replication under way
+    this.running = null; // what is under way (a pass, a long poll): {cancel()}
+    this.totals = { docs_read: 0, docs_written: 0, doc_write_failures: 0 };
+    this.seq = null; // the source's sequence replicated through
     this.wake = null; // ends a back-off sleep early
   }
 
@@ -264,49 +269,67 @@ class Job {
     return `${error.name || 'error'}: ${error.message || error.reason || error}`;
   }
 
-  stats(info) {
-    const seq = info.last_seq === undefined ? null : info.last_seq;
+  // The scheduler's "info" of a running or completed replication: the passes so far, and the one
+  // under way (PouchDB's info of it).
+  stats(info = {}) {
+    const seq = info.last_seq === undefined ? this.seq : info.last_seq;
+    const count = (name) => this.totals[name] + (info[name] || 0);
     return {
-      revisions_checked: info.docs_read || 0,
-      missing_revisions_found: info.docs_written || 0,
-      docs_read: info.docs_read || 0,
-      docs_written: info.docs_written || 0,
+      revisions_checked: count('docs_read'),
+      missing_revisions_found: count('docs_written'),
+      docs_read: count('docs_read'),
+      docs_written: count('docs_written'),
       changes_pending: null,
-      doc_write_failures: info.doc_write_failures || 0,
+      doc_write_failures: count('doc_write_failures'),
       checkpointed_source_seq: seq,
       source_seq: seq,
       through_seq: seq,
     };
   }
 
-  // One PouchDB replication: resolves with its last info when it completes (a one-shot) or is
-  // cancelled; rejects at its first failure. PouchDB's own retries are not used: every failure
+  // One pass of PouchDB's replication from the checkpoint to the source's present: resolves with
+  // its info, rejects at its first failure. A continuous replication is a pass after each change
+  // of the source (waitForChange): PouchDB's live mode is not used, as it keeps retrying a source
+  // that has gone away without a word, and its own retries are not used either: every failure
   // takes the one way through run() (the reason found, the back-off, the endpoints checked).
-  replicateOnce() {
-    const { source, target, continuous, docIds } = this.spec;
+  pass() {
+    const { source, target, docIds } = this.spec;
     const endpoint = (e) => new PouchDB(e.url, { skip_setup: true, ...(e.auth ? { auth: e.auth } : {}) });
-    const opts = { live: continuous, retry: false };
+    const opts = { live: false, retry: false };
     if (docIds) opts.doc_ids = docIds;
     const replication = PouchDB.replicate(endpoint(source), endpoint(target), opts);
     this.running = replication;
-    let last = {};
-    replication.on('change', (info) => {
-      last = info;
-      this.errorCount = 0;
-      this.set('running', this.stats(info));
-    });
-    replication.on('active', () => this.set('running', this.stats(last)));
-    replication.on('paused', (err) => {
-      if (err) return; // the error follows
-      this.errorCount = 0;
-      this.set('running', this.stats(last));
-    });
+    replication.on('change', (info) => this.set('running', this.stats(info)));
     return new Promise((resolve, reject) => {
-      replication.on('complete', (info) => resolve(info));
+      replication.on('complete', (info) => {
+        for (const name of Object.keys(this.totals)) this.totals[name] += info[name] || 0;
+        if (info.last_seq !== undefined) this.seq = info.last_seq;
+        resolve(info);
+      });
       replication.on('error', reject);
     }).finally(() => {
       if (this.running === replication) this.running = null;
     });
+  }
+
+  // Waits (a long poll on the source) until the source has changed after `since`; rejects when
+  // the source cannot be read.
+  async waitForChange(since) {
+    const { source } = this.spec;
+    const headers = source.auth ? { Authorization: basicAuth(source.auth) } : {};
+    const abort = new AbortController();
+    this.running = { cancel: () => abort.abort() };
+    try {
+      for (;;) {
+        const query = `_changes?feed=longpoll&limit=1&timeout=${LONGPOLL_MS}&since=${encodeURIComponent(since)}`;
+        const r = await requestJson(source.url + query, { headers, signal: abort.signal, timeout: LONGPOLL_MS + REQUEST_TIMEOUT_MS });
+        if (r.status !== 200) throw endpointFailure(r.status, source.url, false);
+        if (r.body.results.length || this.stopped) return;
+        since = r.body.last_seq;
+      }
+    } finally {
+      this.running = null;
+    }
   }
 
   async run() {
@@ -314,14 +337,24 @@ class Job {
       try {
         await this.check();
         if (this.stopped) return;
-        this.set('running', this.stats({}));
-        const info = await this.replicateOnce();
+        this.set('running', this.stats());
+        const info = await this.pass();
         if (this.stopped) return;
-        if (this.spec.continuous) throw new Error('the continuous replication ended');
-        const stats = { ...this.stats(info), start_time: info.start_time, end_time: info.end_time };
-        this.set('completed', stats);
-        await this.replicator.mark(this.docId, this.signature, { _replication_state: 'completed', _replication_stats: stats });
-        return;
+        this.errorCount = 0;
+        if (!this.spec.continuous) {
+          const stats = { ...this.stats(), start_time: info.start_time, end_time: info.end_time };
+          this.set('completed', stats);
+          await this.replicator.mark(this.docId, this.signature, { _replication_state: 'completed', _replication_stats: stats });
+          return;
+        }
+        this.set('running', this.stats());
+        for (;;) {
+          await this.waitForChange(this.seq === null ? 0 : this.seq);
+          if (this.stopped) return;
+          await this.pass();
+          this.errorCount = 0;
+          this.set('running', this.stats());
+        }
       } catch (e) {
         if (this.stopped) return;
         this.crash(e instanceof EndpointError ? e.message : await this.diagnose(e));
@@ -392,7 +425,7 @@ class Replicator {
   constructor(server, admin) {
     this.db = new URL(REPLICATOR + '/', server).toString();
     this.authorization = basicAuth({ username: admin.user, password: admin.password });
-    this.entries = new Map(); // doc id -> {signature, job: Job | Settled}
+    this.entries = new Map(); // doc id -> {signature, rev (the revision it started from), job: Job | Settled}
     this.ignored = new Map(); // doc id -> signature (logged once)
     this.ended = false;
     this.feed = null;
@@ -415,7 +448,11 @@ class Replicator {
       return;
     }
     const sig = signature(doc);
-    if (old && old.signature === sig) return; // the replicator's own write, or nothing that counts
+    // The replicator's own write, or nothing that counts; but a settled document written again
+    // without its "_replication_state" runs again, as in CouchDB 3.
+    const settled = old && (old.job.state === 'completed' || old.job.state === 'failed');
+    const rerun = settled && !doc._replication_state && doc._rev !== old.rev;
+    if (old && old.signature === sig && !rerun) return;
     if (old) {
       old.job.stop();
       this.entries.delete(id);
@@ -430,7 +467,7 @@ class Replicator {
     this.ignored.delete(id);
     if (what.kind === 'failed') {
       log(`${id}: failed (${what.reason})`);
-      this.entries.set(id, { signature: sig, job: new Settled(id, doc, 'failed', what.reason, null) });
+      this.entries.set(id, { signature: sig, rev: doc._rev, job: new Settled(id, doc, 'failed', what.reason, null) });
       if (doc._replication_state !== 'failed' || doc._replication_state_reason !== what.reason) {
         this.mark(id, sig, { _replication_state: 'failed', _replication_state_reason: what.reason });
       }
@@ -439,12 +476,12 @@ class Replicator {
     // As CouchDB 3, a document marked completed (or failed) stays so until it is rewritten.
     if (doc._replication_state === 'completed' || doc._replication_state === 'failed') {
       const reason = doc._replication_state_reason || '';
-      this.entries.set(id, { signature: sig, job: new Settled(id, doc, doc._replication_state, reason, what.spec) });
+      this.entries.set(id, { signature: sig, rev: doc._rev, job: new Settled(id, doc, doc._replication_state, reason, what.spec) });
       return;
     }
     const job = new Job(id, what.spec, this);
     job.signature = sig;
-    this.entries.set(id, { signature: sig, job });
+    this.entries.set(id, { signature: sig, rev: doc._rev, job });
     log(`${id}: ${what.spec.continuous ? 'continuous' : 'one-shot'} replication ${what.spec.source.url} -> ${what.spec.target.url}`);
     job.run().catch((e) => log(`${id}: ${e.message}`));
   }

@@ -198,8 +198,13 @@ test("a one-shot document completes and is marked completed", async () => {
   assert.equal(doc._replication_stats.docs_written, 2);
   assert.match(doc._replication_state_time, /Z$/);
   assert.equal(doc.target.auth.basic.password, CENTRAL.password, "the document is otherwise kept");
-  // Its own mark does not start it again.
+  // Its own mark does not start it again; the document written again without it does.
   assert.equal((await schedulerEntry("once")).state, "completed");
+  await atPress("PUT", "once-src/z", {});
+  const { _replication_state, _replication_state_time, _replication_stats, ...again } = doc;
+  assert.equal((await viaPeer("PUT", "_replicator/once", again)).status, 201);
+  await until(async () => (await centralIds("once-dst")).includes("z"), "z copied by the second run");
+  await untilState("once", "completed");
 });
 
 test("a wrong target password crashes with the reason until the document is corrected", async () => {
