@@ -156,7 +156,7 @@ function endpointOf(value, member) {
 
 const UNSUPPORTED = ['filter', 'selector', 'query_params', 'since_seq', 'create_target_params'];
 
-// The replication a document asks for: {kind: "run", spec}, {kind: "ignore", reason} (the forms
+// The replication a document asks for: {kind: "run", asked}, {kind: "ignore", reason} (the forms
 // pouchdb-server runs itself) or {kind: "failed", reason}.
 function classify(doc) {
   try {
@@ -177,7 +177,7 @@ function classify(doc) {
     if (unsupported.length) throw new InvalidDocument(`this replicator does not run "${unsupported.join('", "')}"`);
     return {
       kind: 'run',
-      spec: { source, target, continuous: doc.continuous === true, createTarget: doc.create_target === true, docIds: doc.doc_ids || null },
+      asked: { source, target, continuous: doc.continuous === true, createTarget: doc.create_target === true, docIds: doc.doc_ids || null },
     };
   } catch (e) {
     if (e instanceof InvalidDocument) return { kind: 'failed', reason: e.message };
@@ -186,9 +186,9 @@ function classify(doc) {
 }
 
 // CouchDB's replication id: the same source, target and options give the same id.
-function replicationId(spec) {
-  const hash = crypto.createHash('md5').update(JSON.stringify([spec.source.url, spec.target.url, spec.docIds])).digest('hex');
-  return hash + (spec.continuous ? '+continuous' : '') + (spec.createTarget ? '+create_target' : '');
+function replicationId(asked) {
+  const hash = crypto.createHash('md5').update(JSON.stringify([asked.source.url, asked.target.url, asked.docIds])).digest('hex');
+  return hash + (asked.continuous ? '+continuous' : '') + (asked.createTarget ? '+create_target' : '');
 }
 
 // An endpoint that fails, worded as CouchDB's replicator words it.
@@ -212,11 +212,11 @@ async function probe(endpoint, method) {
 // The replication of one document: its state as the scheduler shows it, and the loop that runs
 // it until it completes or is stopped.
 class Job {
-  constructor(docId, spec, replicator) {
+  constructor(docId, asked, replicator) {
     this.docId = docId;
-    this.spec = spec;
+    this.asked = asked;
     this.replicator = replicator;
-    this.id = replicationId(spec);
+    this.id = replicationId(asked);
     this.state = 'initializing';
     this.info = null;
     this.errorCount = 0;
@@ -249,7 +249,7 @@ class Job {
 
   // The source must be there; the target is created when asked for (create_target).
   async check() {
-    const { source, target, createTarget } = this.spec;
+    const { source, target, createTarget } = this.asked;
     const s = await probe(source, 'GET');
     if (s.status !== 200) throw endpointFailure(s.status, source.url, false);
     const t = await probe(target, 'GET');
@@ -293,7 +293,7 @@ class Job {
   // that has gone away without a word, and its own retries are not used either: every failure
   // takes the one way through run() (the reason found, the back-off, the endpoints checked).
   pass() {
-    const { source, target, docIds } = this.spec;
+    const { source, target, docIds } = this.asked;
     const endpoint = (e) => new PouchDB(e.url, { skip_setup: true, ...(e.auth ? { auth: e.auth } : {}) });
     const opts = { live: false, retry: false };
     if (docIds) opts.doc_ids = docIds;
@@ -315,7 +315,7 @@ class Job {
   // Waits (a long poll on the source) until the source has changed after `since`; rejects when
   // the source cannot be read.
   async waitForChange(since) {
-    const { source } = this.spec;
+    const { source } = this.asked;
     const headers = source.auth ? { Authorization: basicAuth(source.auth) } : {};
     const abort = new AbortController();
     this.running = { cancel: () => abort.abort() };
@@ -341,7 +341,7 @@ class Job {
         const info = await this.pass();
         if (this.stopped) return;
         this.errorCount = 0;
-        if (!this.spec.continuous) {
+        if (!this.asked.continuous) {
           const stats = { ...this.stats(), start_time: info.start_time, end_time: info.end_time };
           this.set('completed', stats);
           await this.replicator.mark(this.docId, this.signature, { _replication_state: 'completed', _replication_stats: stats });
@@ -374,8 +374,8 @@ class Job {
       doc_id: this.docId,
       id: done ? null : this.id,
       node: NODE,
-      source: this.spec.source.url,
-      target: this.spec.target.url,
+      source: this.asked.source.url,
+      target: this.asked.target.url,
       state: this.state,
       info: this.info,
       error_count: this.errorCount,
@@ -389,11 +389,11 @@ class Job {
 
 // A document that does not run (completed before, or failed): its entry only.
 class Settled {
-  constructor(docId, doc, state, reason, spec) {
+  constructor(docId, doc, state, reason, asked) {
     this.docId = docId;
     this.state = state;
     this.reason = reason;
-    this.spec = spec;
+    this.asked = asked;
     this.stats = doc._replication_stats || null;
     this.lastUpdated = isoSeconds();
   }
@@ -407,8 +407,8 @@ class Settled {
       doc_id: this.docId,
       id: null,
       node: NODE,
-      source: url(this.spec && this.spec.source),
-      target: url(this.spec && this.spec.target),
+      source: url(this.asked && this.asked.source),
+      target: url(this.asked && this.asked.target),
       state: this.state,
       info: this.state === 'failed' ? { error: this.reason } : this.stats,
       error_count: this.state === 'failed' ? 1 : 0,
@@ -476,13 +476,13 @@ class Replicator {
     // As CouchDB 3, a document marked completed (or failed) stays so until it is rewritten.
     if (doc._replication_state === 'completed' || doc._replication_state === 'failed') {
       const reason = doc._replication_state_reason || '';
-      this.entries.set(id, { signature: sig, rev: doc._rev, job: new Settled(id, doc, doc._replication_state, reason, what.spec) });
+      this.entries.set(id, { signature: sig, rev: doc._rev, job: new Settled(id, doc, doc._replication_state, reason, what.asked) });
       return;
     }
-    const job = new Job(id, what.spec, this);
+    const job = new Job(id, what.asked, this);
     job.signature = sig;
     this.entries.set(id, { signature: sig, rev: doc._rev, job });
-    log(`${id}: ${what.spec.continuous ? 'continuous' : 'one-shot'} replication ${what.spec.source.url} -> ${what.spec.target.url}`);
+    log(`${id}: ${what.asked.continuous ? 'continuous' : 'one-shot'} replication ${what.asked.source.url} -> ${what.asked.target.url}`);
     job.run().catch((e) => log(`${id}: ${e.message}`));
   }
 
