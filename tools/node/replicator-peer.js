@@ -227,6 +227,7 @@ class Job {
     this.totals = { docs_read: 0, docs_written: 0, doc_write_failures: 0 };
     this.seq = null; // the source's sequence replicated through
     this.wake = null; // ends a back-off sleep early
+    this.databases = null; // PouchDB's source and target, made at the first pass
   }
 
   set(state, info) {
@@ -295,9 +296,10 @@ class Job {
   pass() {
     const { source, target, docIds } = this.asked;
     const endpoint = (e) => new PouchDB(e.url, { skip_setup: true, ...(e.auth ? { auth: e.auth } : {}) });
+    if (!this.databases) this.databases = [endpoint(source), endpoint(target)]; // kept for every pass
     const opts = { live: false, retry: false };
     if (docIds) opts.doc_ids = docIds;
-    const replication = PouchDB.replicate(endpoint(source), endpoint(target), opts);
+    const replication = PouchDB.replicate(this.databases[0], this.databases[1], opts);
     this.running = replication;
     replication.on('change', (info) => this.set('running', this.stats(info)));
     return new Promise((resolve, reject) => {
@@ -428,7 +430,6 @@ class Replicator {
     this.entries = new Map(); // doc id -> {signature, rev (the revision it started from), job: Job | Settled}
     this.ignored = new Map(); // doc id -> signature (logged once)
     this.ended = false;
-    this.feed = null;
   }
 
   upstream(path, opts = {}) {
@@ -475,7 +476,7 @@ class Replicator {
     }
     // As CouchDB 3, a document marked completed (or failed) stays so until it is rewritten.
     if (doc._replication_state === 'completed' || doc._replication_state === 'failed') {
-      const reason = doc._replication_state_reason || '';
+      const reason = withoutAccounts(doc._replication_state_reason || '');
       this.entries.set(id, { signature: sig, rev: doc._rev, job: new Settled(id, doc, doc._replication_state, reason, what.asked) });
       return;
     }
