@@ -277,7 +277,11 @@ test("the target server stopped and started: everything arrives once, without co
   }, "the changed revisions copied");
   const again = (await atCentral("GET", "away-dst/_all_docs?include_docs=true&conflicts=true")).body.rows;
   assert.deepEqual(again.filter((r) => r.doc._conflicts), []);
-  assert.equal((await untilState("away", "running")).error_count, 0);
+  // Running again, and the errors forgotten once a pass succeeds.
+  await until(async () => {
+    const e = await schedulerEntry("away");
+    return e.state === "running" && e.error_count === 0;
+  }, "away running without errors");
 });
 
 test("deleting, rewriting and changing running documents ends nothing", async () => {
