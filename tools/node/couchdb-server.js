@@ -4,6 +4,7 @@
 // provide on a real installation; pouchdb-server crashes on a filtered changes request whose
 // filter is missing.
 const { spawn } = require('child_process');
+const fs = require('fs');
 const http = require('http');
 const net = require('net');
 const path = require('path');
@@ -82,8 +83,18 @@ async function prepare(url, user, password) {
   }
 }
 
-// Starts a server; options: port, dir (data folder), inMemory, logFile.
-async function start({ port, dir, inMemory = false, detached = false, stdio = 'ignore' }) {
+// Starts a server; options: port, dir (data folder), inMemory, detached, stdio, replicatorDb.
+// replicatorDb: the database pouchdb-server's own replicator follows instead of "_replicator",
+// for a server with tools/node/replicator-peer.js in front: that replicator ends the server at its
+// start when "_replicator" holds a document of Apache CouchDB 3's "auth" form, so a server that
+// is stopped and started again would not come back.
+async function start({ port, dir, inMemory = false, detached = false, stdio = 'ignore', replicatorDb = '' }) {
+  if (replicatorDb) {
+    const file = path.join(dir, 'config.json');
+    const config = fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : {};
+    config.replicator = { ...(config.replicator || {}), db: replicatorDb };
+    fs.writeFileSync(file, JSON.stringify(config, null, 2));
+  }
   const args = [serverBin, '-p', String(port), '-o', '127.0.0.1', '-n', '-c', path.join(dir, 'config.json')];
   if (inMemory) args.push('-m');
   else args.push('-d', dir);

@@ -21,13 +21,12 @@
 //   DELETE /_fault-proxy/log         empties it
 const http = require('http');
 const fs = require('fs');
+const { createForwarder, sendJson } = require('./http-forward');
 
 const CONTROL = '/_fault-proxy/';
 const ACTIONS = ['status', 'hold', 'delay', 'drop'];
 const LOG_LIMIT = 200000; // entries kept, the oldest dropped first
 const BODY_LIMIT = 64 * 1024 * 1024; // a body read to be matched; a larger one is never matched
-// Hop-by-hop headers: each side of the proxy manages its own connection.
-const HOP = new Set(['connection', 'keep-alive', 'proxy-connection', 'upgrade']);
 
 function options(argv) {
   const o = { target: '', port: 0 };
@@ -50,21 +49,7 @@ function faultBody(status) {
   return { error: 'injected', reason: 'injected fault' };
 }
 
-function sendJson(res, status, body) {
-  const text = JSON.stringify(body);
-  res.writeHead(status, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(text) });
-  res.end(text);
-}
-
-function copyHeaders(headers) {
-  const out = {};
-  for (const [k, v] of Object.entries(headers)) if (!HOP.has(k)) out[k] = v;
-  return out;
-}
-
 function createProxy(target) {
-  const base = target.pathname.replace(/\/$/, '');
-  const agent = new http.Agent({ keepAlive: true });
   // { id, method, path (RegExp), body (RegExp or null), action, status, ms, left (null: unbounded),
   //   held: Set }
   let rules = [];
@@ -72,32 +57,7 @@ function createProxy(target) {
   let log = [];
 
   // body: the request's body when it was read to be matched, else null (it is streamed).
-  function forward(req, res, body) {
-    if (res.destroyed || res.writableEnded) return;
-    const headers = copyHeaders(req.headers);
-    headers.host = target.host;
-    const up = http.request(
-      { host: target.hostname, port: target.port || 80, method: req.method, path: base + req.url, headers, agent },
-      (answer) => {
-        res.writeHead(answer.statusCode, answer.statusMessage, copyHeaders(answer.headers));
-        answer.pipe(res);
-        answer.on('error', () => res.destroy());
-      },
-    );
-    // A server that cannot be reached (or breaks off) looks the same through the proxy: the
-    // client's connection ends without an answer, as a refused connection would for it.
-    up.on('error', (e) => {
-      console.error(`fault-proxy: ${req.method} ${req.url}: ${e.message}`);
-      res.destroy();
-      req.socket.destroy();
-    });
-    // A client that goes away ends its request upstream too (a long poll, a held write).
-    res.on('close', () => {
-      if (!res.writableFinished) up.destroy();
-    });
-    if (body) up.end(body);
-    else req.pipe(up);
-  }
+  const forward = createForwarder(target, 'fault-proxy');
 
   const applies = (r, req) => r.left !== 0 && (!r.method || r.method === req.method) && r.path.test(req.url);
 
