@@ -107,7 +107,9 @@ export function mountOverview(root, { store }) {
     const s = tile.sides[side];
     const age = h("span", { class: "tile-age" });
     if (s.sheet > 0) ticking.push({ el: age, time: s.time, kind: "age", tile });
-    const when = s.sheet > 0 ? [` · ${t("Sheet")} ${s.sheet}`, s.time ? ` · ${fmtTimeOfDay(s.time, lang, momentOf(o, elapsed()))} ` : " ", age] : [` · ${t("No sheet")}`];
+    const when = s.sheet > 0
+      ? [` · ${t("Sheet")} ${s.sheet}`, s.time ? h("span", { class: "tile-when" }, ` · ${fmtTimeOfDay(s.time, lang, momentOf(o, elapsed()))} · `, age) : null]
+      : [` · ${t("No sheet")}`];
     return h("div", { class: "tile-side", "data-side": side, "data-testid": `tile-${tile.press}-${side}` },
       h("p", { class: "tile-side-head" }, h("strong", {}, sideLabel(side)), ...when),
       inkGroups(s).map((g) => h("p", { class: `ink-group verdict-${g.verdict}`, "data-verdict": g.verdict },
@@ -130,6 +132,7 @@ export function mountOverview(root, { store }) {
       const v = statusView(code);
       return `${sideLabel(side)} ${code ? (v.raw ? v.text : t(v.text)) : "–"}`;
     };
+    const jobName = tile.job ? tile.job.name || tile.job.id : "";
     const stale = h("p", { class: "tile-stale", "data-testid": `stale-${tile.press}` });
     ticking.push({ el: stale, time: "", kind: "stale", tile });
     const a = h("a", { class: `tile attention-${tile.attention}`, href: pressHash(tile.press), "data-press": tile.press, "data-testid": `tile-${tile.press}` },
@@ -137,7 +140,7 @@ export function mountOverview(root, { store }) {
         h("h2", { class: "tile-press" }, tile.pressId || tile.press, name ? h("span", { class: "tile-press-name" }, ` · ${name}`) : null),
         tile.attention === "out" ? h("span", { class: "tile-attention verdict-out" }, verdictLabel("out")) : null),
       stale,
-      h("p", { class: "tile-job" }, tile.job ? tile.job.name || tile.job.id : t("No job running")),
+      h("p", { class: "tile-job", title: jobName || null }, jobName || t("No job running")),
       shownSides(tile).map((side) => sideBlock(tile, side, o, lang)),
       h("p", { class: "tile-loop" }, `${t("Closed loop")}: ${loop("front")} · ${loop("back")}`));
     writeStale(stale, tile, o);
@@ -172,7 +175,7 @@ export function mountOverview(root, { store }) {
     }
     // Fewer presses, larger tiles: the wall screen is read from across the hall.
     const n = o.presses.length;
-    page.style.setProperty("--tile-scale", n <= 4 ? "1.5" : n <= 9 ? "1.25" : "1");
+    page.style.setProperty("--tile-scale", n <= 4 ? "1.5" : n <= 9 ? "1.25" : n <= 20 ? "1" : "0.95");
     const fragment = document.createDocumentFragment();
     for (const tile of o.presses) fragment.append(tileOf(tile, o, lang));
     tiles.append(fragment);
