@@ -18,6 +18,10 @@ import { verdictLabel, summaryInkReason } from "./verdict-text.js";
 
 // How often the ages are written anew: they are read in minutes.
 const TICK_MS = 10000;
+// The tiles' type for fewer presses is larger; to bring every press onto the screen it may shrink
+// to this share of that, in steps of FIT_STEP, and no further (the page scrolls then).
+const FIT_FLOOR = 0.85;
+const FIT_STEP = 0.05;
 // When each message's tiles came, on this page's clock: their ages grow from its "now" by the time
 // passed since, whichever view is shown when it comes.
 /** @type {WeakMap<Overview, number>} */
@@ -108,7 +112,7 @@ export function mountOverview(root, { store }) {
     const age = h("span", { class: "tile-age" });
     if (s.sheet > 0) ticking.push({ el: age, time: s.time, kind: "age", tile });
     const when = s.sheet > 0
-      ? [` · ${t("Sheet")} ${s.sheet}`, s.time ? h("span", { class: "tile-when" }, ` · ${fmtTimeOfDay(s.time, lang, momentOf(o, elapsed()))} · `, age) : null]
+      ? [` · ${t("Sheet")} ${s.sheet}`, s.time ? [" · ", h("span", { class: "tile-when" }, `${fmtTimeOfDay(s.time, lang, momentOf(o, elapsed()))} · `, age)] : null]
       : [` · ${t("No sheet")}`];
     return h("div", { class: "tile-side", "data-side": side, "data-testid": `tile-${tile.press}-${side}` },
       h("p", { class: "tile-side-head" }, h("strong", {}, sideLabel(side)), ...when),
@@ -173,23 +177,38 @@ export function mountOverview(root, { store }) {
       empty.hidden = false;
       return;
     }
-    // Fewer presses, larger tiles: the wall screen is read from across the hall.
-    const n = o.presses.length;
-    page.style.setProperty("--tile-scale", n <= 4 ? "1.5" : n <= 9 ? "1.25" : n <= 20 ? "1" : "0.95");
     const fragment = document.createDocumentFragment();
     for (const tile of o.presses) fragment.append(tileOf(tile, o, lang));
     tiles.append(fragment);
     tick();
+    fit();
     performance.measure("qx-render-overview", { start: t0 });
   }
 
+  // Fewer presses, larger tiles: the wall screen is read from across the hall. Every press in
+  // view when a little smaller type brings it there (a longer language, more inks).
+  function fit() {
+    const n = state.overview ? state.overview.presses.length : 0;
+    const base = n <= 4 ? 1.5 : n <= 9 ? 1.25 : 1;
+    const fits = () => (document.scrollingElement?.scrollHeight ?? 0) <= innerHeight;
+    let scale = base;
+    page.style.setProperty("--tile-scale", String(scale));
+    while (!fits() && scale - FIT_STEP >= base * FIT_FLOOR - 1e-9) {
+      scale = Math.round((scale - FIT_STEP) * 100) / 100;
+      page.style.setProperty("--tile-scale", String(scale));
+    }
+    if (!fits()) page.style.setProperty("--tile-scale", String(base));
+  }
+
   const timer = setInterval(tick, TICK_MS);
+  globalThis.addEventListener("resize", fit);
   const unsubscribe = store.subscribe((changed) => {
     if (changed === "overview" || changed === "texts" || changed === "config") render();
   });
   render();
   return () => {
     clearInterval(timer);
+    globalThis.removeEventListener("resize", fit);
     unsubscribe();
   };
 }

@@ -117,8 +117,8 @@ export function mountPress(root, context, route) {
     if (inner) inner();
     inner = null;
     clear(body);
-    body.append(h("p", { class: "empty-note", "data-testid": "press-no-job" },
-      !state.overview ? t("Loading…") : tile ? t("No job running") : t("This press is not in the overview.")));
+    body.append(h("div", { class: "page report" }, h("h1", {}, t("Console")), h("p", { class: "empty-note", "data-testid": "press-no-job" },
+      !state.overview ? t("Loading…") : tile ? t("No job running") : t("This press is not in the overview."))));
   }
 
   if (route.view === "jobs") {
