@@ -75,8 +75,9 @@ export function shopTiles(count = 20, extra = {}) {
 
 // The page as `qxcockpit overview` serves it: on InitialLoad the tiles, the configuration's
 // language and its texts. `on`: the overview's answers to the page's reads. The page's clock is
-// playwright's (installed before the page loads), so that a test moves it on.
-export async function openOverview({ route = "qxcockpit/overview", width = 1920, height = 1080, tiles = shopTiles(), texts = EN, language = "en", on = {} } = {}) {
+// playwright's (installed before the page loads), so that a test moves it on; clock false leaves
+// the browser's own (the benchmark's timings).
+export async function openOverview({ route = "qxcockpit/overview", width = 1920, height = 1080, tiles = shopTiles(), texts = EN, language = "en", on = {}, clock = true } = {}) {
   const cockpit = await startCockpit();
   cockpit.on("InitialLoad", (_call, c) => {
     c.push({ ...fx.config({ language }), _commit: "cockpit/LoadSettings" });
@@ -87,7 +88,7 @@ export async function openOverview({ route = "qxcockpit/overview", width = 1920,
   let browser;
   try {
     browser = await launch({ width, height });
-    await browser.page.clock.install({ time: new Date("2026-12-14T08:00:00Z") });
+    if (clock) await browser.page.clock.install({ time: new Date("2026-12-14T08:00:00Z") });
     await browser.page.goto(cockpit.pageUrl(route));
     await browser.page.waitForFunction(() => globalThis.qxCockpit?.store.state.overview !== null);
   } catch (e) {
