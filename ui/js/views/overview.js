@@ -129,7 +129,7 @@ export function mountOverview(root, { store }) {
    * @param {Overview} o
    * @param {string} lang
    */
-  function tileOf(tile, o, lang) {
+  function tileItem(tile, o, lang) {
     const name = tile.pressName && tile.pressName !== tile.pressId ? tile.pressName : "";
     const loop = (/** @type {Side} */ side) => {
       const code = tile.loop[side];
@@ -178,7 +178,7 @@ export function mountOverview(root, { store }) {
       return;
     }
     const fragment = document.createDocumentFragment();
-    for (const tile of o.presses) fragment.append(tileOf(tile, o, lang));
+    for (const tile of o.presses) fragment.append(tileItem(tile, o, lang));
     tiles.append(fragment);
     tick();
     fit();
@@ -186,18 +186,23 @@ export function mountOverview(root, { store }) {
   }
 
   // Fewer presses, larger tiles: the wall screen is read from across the hall. Every press in
-  // view when a little smaller type brings it there (a longer language, more inks).
+  // view when a little smaller type brings it there (a longer language, more inks): the height
+  // shrinks about as the type does, so the first guess is the share that fits, then a step more
+  // where needed; each try lays the page out once.
   function fit() {
     const n = state.overview ? state.overview.presses.length : 0;
     const base = n <= 4 ? 1.5 : n <= 9 ? 1.25 : 1;
-    const fits = () => (document.scrollingElement?.scrollHeight ?? 0) <= innerHeight;
-    let scale = base;
-    page.style.setProperty("--tile-scale", String(scale));
-    while (!fits() && scale - FIT_STEP >= base * FIT_FLOOR - 1e-9) {
-      scale = Math.round((scale - FIT_STEP) * 100) / 100;
-      page.style.setProperty("--tile-scale", String(scale));
+    const height = () => document.scrollingElement?.scrollHeight ?? 0;
+    const scaleTo = (/** @type {number} */ v) => page.style.setProperty("--tile-scale", String(v));
+    scaleTo(base);
+    const floor = base * FIT_FLOOR - 1e-9;
+    let scale = Math.floor((base * innerHeight) / Math.max(1, height()) / FIT_STEP) * FIT_STEP;
+    if (scale >= base || scale < floor) return;
+    for (; scale >= floor; scale -= FIT_STEP) {
+      scaleTo(Math.round(scale * 100) / 100);
+      if (height() <= innerHeight) return;
     }
-    if (!fits()) page.style.setProperty("--tile-scale", String(base));
+    scaleTo(base);
   }
 
   const timer = setInterval(tick, TICK_MS);
