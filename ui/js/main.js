@@ -146,10 +146,13 @@ const windows = {
 /** @type {(() => unknown) | null} */
 let unmount = null;
 let shown = "";
+// Opened on one of the overview's routes, the page serves the overview before its tiles come.
+let servesOverview = false;
 function show() {
-  const { route, mount } = routeOf(location.hash, store.state.overview !== null);
+  const { route, mount } = routeOf(location.hash, servesOverview || store.state.overview !== null);
   if (unmount) unmount();
   shown = route;
+  servesOverview ||= route === OVERVIEW_ROUTE || route === PRESSES_ROUTE;
   document.body.dataset.route = route.split("/")[1];
   unmount = mount(root, { store, bridge, windows });
 }
