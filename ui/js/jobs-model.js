@@ -59,7 +59,7 @@ export function isJobId(id) {
  */
 
 /**
- * @param {string} [press] the press's part of the central server's names; "" for the cockpit's routes
+ * @param {string} [press] the press's slug in the central server's names; "" for the cockpit's routes
  * @returns {Routes}
  */
 export function routesOf(press = "") {

@@ -14,7 +14,7 @@ import { jobRoute, isJobId, PRESSES_ROUTE } from "./jobs-model.js";
 /**
  * One press as the overview program sends it.
  * @typedef {object} PressTile
- * @property {string} press the press's part of the central server's names (P)
+ * @property {string} press the press's slug in the central server's names (P)
  * @property {string} pressId as configured at the press
  * @property {string} pressName the press document's name, "" when it has none
  * @property {{id: string, name: string, state: string} | null} job the running job
@@ -37,9 +37,10 @@ import { jobRoute, isJobId, PRESSES_ROUTE } from "./jobs-model.js";
 export const OVERVIEW_ROUTE = "qxcockpit/overview";
 // The overview program's stale limit when the message names none (QXCOCKPIT_OVERVIEW_STALE_AFTER).
 const STALE_AFTER_DEFAULT = 300;
-// A press's part of the central server's names (CentralPressPart: NameSlug, at most 40).
-const PRESS_PART = /^[a-z0-9]+(-[a-z0-9]+)*$/;
-const PRESS_PART_MAX = 40;
+// A press's slug in the central server's names (NameSlug of its id: lower-case letters and digits,
+// runs joined by "-", at most 40).
+const PRESS_SLUG = /^[a-z0-9]+(-[a-z0-9]+)*$/;
+const PRESS_SLUG_MAX = 40;
 /** @type {Side[]} */
 const SIDES = ["front", "back"];
 /** @type {Record<string, TileVerdict>} */
@@ -69,8 +70,8 @@ function number(v) {
  * @param {unknown} p
  * @returns {p is string}
  */
-export function isPressPart(p) {
-  return typeof p === "string" && p.length <= PRESS_PART_MAX && PRESS_PART.test(p);
+export function isPressSlug(p) {
+  return typeof p === "string" && p.length <= PRESS_SLUG_MAX && PRESS_SLUG.test(p);
 }
 
 /**
@@ -130,7 +131,7 @@ export function readOverview(payload) {
     staleAfter: after !== null && after > 0 ? after : STALE_AFTER_DEFAULT,
     central: text(member(payload, "central")),
     error: text(member(payload, "error")),
-    presses: (Array.isArray(presses) ? presses : []).map(readPress).filter((t) => isPressPart(t.press)),
+    presses: (Array.isArray(presses) ? presses : []).map(readPress).filter((t) => isPressSlug(t.press)),
   };
 }
 
@@ -164,7 +165,7 @@ export function pressHash(press, view = "") {
 export function pressRoute(path) {
   if (!path.startsWith(`${PRESSES_ROUTE}/`)) return null;
   const [press, ...rest] = path.slice(PRESSES_ROUTE.length + 1).split("/");
-  if (!isPressPart(press)) return null;
+  if (!isPressSlug(press)) return null;
   const view = rest.join("/");
   if (view === "") return { press, view: "console" };
   if (view === "trend") return { press, view: "trend" };

@@ -36,8 +36,8 @@ test("what the page cannot read is left out or taken as nothing, never guessed",
   const o = readOverview({
     now: NOW, stale_after_seconds: -1,
     presses: [
-      pressTile(1, { press: "../etc" }), // no press part: nothing could open it
-      pressTile(2, { press: "H2" }), // upper case is no press part either
+      pressTile(1, { press: "../etc" }), // no press slug: nothing could open it
+      pressTile(2, { press: "H2" }), // upper case is no press slug either
       { press: "h3", sides: { front: { sheet: "12", verdict: "bad", inks: [{ ink: "black", de_max: "1.2", verdict: "?" }, { de_max: 1 }] } }, stale: { reason: "?" }, attention: "panic" },
       "h4",
     ],
