@@ -67,18 +67,24 @@ inline constexpr const char* kOpSaveKeyStatus = "SaveKeyStatus";
 inline constexpr const char* kOpSaveTargets = "SaveTargets";
 // Close of the secondary views.
 inline constexpr const char* kOpCancelWindow = "CancelWindow";
-// jobs view: on opening and after "Use as targets"; answered with `cockpit/LoadJobs`.
+// jobs view: on opening and after "Use as targets"; answered with `cockpit/LoadJobs`. p2: the press
+// `P` when `qxcockpit overview` serves the page (its routes `#/qxcockpit/presses/<P>/…`), else
+// `""`.
 inline constexpr const char* kOpLoadJobs = "LoadJobs";
 // jobs view: a job opened (console figures, patches); answered with `cockpit/LoadArchivedJob`. p1:
-// the archived job's id (its archive database).
+// the archived job's id (its archive database); p2: the press `P` when `qxcockpit overview` serves
+// the page (its routes `#/qxcockpit/presses/<P>/…`), else `""`.
 inline constexpr const char* kOpLoadArchivedJob = "LoadArchivedJob";
-// an archived job's trend; answered with `cockpit/LoadArchivedTrend`. p1: the archived job's id.
+// an archived job's trend; answered with `cockpit/LoadArchivedTrend`. p1: the archived job's id;
+// p2: the press `P` when `qxcockpit overview` serves the page (its routes
+// `#/qxcockpit/presses/<P>/…`), else `""`.
 inline constexpr const char* kOpLoadArchivedTrend = "LoadArchivedTrend";
 // jobs view, "Use as targets"; answered with `cockpit/UseAsTargetsResult`. p1: the archived job's
 // id; p2: `confirm` to overwrite targets of a measured OK sheet, else `""`.
 inline constexpr const char* kOpUseAsTargets = "UseAsTargets";
 // report view `#/qxcockpit/jobs/<id>/report`: on opening; answered with `cockpit/LoadJobReport`.
-// p1: a job's id (its archive database) or `current` for the job on press.
+// p1: a job's id (its archive database) or `current` for the job on press; p2: the press `P` when
+// `qxcockpit overview` serves the page (its routes `#/qxcockpit/presses/<P>/…`), else `""`.
 inline constexpr const char* kOpLoadJobReport = "LoadJobReport";
 // report view, "Download PDF" in the desktop (the save dialog); served by the headless bridge the
 // page downloads `/download?what=report-pdf&id=<id>&token=<token>` instead. p1: a job's id or
@@ -169,6 +175,13 @@ inline constexpr const char* kCommitUseAsTargetsResult = "cockpit/UseAsTargetsRe
 // the report view. payload: `{"id", "report": the job's colour report (cockpit/report/job_report.h)
 // | "error": text}`.
 inline constexpr const char* kCommitLoadJobReport = "cockpit/LoadJobReport";
+// the shop overview `#/qxcockpit/overview`: one tile per press; the page then shows only the
+// overview's routes. payload: `{"now", "stale_after_seconds", "central", "error", "presses": [one
+// tile per press: "press", "press_id", "press_name", "job", "sides" (per side "sheet", "time",
+// "verdict", "inks"), "loop_status", "newest", "stale", "attention"]}`, the presses in the order
+// shown (an ink out first, then the stale ones, then the rest); sent by `qxcockpit overview` at its
+// `InitialLoad` and whenever a tile changes or turns stale.
+inline constexpr const char* kCommitSetTiles = "overview/SetTiles";
 
 // Actions, cockpit → page: something to do once.
 

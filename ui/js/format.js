@@ -1,5 +1,5 @@
 // Numbers as the operator's language writes them ("language" of the configuration: "de" gives
-// 1,45). One formatter per language and number of decimals.
+// 1,45). One formatter per language and number of decimals. Dates and times likewise.
 import { member } from "./measure.js";
 
 /** @type {Map<string, Intl.NumberFormat>} */
@@ -55,6 +55,25 @@ export function fmt(value, decimals, lang = "en", signed = false) {
 /** @type {Map<string, Intl.DateTimeFormat>} */
 const timeCache = new Map();
 
+/**
+ * @param {string} lang
+ * @param {Intl.DateTimeFormatOptions} opts
+ * @returns {Intl.DateTimeFormat}
+ */
+function timeFormatter(lang, opts) {
+  const id = `${lang}|${opts.dateStyle ?? ""}`;
+  let f = timeCache.get(id);
+  if (!f) {
+    try {
+      f = new Intl.DateTimeFormat(lang, opts);
+    } catch {
+      f = new Intl.DateTimeFormat("en", opts);
+    }
+    timeCache.set(id, f);
+  }
+  return f;
+}
+
 // A time (ISO; without a zone it is local) as the operator's language writes a date and time, in
 // this machine's time zone; "" for none, the text itself when it is no time.
 /**
@@ -66,16 +85,19 @@ export function fmtTime(iso, lang = "en") {
   if (!iso) return "";
   const d = new Date(iso);
   if (Number.isNaN(d.getTime())) return iso;
-  let f = timeCache.get(lang);
-  if (!f) {
-    /** @type {Intl.DateTimeFormatOptions} */
-    const opts = { dateStyle: "medium", timeStyle: "short" };
-    try {
-      f = new Intl.DateTimeFormat(lang, opts);
-    } catch {
-      f = new Intl.DateTimeFormat("en", opts);
-    }
-    timeCache.set(lang, f);
-  }
-  return f.format(d);
+  return timeFormatter(lang, { dateStyle: "medium", timeStyle: "short" }).format(d);
+}
+
+// The same, without the date when it is the local day of `moment` (ms): "7:03 AM" on a tile read
+// from across the hall, "Dec 13, 2026, 11:58 PM" for yesterday's sheet.
+/**
+ * @param {string} iso
+ * @param {string} lang
+ * @param {number} moment
+ * @returns {string}
+ */
+export function fmtTimeOfDay(iso, lang, moment) {
+  const d = iso ? new Date(iso) : null;
+  if (!d || Number.isNaN(d.getTime()) || Number.isNaN(moment) || d.toDateString() !== new Date(moment).toDateString()) return fmtTime(iso, lang);
+  return timeFormatter(lang, { timeStyle: "short" }).format(d);
 }

@@ -28,6 +28,8 @@ import { member } from "./measure.js";
  */
 
 export const JOBS_ROUTE = "qxcockpit/jobs";
+// The shop overview's routes of one press: qxcockpit/presses/<P>[/trend | /jobs/…].
+export const PRESSES_ROUTE = "qxcockpit/presses";
 // The job on press, in a report's route (the archives are named "ostrel-job-…").
 export const CURRENT_JOB = "current";
 // A CouchDB database name, which is what a job's id is; nothing else reaches a call or the page.
@@ -46,14 +48,38 @@ export function isJobId(id) {
   return typeof id === "string" && id.length <= DATABASE_NAME_MAX && DATABASE_NAME.test(id);
 }
 
-// The route of a job's view. The id is one path segment: a "/" in a database name is escaped.
+/** A job's view. @typedef {"" | "trend" | "report" | "measurement/front" | "measurement/back"} JobView */
+/**
+ * Where the jobs views link to: the cockpit's own routes, or those of one press of the shop
+ * overview (a view shown for a press keeps its links among the press's routes).
+ * @typedef {object} Routes
+ * @property {string} home the console: the cockpit's, or the press's running job
+ * @property {string} jobs the jobs list
+ * @property {(id: string, view?: JobView) => string} job a job's views
+ */
+
+/**
+ * @param {string} [press] the press's slug in the central server's names; "" for the cockpit's routes
+ * @returns {Routes}
+ */
+export function routesOf(press = "") {
+  const base = press ? `#/${PRESSES_ROUTE}/${press}` : "#/qxcockpit";
+  return {
+    home: press ? base : `${base}/home`,
+    jobs: `${base}/jobs`,
+    // The id is one path segment: a "/" in a database name is escaped.
+    job: (id, view = "") => `${base}/jobs/${encodeURIComponent(id)}${view ? `/${view}` : ""}`,
+  };
+}
+
+// The route of a job's view among the cockpit's own.
 /**
  * @param {string} id
- * @param {"" | "trend" | "report" | "measurement/front" | "measurement/back"} [view]
+ * @param {JobView} [view]
  * @returns {string} the hash, with "#/"
  */
 export function jobHash(id, view = "") {
-  return `#/${JOBS_ROUTE}/${encodeURIComponent(id)}${view ? `/${view}` : ""}`;
+  return routesOf().job(id, view);
 }
 
 // A route below the jobs list, or null when the path is not one (an invalid id, an unknown view):

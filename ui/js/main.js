@@ -1,5 +1,7 @@
 // Start-up: one store, one bridge, the route's view, and the page-wide overlays (loading,
-// lost connection, message boxes from a headless cockpit).
+// lost connection, message boxes from a headless cockpit). Served by `qxcockpit overview` (its
+// tiles come, or the route is one of the overview's) the page shows the shop overview and the
+// presses' read-only views only: no bar, no settings, no alarm.
 import { createStore } from "./store.js";
 import { createBridge } from "./bridge.js";
 import { setTexts, t } from "./texts.js";
@@ -13,14 +15,17 @@ import { mountTrend } from "./views/trend.js";
 import { mountJobs } from "./views/jobs.js";
 import { mountJob } from "./views/job.js";
 import { mountReport } from "./views/report.js";
-import { jobRoute, JOBS_ROUTE } from "./jobs-model.js";
+import { mountOverview, noteTileArrivals } from "./views/overview.js";
+import { mountPress } from "./views/press.js";
+import { jobRoute, JOBS_ROUTE, PRESSES_ROUTE } from "./jobs-model.js";
+import { pressRoute, OVERVIEW_ROUTE } from "./overview-model.js";
 import { applyPageSettings } from "./page-settings.js";
 
 /** @typedef {import("./store.js").Store} Store */
 /** @typedef {import("./store.js").State} State */
 /** @typedef {import("./bridge.js").Bridge} Bridge */
 /** The browser windows of the secondary routes, served by the headless bridge. @typedef {{open(route: string): void, close(): void}} Windows */
-/** What a view works with. @typedef {{store: Store, bridge: Bridge, windows?: Windows}} ViewContext */
+/** What a view works with; press: the press of the shop overview whose views these are. @typedef {{store: Store, bridge: Bridge, windows?: Windows, press?: string}} ViewContext */
 /** A view: draws itself into root, keeps itself current, answers how to take it down. @typedef {(root: HTMLElement, ctx: ViewContext) => () => unknown} Mount */
 
 /** @type {Record<string, Mount>} */
@@ -52,10 +57,15 @@ function jobsMount(route) {
 
 /**
  * @param {unknown} hash
- * @returns {{route: string, mount: Mount}} the route and its view, home for any the page does not have
+ * @param {boolean} [overview] the page serves the shop overview: its routes only
+ * @returns {{route: string, mount: Mount}} the route and its view, home (the overview) for any the page does not have
  */
-export function routeOf(hash) {
+export function routeOf(hash, overview = false) {
   const r = String(hash || "").replace(/^#\/?/, "");
+  if (r === OVERVIEW_ROUTE) return { route: r, mount: mountOverview };
+  const press = pressRoute(r);
+  if (press) return { route: PRESSES_ROUTE, mount: (root, ctx) => mountPress(root, ctx, press) };
+  if (overview || r.startsWith(`${PRESSES_ROUTE}/`)) return { route: OVERVIEW_ROUTE, mount: mountOverview };
   if (r in ROUTES) return { route: r, mount: ROUTES[r] };
   if (r === JOBS_ROUTE || r.startsWith(`${JOBS_ROUTE}/`)) return { route: JOBS_ROUTE, mount: jobsMount(r) };
   return { route: "qxcockpit/home", mount: mountHome };
@@ -66,6 +76,7 @@ store.subscribe((changed, state) => {
   if (changed === "texts") setTexts(state.texts);
   if (changed === "config") applyPageSettings(state.config, document.documentElement);
 });
+noteTileArrivals(store);
 const bridge = createBridge({ store });
 
 const root = /** @type {HTMLElement} */ (document.getElementById("app"));
@@ -89,7 +100,7 @@ function renderOverlays(changed, state) {
     setText(boxText, state.messageBox.text);
     box.hidden = false;
   }
-  if (changed === "texts") setText(offline, t("No connection to the cockpit"));
+  if (changed === "texts" || changed === "overview") setText(offline, offlineText(state));
   if (changed === "notices") {
     notices.replaceChildren(...state.notices.map((n) => h("li", { "data-key": n.key }, n.text)));
     notices.hidden = state.notices.length === 0;
@@ -108,8 +119,13 @@ globalThis.addEventListener("resize", fitAboveNotices);
 store.subscribe(renderOverlays);
 bridge.onConnection((up) => {
   offline.hidden = up;
-  setText(offline, t("No connection to the cockpit"));
+  setText(offline, offlineText(store.state));
 });
+
+/** @param {State} state */
+function offlineText(state) {
+  return state.overview ? t("No connection to the overview") : t("No connection to the cockpit");
+}
 
 // Served by the headless bridge there is no secondary window: the settings, targets and key
 // status routes open in a browser window of their own, which closes itself when done.
@@ -129,13 +145,22 @@ const windows = {
 
 /** @type {(() => unknown) | null} */
 let unmount = null;
+let shown = "";
+// Opened on one of the overview's routes, the page serves the overview before its tiles come.
+let servesOverview = false;
 function show() {
-  const { route, mount } = routeOf(location.hash);
+  const { route, mount } = routeOf(location.hash, servesOverview || store.state.overview !== null);
   if (unmount) unmount();
+  shown = route;
+  servesOverview ||= route === OVERVIEW_ROUTE || route === PRESSES_ROUTE;
   document.body.dataset.route = route.split("/")[1];
   unmount = mount(root, { store, bridge, windows });
 }
 addEventListener("hashchange", show);
+// The overview's tiles on a cockpit route: the page serves the overview, not a cockpit.
+store.subscribe((changed) => {
+  if (changed === "overview" && shown !== OVERVIEW_ROUTE && shown !== PRESSES_ROUTE) show();
+});
 show();
 bridge.start();
 

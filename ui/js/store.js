@@ -1,6 +1,7 @@
 // The page's one store. Every message from the native side goes through apply(); views
 // subscribe and re-render what changed. Pure: no DOM, no timers (tested under node).
 import { Commit, Action, Event } from "./protocol.js";
+import { readOverview } from "./overview-model.js";
 
 /** @typedef {"front" | "back"} Side */
 /** A document as the cockpit sends it: the database document's members (JSON). @typedef {Record<string, any>} Doc */
@@ -45,6 +46,7 @@ import { Commit, Action, Event } from "./protocol.js";
  * @property {ArchivedTrend | null} archivedTrend the trend of the archived job opened last
  * @property {UseAsTargetsResult | null} useAsTargets the answer to the last "Use as targets"
  * @property {JobReportAnswer | null} jobReport the colour report of the job opened last
+ * @property {import("./overview-model.js").Overview | null} overview the shop's tiles: set only when `qxcockpit overview` serves the page
  * @property {{front: string, back: string, archive: string, linearize: string}} sideStatus
  * @property {boolean} loopAttention
  * @property {{isError: boolean, value: number} | null} sheetCounter null until the counter reported
@@ -105,6 +107,7 @@ export function initialState() {
     archivedTrend: null, // {id, rows, error} of the archived job's trend (LoadArchivedTrend)
     useAsTargets: null, // {id, state, matched, unmatched, message, seq}: the last answer to UseAsTargets
     jobReport: null, // {id, report, error}: the colour report asked for last (LoadJobReport)
+    overview: null, // the shop's tiles (overview/SetTiles): the page serves the overview
     sideStatus: { front: "", back: "", archive: "", linearize: "" },
     loopAttention: false,
     sheetCounter: null, // {isError, value} once the counter reported
@@ -290,6 +293,10 @@ export function reduce(state, msg) {
       const p = payloadOf(msg);
       state.trend = { rows: Array.isArray(p.rows) ? p.rows : [], error: text(p.error) };
       return "trend";
+    }
+    if (name === Commit.SetTiles) {
+      state.overview = readOverview(payloadOf(msg));
+      return "overview";
     }
     const jobs = reduceJobs(state, name, payloadOf(msg), seq);
     if (jobs) return jobs;

@@ -1,35 +1,13 @@
 // Every route in the console (1280x800) and in the vertical bar (110x1080), English and German,
-// checked by axe-core (the pinned dev dependency of tools/node): no critical or serious
+// checked by axe-core (support/axe.mjs): no critical or serious
 // violation (contrast, names, a scrolling region the keyboard cannot reach, ...) and none of a
 // few moderate ones; the keyboard visits the console in the order it is drawn.
 import test from "node:test";
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import path from "node:path";
-import { createRequire } from "node:module";
-import { TOP } from "../support/cockpit.mjs";
+import { violations } from "../support/axe.mjs";
 import { openLargeJob, showRoute, ROUTES, LANGUAGES, JOB } from "../support/large-job.mjs";
 import * as fx from "../support/fixtures.mjs";
 import { twoSideReport } from "../support/report-fixtures.mjs";
-
-const require = createRequire(path.join(TOP, "tools/node/package.json"));
-// The page's Content-Security-Policy allows only its own scripts: axe's source goes in through
-// playwright's evaluate, which the policy does not govern.
-const AXE = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
-
-// Moderate faults the page has had and keeps out: one main landmark, landmarks told apart, one
-// h1 per view, headings in order.
-const KEPT_OUT = ["landmark-one-main", "landmark-unique", "page-has-heading-one", "heading-order"];
-
-// The critical and serious violations, and those above, as "rule (impact): targets" lines.
-async function violations(page) {
-  return page.evaluate(async ({ source, keptOut }) => {
-    if (!globalThis.axe) (0, eval)(source);
-    const r = await globalThis.axe.run(document, { resultTypes: ["violations"] });
-    return r.violations.filter((v) => v.impact === "critical" || v.impact === "serious" || keptOut.includes(v.id))
-      .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
-  }, { source: AXE, keptOut: KEPT_OUT });
-}
 
 // The large job's front with its inks in turn within tolerance, close to the limit and out.
 function graded() {

@@ -1,7 +1,8 @@
 // The archived jobs (route qxcockpit/jobs), newest first: per job its dates, sheets, OK sheets,
 // verdict and largest ΔE00 per side, how it stands and a link to its colour report; filtered by
 // name and day. The jobs the latest retention pass removed are listed above. Asks the cockpit
-// for the list on opening.
+// for the list on opening. Shown for a press of the shop overview, its links stay among that
+// press's routes and it waits for that press's list.
 // A thousand jobs and more: the rows are a grid of fixed columns (no table layout measuring
 // every cell), laid out only when scrolled near (content-visibility), built once per list and
 // reused by the filter.
@@ -9,8 +10,9 @@ import { h, clear, setText } from "../dom.js";
 import { t, T } from "../texts.js";
 import { fmt, fmtTime, languageOf } from "../format.js";
 import { VERDICTS } from "../figures.js";
-import { jobRows, filterJobs, jobHash, CURRENT_JOB } from "../jobs-model.js";
+import { jobRows, filterJobs, routesOf, CURRENT_JOB } from "../jobs-model.js";
 import { Op } from "../protocol.js";
+import { verdictLabel } from "./verdict-text.js";
 
 /** @typedef {import("../jobs-model.js").JobRow} JobRow */
 /** @typedef {import("../jobs-model.js").JobState} JobState */
@@ -25,8 +27,12 @@ const STATES = { current: T("Current job"), ended: T("Ended"), removed: T("Remov
  * @param {import("../main.js").ViewContext} context
  * @returns {() => void} takes the view down
  */
-export function mountJobs(root, { store, bridge }) {
+export function mountJobs(root, { store, bridge, press = "" }) {
   const state = store.state;
+  const routes = routesOf(press);
+  // The list in the store may be another press's: a press's view waits for its own answer.
+  /** @type {import("../store.js").JobsList | null} */
+  let list = press ? null : state.jobs;
   const filter = { text: "", day: "" };
   /** @type {JobRow[]} */
   let rows = [];
@@ -34,7 +40,7 @@ export function mountJobs(root, { store, bridge }) {
   let built = new Map();
   const page = h("div", { class: "page report jobs" });
   const title = h("h1");
-  const back = h("a", { class: "view-link", href: "#/qxcockpit/home" });
+  const back = h("a", { class: "view-link", href: routes.home });
   const note = h("div", { "data-testid": "jobs-note" });
   const removed = h("section", { class: "removed-jobs", "data-testid": "removed-jobs", hidden: true });
   const search = h("input", { type: "search", id: "jobs-search", "data-testid": "jobs-search", autocomplete: "off" });
@@ -81,7 +87,6 @@ export function mountJobs(root, { store, bridge }) {
   }
 
   function renderList() {
-    const list = state.jobs;
     clear(note);
     if (!list) note.append(h("p", { class: "empty-note", "data-testid": "jobs-loading" }, t("Loading…")));
     else if (list.error) note.append(h("p", { class: "error-note", role: "alert" }, `${t("The jobs could not be read")}: ${list.error}`));
@@ -111,9 +116,9 @@ export function mountJobs(root, { store, bridge }) {
       largest: t("largest ΔE00"),
       deltaE: t("ΔE00"),
       report: t("Report"),
-      current: state.jobs ? state.jobs.current : "",
+      current: list ? list.current : "",
     };
-    for (const [k, v] of /** @type {[Verdict, {symbol: string, text: string}][]} */ (Object.entries(VERDICTS))) words.verdict[k] = `${v.symbol} ${t(v.text)}`;
+    for (const k of /** @type {Verdict[]} */ (Object.keys(VERDICTS))) words.verdict[k] = verdictLabel(k);
     for (const [k, label] of /** @type {[JobState, string][]} */ (Object.entries(STATES))) words.state[k] = t(label);
     const shownRows = filterJobs(rows, filter);
     const fragment = document.createDocumentFragment();
@@ -127,7 +132,7 @@ export function mountJobs(root, { store, bridge }) {
     }
     body.replaceChildren(fragment);
     setText(shown, `${shownRows.length} / ${rows.length} ${t("jobs listed")}`);
-    if (state.jobs && !rows.length) body.append(h("p", { class: "empty-note" }, t("No archived jobs yet.")));
+    if (list && !rows.length) body.append(h("p", { class: "empty-note" }, t("No archived jobs yet.")));
     performance.measure("qx-render-jobs", { start: t0 });
   }
 
@@ -139,7 +144,7 @@ export function mountJobs(root, { store, bridge }) {
   function row(r, lang, words) {
     // A removed job's archive, and one deleted by hand, is gone: nothing to open.
     const opens = r.state === "current" || r.state === "ended";
-    const href = jobHash(r.id);
+    const href = routes.job(r.id);
     const pair = (/** @type {Record<string, number>} */ v) => `${v.front || "–"} / ${v.back || "–"}`;
     const side = (/** @type {"front" | "back"} */ s) => h("span", { role: "cell", class: `verdict-${r.verdict[s]}`, title: `${words.largest} ${fmt(r.deMax[s], 1, lang)}` },
       h("span", { class: "verdict-word" }, words.verdict[r.verdict[s]]), " · ", h("span", { class: "de-max" }, `${words.deltaE} ${fmt(r.deMax[s], 1, lang)}`));
@@ -156,10 +161,11 @@ export function mountJobs(root, { store, bridge }) {
       side("back"),
       h("span", { role: "cell", class: "job-state" }, stateText),
       // The job on press reports on what is printed now, not on its archive's last copy.
-      h("span", { role: "cell" }, opens ? h("a", { class: "report-link", href: jobHash(r.id === words.current ? CURRENT_JOB : r.id, "report"), "data-testid": "report-link" }, words.report) : null));
+      h("span", { role: "cell" }, opens ? h("a", { class: "report-link", href: routes.job(r.id === words.current ? CURRENT_JOB : r.id, "report"), "data-testid": "report-link" }, words.report) : null));
   }
 
   const unsubscribe = store.subscribe((changed) => {
+    if (changed === "jobs") list = state.jobs;
     if (changed === "jobs" || changed === "config") renderList();
     if (changed === "texts") {
       renderTexts();

@@ -2,7 +2,7 @@
 // job's qxcockpit/jobs/<id>/measurement/…): every patch in a table, sortable by any column,
 // filtered by ink and patch type; prints as the side's colour record. "Export CGATS": the shown
 // measurement as a CGATS.17 file (the desktop asks where to save it, served by the headless
-// bridge the browser downloads it).
+// bridge the browser downloads it; not for a press of the shop overview, which serves no files).
 import { h, clear, setText, button, downloadFrom } from "../dom.js";
 import { t, T, inkLabel, patchTypeLabel } from "../texts.js";
 import { member } from "../measure.js";
@@ -29,7 +29,7 @@ const HEADS = [
  * @param {import("../main.js").ViewContext & {side: import("../store.js").Side, job?: string}} context job: an archived job's id
  * @returns {() => boolean} takes the view down
  */
-export function mountPatches(root, { store, bridge, side, job = "" }) {
+export function mountPatches(root, { store, bridge, side, job = "", press = "" }) {
   const live = store.state;
   // An archived job's documents, asked for unless they are here already.
   const archived = () => (live.archivedJob && live.archivedJob.id === job ? live.archivedJob : null);
@@ -74,7 +74,7 @@ export function mountPatches(root, { store, bridge, side, job = "" }) {
     const a = archived();
     clear(page);
     if (job && (!a || a.error)) {
-      page.append(viewHeader(title, live, "", job), archivedNote(a));
+      page.append(viewHeader(title, live, "", job, press), archivedNote(a));
       return;
     }
     const state = a ? archivedState(a, live) : live;
@@ -82,7 +82,7 @@ export function mountPatches(root, { store, bridge, side, job = "" }) {
     const all = patchRows(state, side);
     const m = state.measurement[side] || {};
     const number = Number(member(m, "RealNumber")) || Number(member(m, "Number")) || 0;
-    page.append(viewHeader(title, state, number ? `${t("Sheet")} ${number}` : "", job));
+    page.append(viewHeader(title, state, number ? `${t("Sheet")} ${number}` : "", job, press));
     if (!all.length) {
       page.append(h("p", { class: "empty-note", "data-testid": "no-patches" }, t("No measurement of this side yet.")));
       return;
@@ -97,7 +97,7 @@ export function mountPatches(root, { store, bridge, side, job = "" }) {
     };
     const rows = sortRows(filterRows(all, view), view.sort, view.descending);
     const id = String(member(m, "_id") ?? "");
-    const exportButton = /^measurement_\d+$/.test(id)
+    const exportButton = /^measurement_\d+$/.test(id) && !press
       ? button(t("Export CGATS"), () => exportCgats(job ? `${job}/${id}` : id),
         { class: "no-print", "data-testid": "export-cgats", title: t("The measured values as a CGATS.17 file for colour tools") })
       : null;

@@ -2,13 +2,15 @@
 // what a print buyer or an audit is shown. The job's verdict in one line, the job's facts and
 // tolerances, per side the OK sheet against the reference, the production variation, the sheets
 // outside it, the print figures and two charts. Asks LoadJobReport on opening; the figures are
-// the cockpit's (report-model.js reads them). Prints on A4 and Letter (css/cockpit.css).
+// the cockpit's (report-model.js reads them). Prints on A4 and Letter (css/cockpit.css). Shown for a
+// press of the shop overview: its links among the press's routes, printing but no download (the
+// overview serves no files).
 import { h, clear, button } from "../dom.js";
 import { t, sideLabel } from "../texts.js";
 import { languageOf } from "../format.js";
 import { Op } from "../protocol.js";
 import { downloadUrl } from "../bridge.js";
-import { jobHash, JOBS_ROUTE, CURRENT_JOB } from "../jobs-model.js";
+import { routesOf, CURRENT_JOB } from "../jobs-model.js";
 import { reportProblem, verdictLine, trendSeries, distribution, printTables, list } from "../report-model.js";
 import { trendSvg, distributionSvg } from "../report-charts.js";
 import { printFigureTables } from "./print-figures-view.js";
@@ -22,8 +24,9 @@ import { factsBlock, okTable, variationTable, outsideTable } from "./report-tabl
  * @param {import("../main.js").ViewContext & {job: string}} context job: the job's id or "current"
  * @returns {() => void} takes the view down
  */
-export function mountReport(root, { store, bridge, job }) {
+export function mountReport(root, { store, bridge, job, press = "" }) {
   const state = store.state;
+  const routes = routesOf(press);
   const page = h("div", { class: "page report report-view" });
   // This job's answer: one for another job (a late answer to a view left) is not drawn.
   /** @type {import("../store.js").JobReportAnswer | null} */
@@ -34,7 +37,8 @@ export function mountReport(root, { store, bridge, job }) {
     answer = a;
     return true;
   };
-  take();
+  // A press's "current" may be another press's answer still in the store: only a new one counts.
+  if (!press) take();
   clear(root);
   root.append(page);
 
@@ -56,15 +60,15 @@ export function mountReport(root, { store, bridge, job }) {
    */
   function header(name) {
     const links = job === CURRENT_JOB
-      ? [[t("Console"), "#/qxcockpit/home"], [t("Jobs"), `#/${JOBS_ROUTE}`]]
-      : [[t("Jobs"), `#/${JOBS_ROUTE}`], [t("Job"), jobHash(job)]];
+      ? [[t("Console"), routes.home], [t("Jobs"), routes.jobs]]
+      : [[t("Jobs"), routes.jobs], [t("Job"), routes.job(job)]];
     return h("header", { class: "view-head" },
       h("div", { class: "view-title" },
         h("h1", {}, t("Colour report")),
         h("div", { class: "view-job", "data-testid": "view-job" }, name || (job === CURRENT_JOB ? t("Current job") : job))),
       h("nav", { class: "view-nav no-print" },
         links.map(([label, href]) => h("a", { class: "view-link", href }, label)),
-        button(t("Download PDF"), downloadPdf, { "data-testid": "download-pdf" }),
+        press ? null : button(t("Download PDF"), downloadPdf, { "data-testid": "download-pdf" }),
         button(t("Print"), () => globalThis.print(), { "data-testid": "print" })));
   }
 

@@ -30,7 +30,7 @@ const DESKTOP_POLL_MS = 10000;
  * @param {import("../main.js").ViewContext & {job?: string}} context job: an archived job's id
  * @returns {() => void} takes the view down
  */
-export function mountTrend(root, { store, bridge, job = "" }) {
+export function mountTrend(root, { store, bridge, job = "", press = "" }) {
   const live = store.state;
   const archived = () => (live.archivedJob && live.archivedJob.id === job ? live.archivedJob : null);
   const archivedRows = () => (live.archivedTrend && live.archivedTrend.id === job ? live.archivedTrend : null);
@@ -115,13 +115,13 @@ export function mountTrend(root, { store, bridge, job = "" }) {
     clear(page);
     const a = archived();
     if (job && (!a || a.error)) {
-      page.append(viewHeader(t("Trend"), live, "", job), archivedNote(a));
+      page.append(viewHeader(t("Trend"), live, "", job, press), archivedNote(a));
       return;
     }
     const state = a ? archivedState(a, live, archivedRows()) : live;
     const lang = languageOf(state.config);
     const model = trendModel(state, { last });
-    page.append(viewHeader(t("Trend"), state, "", job));
+    page.append(viewHeader(t("Trend"), state, "", job, press));
     if (!state.trend) {
       page.append(h("p", { class: "empty-note", "data-testid": "trend-loading" }, t("Loading…")));
       return;

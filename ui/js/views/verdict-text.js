@@ -1,8 +1,9 @@
 // The words for why an ink or a side stands as it does, and for what to turn: an ink's colour
 // off (its largest ΔE00 against the tolerance), its keys to adjust (named), what is close to a
-// limit; a key action as "Yellow ▲ keys 9–12, -0.20 D".
+// limit; a key action as "Yellow ▲ keys 9–12, -0.20 D"; a verdict's symbol and words.
 import { t, inkLabel } from "../texts.js";
 import { fmt } from "../format.js";
+import { VERDICTS } from "../figures.js";
 
 /** @typedef {import("../figures.js").InkFigures} InkFigures */
 /** @typedef {import("../figures.js").SideFigures} SideFigures */
@@ -94,4 +95,34 @@ export function actionParts(a, lang) {
 export function actionText(a, lang) {
   const { keys, amount } = actionParts(a, lang);
   return `${inkLabel(a.ink)} ${keys[0]} ${a.first === a.last ? t("Key") : t("Keys")} ${keys.slice(1)}, ${amount} D`;
+}
+
+// A verdict as the page always shows it: its symbol and its words (never its colour alone).
+/**
+ * @param {import("../figures.js").Verdict} verdict
+ * @returns {string}
+ */
+export function verdictLabel(verdict) {
+  const v = VERDICTS[verdict] ?? VERDICTS.none;
+  return `${v.symbol} ${t(v.text)}`;
+}
+
+// Why an ink of a job's summary (its verdict by its largest ΔE00 alone, as the jobs index and the
+// shop overview have it) stands as it does, without its name: "Colour off: ΔE00 7.4".
+/**
+ * @param {{verdict: import("../figures.js").Verdict, deMax: number | null}} ink
+ * @param {string} lang
+ * @returns {string}
+ */
+export function summaryInkReason(ink, lang) {
+  switch (ink.verdict) {
+    case "out":
+      return `${t("Colour off")}: ΔE00 ${fmt(ink.deMax, 1, lang)}`;
+    case "close":
+      return `${t("Close to the limit")}: ΔE00 ${fmt(ink.deMax, 1, lang)}`;
+    case "none":
+      return t("No solids");
+    default:
+      return `${t("Within tolerance")}: ΔE00 ${fmt(ink.deMax, 1, lang)}`;
+  }
 }

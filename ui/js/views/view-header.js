@@ -1,23 +1,26 @@
 // The head of the measurement, trend and archived job views: title, job, what is shown, the way
-// back (to the console, or for an archived job to its figures and the jobs list) and printing
-// (the print style sheet leaves the controls out).
+// back (to the console, or for an archived job to its figures and the jobs list; for a press of
+// the shop overview among that press's routes) and printing (the print style sheet leaves the
+// controls out).
 import { h, button } from "../dom.js";
 import { t } from "../texts.js";
 import { member } from "../measure.js";
-import { jobHash, JOBS_ROUTE } from "../jobs-model.js";
+import { routesOf } from "../jobs-model.js";
 
 /**
  * @param {string} title
  * @param {import("../store.js").State} state
  * @param {string} detail what is shown, after the job
  * @param {string} [job] an archived job's id: its views instead of the live job's
+ * @param {string} [press] the press of the shop overview whose job it is, "" for the cockpit's
  * @returns {HTMLElement}
  */
-export function viewHeader(title, state, detail, job = "") {
+export function viewHeader(title, state, detail, job = "", press = "") {
   const name = member(state.status, "name") || member(state.press, "currentjob_name") || "";
+  const r = routesOf(press);
   const links = job
-    ? [[t("Jobs"), `#/${JOBS_ROUTE}`], [t("Job"), jobHash(job)], [t("Trend"), jobHash(job, "trend")], [t("Report"), jobHash(job, "report")],
-      [t("Patches front"), jobHash(job, "measurement/front")], [t("Patches back"), jobHash(job, "measurement/back")]]
+    ? [[t("Jobs"), r.jobs], [t("Job"), r.job(job)], [t("Trend"), r.job(job, "trend")], [t("Report"), r.job(job, "report")],
+      [t("Patches front"), r.job(job, "measurement/front")], [t("Patches back"), r.job(job, "measurement/back")]]
     : [[t("Console"), "#/qxcockpit/home"], [t("Trend"), "#/qxcockpit/trend"],
       [t("Patches front"), "#/qxcockpit/measurement/front"], [t("Patches back"), "#/qxcockpit/measurement/back"]];
   return h("header", { class: "view-head" },
