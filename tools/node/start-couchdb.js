@@ -35,6 +35,20 @@ async function demoSetup(root, user, password, folder) {
   }
 }
 
+// "_replicator" holds the central account's password in a publishing cockpit's documents: only
+// admins may read it (with pouchdb-server's own replicator elsewhere it is a plain database).
+async function protectReplicator(root, user, password) {
+  const auth = { user, password };
+  const db = root + '_replicator';
+  if ((await couch.request(db, { method: 'HEAD', ...auth })).status === 404) {
+    const made = await couch.request(db, { method: 'PUT', ...auth });
+    if (made.status >= 300 && made.status !== 412) throw new Error(`creating _replicator failed: ${made.status}`);
+  }
+  const security = { admins: { names: [], roles: [] }, members: { names: [], roles: ['_admin'] } };
+  const w = await couch.request(db + '/_security', { method: 'PUT', body: JSON.stringify(security), ...auth });
+  if (w.status >= 300) throw new Error(`securing _replicator failed: ${w.status} ${w.body}`);
+}
+
 async function main() {
   const args = process.argv.slice(2);
   let demoFolder = '';
@@ -52,11 +66,15 @@ async function main() {
     fs.mkdirSync(dir, { recursive: true });
     const out = fs.openSync(path.join(dir, 'pouchdb-server.log'), 'a');
     const port = Number(u.port || 80);
-    const server = await couch.start({ port, dir, detached: true, stdio: ['ignore', out, out] });
+    // Its own replicator follows another database: it ends the server at its next start when
+    // "_replicator" holds a publishing cockpit's documents (Apache CouchDB 3's "auth" form), which
+    // it cannot run anyway (cockpit/central/README.md).
+    const server = await couch.start({ port, dir, detached: true, stdio: ['ignore', out, out], replicatorDb: 'pouchdb-replicator' });
     server.child.unref();
     console.log(`started pouchdb-server at ${root} (data in ${dir})`);
   }
   await couch.prepare(root, user, password);
+  await protectReplicator(root, user, password);
   if (demoFolder) await demoSetup(root, user, password, path.resolve(demoFolder));
   console.log(`database server answers at ${root}`);
 }
