@@ -36,8 +36,10 @@ const PASSWORD = process.env.QXCOCKPIT_COUCHDB_PASSWORD || "vorlach";
 // account and the press side's documents, and `config` stored as "config-cockpit" (its "folders"
 // get the watched folder). `env` is the program's environment; close() stops the server and
 // removes the folder. With serverOnDisk the server keeps its data in the folder, so
-// stopServer() and startServer() take it away and bring it back on the same port.
-export async function prepareCockpit({ config = {}, extraEnv = {}, serverOnDisk = false } = {}) {
+// stopServer() and startServer() take it away and bring it back on the same port. With `server`
+// ({url, user, password}: a server someone else runs, e.g. a press of tools/node/shop.js) the
+// cockpit uses that one and its account instead of a server of its own.
+export async function prepareCockpit({ config = {}, extraEnv = {}, serverOnDisk = false, server: external = null } = {}) {
   const couch = require("./couchdb-server.js");
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "qx-cockpit-ui-"));
   const scans = path.join(dir, "scans");
@@ -50,29 +52,31 @@ export async function prepareCockpit({ config = {}, extraEnv = {}, serverOnDisk 
 
   let server;
   let port;
+  const user = external ? external.user : USER;
+  const password = external ? external.password : PASSWORD;
   const startServer = async () => {
-    server = await couch.start({ port, dir: path.join(dir, "couchdb"), inMemory: !serverOnDisk });
+    server = external ? { url: external.url, child: null } : await couch.start({ port, dir: path.join(dir, "couchdb"), inMemory: !serverOnDisk });
   };
   const stopServer = async () => {
     const stopping = server;
     server = null;
-    if (!stopping || stopping.child.exitCode !== null || stopping.child.signalCode !== null) return;
+    if (!stopping || !stopping.child || stopping.child.exitCode !== null || stopping.child.signalCode !== null) return;
     stopping.child.kill("SIGKILL");
     await new Promise((r) => stopping.child.once("exit", r));
   };
   const close = async () => {
-    if (server) server.child.kill("SIGTERM");
+    if (server && server.child) server.child.kill("SIGTERM");
     fs.rmSync(dir, { recursive: true, force: true });
   };
   try {
     port = await couch.freePort();
     await startServer();
-    await couch.prepare(server.url, USER, PASSWORD);
+    if (!external) await couch.prepare(server.url, USER, PASSWORD);
     const env = {
       ...process.env,
       QXCOCKPIT_COUCHDB_URL: server.url,
-      QXCOCKPIT_COUCHDB_USER: USER,
-      QXCOCKPIT_COUCHDB_PASSWORD: PASSWORD,
+      QXCOCKPIT_COUCHDB_USER: user,
+      QXCOCKPIT_COUCHDB_PASSWORD: password,
       XDG_DATA_HOME: path.join(dir, "data"),
       XDG_RUNTIME_DIR: path.join(dir, "run"),
       XDG_CONFIG_HOME: path.join(dir, "config"),
@@ -82,7 +86,7 @@ export async function prepareCockpit({ config = {}, extraEnv = {}, serverOnDisk 
       ...extraEnv,
     };
     const db = async (method, docPath, body) => {
-      const r = await couch.request(server.url + docPath, { method, body: body === undefined ? undefined : JSON.stringify(body), user: USER, password: PASSWORD });
+      const r = await couch.request(server.url + docPath, { method, body: body === undefined ? undefined : JSON.stringify(body), user, password });
       return { status: r.status, body: r.body ? JSON.parse(r.body) : null };
     };
     const sim = (args, opts = {}) => spawn(process.execPath, [path.join(TOP, "tools/press-sim/press-sim.js"), ...args], { env, ...opts });
@@ -103,9 +107,9 @@ export async function prepareCockpit({ config = {}, extraEnv = {}, serverOnDisk 
 // The real cockpit in the surroundings of prepareCockpit. pressSim starts tools/press-sim
 // answering the cockpit's commands; beforeStart(env) runs just before the program starts (files
 // in its folders).
-export async function startRealCockpit({ config = {}, pressSim = false, beforeStart = null, args = ["--headless"], extraEnv = {} } = {}) {
+export async function startRealCockpit({ config = {}, pressSim = false, beforeStart = null, args = ["--headless"], extraEnv = {}, server = null } = {}) {
   if (!fs.existsSync(COCKPIT_PROGRAM)) throw new Error(`the cockpit program is missing: ${COCKPIT_PROGRAM} (build it)`);
-  const { dir, scans, env, url, db, sim, close } = await prepareCockpit({ config, extraEnv });
+  const { dir, scans, env, url, db, sim, close } = await prepareCockpit({ config, extraEnv, server });
   const children = [];
   const cleanup = async () => {
     for (const c of children.reverse()) {
