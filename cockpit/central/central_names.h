@@ -13,12 +13,21 @@
 
 namespace qx {
 
+// The shop's registry of presses on the central server: one document "press-<press>" per press.
+inline constexpr const char* kShopDatabase = "ostrel-shop";
+// The press's status document (local "ostrel-central", replicated to ostrel-press-<press>).
+inline constexpr const char* kPressStatusId = "qxcockpit-status";
+
 // The press id as the names hold it; empty when nothing of it is left.
 std::string CentralPressPart(std::string_view pressId);
 
 std::string CentralLiveDatabase(std::string_view pressId);
 std::string CentralJobsDatabase(std::string_view pressId);
 std::string CentralPressDatabase(std::string_view pressId);
+// "press-<press>": the press's document in the registry.
+std::string ShopPressDocumentId(std::string_view pressId);
+// The press part of a registry document's id ("press-halden" -> "halden"); empty for any other.
+std::string PressPartOfShopDocument(std::string_view documentId);
 
 // "qxcockpit-<press>-": every replication document of this press begins so; `what` is "live",
 // "jobs", "press" or "archive-<archive>".

@@ -1,7 +1,7 @@
 #pragma once
-// Where the operator finds the headless cockpit's page address (it holds the page's secret
-// token): $XDG_RUNTIME_DIR/qxcockpit/page-address, the folder 0700 and the file 0600. Without
-// XDG_RUNTIME_DIR no file is written.
+// Where the operator finds the page address of the headless cockpit or of the shop overview (it
+// holds the page's secret token): $XDG_RUNTIME_DIR/qxcockpit/page-address (overview-address),
+// the folder 0700 and the file 0600. Without XDG_RUNTIME_DIR no file is written.
 
 #include <string>
 
