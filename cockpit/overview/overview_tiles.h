@@ -24,7 +24,8 @@ struct TOverviewPressData {
   std::vector<TJobIndexDoc> runningJobs;
   std::optional<TPressStatusDoc> status;
   bool statusConflicts = false;  // the status document has "_conflicts": two cockpits publish
-  TConfigCockpit config;
+  // The press's tolerances; the settings' defaults until its "config-cockpit" is read.
+  TConfigCockpit config = RecordFromJson<TConfigCockpit>(JsonValue::object());
   std::string pressName;  // the press document's name, if any
 };
 

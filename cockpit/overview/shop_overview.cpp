@@ -146,7 +146,7 @@ void TShopOverview::PressDocuments(const std::string& press, TFollowedDocuments 
   TOverviewPressData& data = found->second.data;
   data.status.reset();
   data.statusConflicts = false;
-  data.config = {};
+  data.config = TOverviewPressData{}.config;
   data.pressName.clear();
   for (const JsonValue& doc : news.documents) {
     const std::string id = GetText(doc, "_id");

@@ -124,6 +124,15 @@ TEST(OverviewTiles, VerdictsStalenessAndOrderAsATable) {
         {"out wins over stale", p, "ostrel-job-gala-1", "out", "out", "no data", "", 900});
   }
 
+  {
+    TOverviewPressData p;  // its "config-cockpit" not read (yet): the settings' tolerances
+    p.press = "hamar";
+    p.status = Status(Ago(1s));
+    p.runningJobs = {RunningJob("ostrel-job-hamar-1", "2026-12-14T07:00:00Z",
+                                {{"Cyan", 2.7, 1.0, 1, 5}}, Ago(1s))};
+    cases.push_back({"default tolerances", p, "ostrel-job-hamar-1", "within", "ok", "", "", 0});
+  }
+
   std::vector<TOverviewPressData> presses;
   for (const TCase& c : cases)
     presses.push_back(c.press);
@@ -144,8 +153,8 @@ TEST(OverviewTiles, VerdictsStalenessAndOrderAsATable) {
   std::vector<std::string> order;
   for (const TOverviewTile& tile : build.tiles.presses)
     order.push_back(tile.press);
-  EXPECT_EQ(order,
-            (std::vector<std::string>{"borg", "gala", "cera", "dyna", "eris", "fjord", "alba"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"borg", "gala", "cera", "dyna", "eris", "fjord",
+                                             "alba", "hamar"}));
   // The next to turn stale: alba, whose newest data (its status, 10 s old) ends at 290 s.
   ASSERT_TRUE(build.nextStale.has_value());
   EXPECT_EQ(*build.nextStale, kNow + 290s);

@@ -106,6 +106,10 @@ class ShopOverviewTest : public ::testing::Test {
                               "http://central.example:5984",
                               staleAfter,
                               {}});
+    browser_->SetCallHandler(
+        [this](const std::string& name, const std::string& p1, const std::string& p2) {
+          overview_->HandlePageCall(name, p1, p2);
+        });
   }
 
   // The last tiles sent.
@@ -132,11 +136,19 @@ class ShopOverviewTest : public ::testing::Test {
     });
   }
 
-  JsonValue LastCommit(const std::string& name) const {
-    JsonValue last;
-    for (const JsonValue& message : browser_->Messages())
-      if (GetText(message, "_commit") == name) last = message;
-    return last;
+  // Plays a page call and runs the main loop until its answer `commit` has come.
+  JsonValue Call(const std::string& name, const std::string& p1, const std::string& p2,
+                 const std::string& commit) {
+    browser_->ClearRecords();
+    browser_->CallFromPage(name, p1, p2);
+    JsonValue answer;
+    pump_.RunUntil([&] {
+      for (const JsonValue& message : browser_->Messages())
+        if (GetText(message, "_commit") == commit || GetText(message, "_event") == commit)
+          answer = message;
+      return !answer.is_null();
+    });
+    return answer;
   }
 
   std::shared_ptr<ICouchDB> couch_;
@@ -220,9 +232,10 @@ TEST_F(ShopOverviewTest, AStatusDocumentInConflictShowsTheDuplicate) {
   Start();
   ASSERT_TRUE(TilesUntil([&](const JsonValue& tiles) {
     const JsonValue* halden = Tile(tiles, "halden");
-    return halden && !(*halden)["stale"].is_null();
+    return halden && !(*halden)["job"].is_null() && !(*halden)["stale"].is_null() &&
+           GetText((*halden)["stale"], "reason") != "no data";
   })) << PrintJson(LastTiles());
-  const JsonValue& stale = (*Tile(LastTiles(), "halden"))["stale"];
+  const JsonValue stale = (*Tile(LastTiles(), "halden"))["stale"];
   EXPECT_EQ(GetText(stale, "reason"), "duplicate");
   EXPECT_EQ(GetText(stale, "text"),
             "Press id \"Halden\" is published to the central server by another cockpit already: "
@@ -257,28 +270,26 @@ TEST_F(ShopOverviewTest, PageCallsReadThePressJobsIndexOnly) {
     const JsonValue* halden = Tile(tiles, "halden");
     return halden && !(*halden)["job"].is_null();
   }));
-  browser_->CallFromPage(page::kOpLoadJobs, "", "halden");
-  JsonValue jobs = LastCommit(page::kCommitLoadJobs);
+  const JsonValue jobs = Call(page::kOpLoadJobs, "", "halden", page::kCommitLoadJobs);
   ASSERT_TRUE(jobs["jobs"].is_array()) << PrintJson(jobs);
   ASSERT_EQ(jobs["jobs"].size(), 1U);
   EXPECT_EQ(GetText(jobs["jobs"][0], "_id"), kRunning);
   EXPECT_EQ(GetText(jobs["jobs"][0], "state"), "missing") << "its archive is not on the server";
   EXPECT_EQ(GetText(jobs, "current"), kRunning);
 
-  browser_->CallFromPage(page::kOpLoadJobs, "", "../_users");
-  EXPECT_EQ(GetText(LastCommit(page::kCommitLoadJobs), "error"),
+  EXPECT_EQ(GetText(Call(page::kOpLoadJobs, "", "../_users", page::kCommitLoadJobs), "error"),
             "no press \"../_users\" on the central server");
-  browser_->CallFromPage(page::kOpLoadArchivedJob, "current", "halden");
-  EXPECT_EQ(GetText(LastCommit(page::kCommitLoadArchivedJob), "error"),
-            "the archive of \"J16-0815 Catalogue\" is no longer on the server");
-  browser_->CallFromPage(page::kOpLoadJobReport, "current", "halden");
-  EXPECT_NE(GetText(LastCommit(page::kCommitLoadJobReport), "error"), "");
+  EXPECT_EQ(
+      GetText(Call(page::kOpLoadArchivedJob, "current", "halden", page::kCommitLoadArchivedJob),
+              "error"),
+      "the archive of \"J16-0815 Catalogue\" is no longer on the server");
+  EXPECT_NE(GetText(Call(page::kOpLoadJobReport, "current", "halden", page::kCommitLoadJobReport),
+                    "error"),
+            "");
 
   // Anything that would write is refused.
-  browser_->CallFromPage(page::kOpSaveSettings, "{}", "");
-  const JsonValue last = browser_->Messages().back();
-  EXPECT_EQ(GetText(last, "_event"), page::kEventMessageBox);
-  EXPECT_NE(GetText(last, "_value").find("only reads"), std::string::npos);
+  const JsonValue refused = Call(page::kOpSaveSettings, "{}", "", page::kEventMessageBox);
+  EXPECT_NE(GetText(refused, "_value").find("only reads"), std::string::npos) << PrintJson(refused);
 }
 
 }  // namespace
