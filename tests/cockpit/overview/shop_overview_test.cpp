@@ -203,12 +203,14 @@ TEST_F(ShopOverviewTest, APressTurnsStaleOnItsTimeAndRecovers) {
     job["latest"]["front"]["time"] = NowUtc(60s);
     return job;
   }());
-  Start(2s);
+  // A heartbeat just before the start; its time has whole seconds, so it may be up to 1 s old.
+  Update("ostrel-press-halden", Status(NowUtc()));
+  Start(3s);
   ASSERT_TRUE(TilesUntil([&](const JsonValue& tiles) {
     const JsonValue* halden = Tile(tiles, "halden");
     return halden && !(*halden)["job"].is_null() && (*halden)["stale"].is_null();
   })) << PrintJson(LastTiles());
-  // Nothing changes on the server: the timer sends the tiles when the status turns 2 s old.
+  // Nothing changes on the server: the timer sends the tiles when the status turns 3 s old.
   ASSERT_TRUE(TilesUntil([&](const JsonValue& tiles) {
     const JsonValue* halden = Tile(tiles, "halden");
     return halden && !(*halden)["stale"].is_null();
