@@ -52,8 +52,8 @@ TShopOverview::TShopOverview(std::shared_ptr<IMainLoop> loop, std::shared_ptr<IB
       settings_.central,
       TDatabaseFollowing{kShopDatabase, true,
                          [this, alive, loop = loop_](TFollowedDocuments news) {
-                           loop->Post([this, alive, news = std::move(news)]() mutable {
-                             if (alive.lock()) Registry(std::move(news));
+                           loop->Post([this, alive, news = std::move(news)] {
+                             if (alive.lock()) Registry(news);
                            });
                          },
                          [this, alive, loop = loop_](TFollowProblem problem) {
@@ -74,7 +74,7 @@ TShopOverview::~TShopOverview() {
   state_.reset();
 }
 
-void TShopOverview::Registry(TFollowedDocuments news) {
+void TShopOverview::Registry(const TFollowedDocuments& news) {
   std::map<std::string, TShopPressDoc> registered;
   for (const JsonValue& doc : news.documents) {
     const std::string press = PressPartOfShopDocument(GetText(doc, "_id"));
@@ -92,29 +92,31 @@ void TShopOverview::Registry(TFollowedDocuments news) {
     it = presses.erase(it);  // its followers stop
   }
   std::weak_ptr<TState> alive = state_;
-  for (auto& [press, entry] : registered) {
-    auto [found, added] = presses.try_emplace(press);
+  for (auto& [part, entry] : registered) {
+    auto [found, added] = presses.try_emplace(part);
     TPress& tracked = found->second;
-    tracked.data.press = press;
+    tracked.data.press = part;
     tracked.data.entry = std::move(entry);
     if (!added) continue;
-    const auto follow = [&](const std::string& database, const std::string& key, bool whole,
-                            void (TShopOverview::*handle)(const std::string&, TFollowedDocuments)) {
-      return std::make_unique<TDatabaseFollower>(
-          settings_.central,
-          TDatabaseFollowing{
-              database, whole,
-              [this, alive, loop = loop_, press, handle](TFollowedDocuments docs) {
-                loop->Post([this, alive, press, handle, docs = std::move(docs)]() mutable {
-                  if (alive.lock()) (this->*handle)(press, std::move(docs));
-                });
-              },
-              [this, alive, loop = loop_, key](TFollowProblem problem) {
-                loop->Post([this, alive, key, problem = std::move(problem)]() mutable {
-                  if (alive.lock()) Problem(key, std::move(problem));
-                });
-              }});
-    };
+    const std::string press = part;  // for the followers' callbacks
+    const auto follow =
+        [&](const std::string& database, const std::string& key, bool whole,
+            void (TShopOverview::*handle)(const std::string&, const TFollowedDocuments&)) {
+          return std::make_unique<TDatabaseFollower>(
+              settings_.central,
+              TDatabaseFollowing{
+                  database, whole,
+                  [this, alive, loop = loop_, press, handle](TFollowedDocuments docs) {
+                    loop->Post([this, alive, press, handle, docs = std::move(docs)] {
+                      if (alive.lock()) (this->*handle)(press, docs);
+                    });
+                  },
+                  [this, alive, loop = loop_, key](TFollowProblem problem) {
+                    loop->Post([this, alive, key, problem = std::move(problem)]() mutable {
+                      if (alive.lock()) Problem(key, std::move(problem));
+                    });
+                  }});
+        };
     tracked.jobs = follow(CentralJobsDatabase(press), "jobs:" + press, false, &TShopOverview::Jobs);
     tracked.documents =
         follow(CentralPressDatabase(press), "press:" + press, true, &TShopOverview::PressDocuments);
@@ -122,7 +124,7 @@ void TShopOverview::Registry(TFollowedDocuments news) {
   Send();
 }
 
-void TShopOverview::Jobs(const std::string& press, TFollowedDocuments news) {
+void TShopOverview::Jobs(const std::string& press, const TFollowedDocuments& news) {
   const auto found = state_->presses.find(press);
   if (found == state_->presses.end()) return;
   TPress& entry = found->second;
@@ -140,7 +142,7 @@ void TShopOverview::Jobs(const std::string& press, TFollowedDocuments news) {
   Send();
 }
 
-void TShopOverview::PressDocuments(const std::string& press, TFollowedDocuments news) {
+void TShopOverview::PressDocuments(const std::string& press, const TFollowedDocuments& news) {
   const auto found = state_->presses.find(press);
   if (found == state_->presses.end()) return;
   TOverviewPressData& data = found->second.data;

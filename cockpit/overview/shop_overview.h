@@ -54,9 +54,9 @@ class TShopOverview {
   struct TPress;
   struct TState;
 
-  void Registry(TFollowedDocuments news);
-  void Jobs(const std::string& press, TFollowedDocuments news);
-  void PressDocuments(const std::string& press, TFollowedDocuments news);
+  void Registry(const TFollowedDocuments& news);
+  void Jobs(const std::string& press, const TFollowedDocuments& news);
+  void PressDocuments(const std::string& press, const TFollowedDocuments& news);
   void Problem(const std::string& key, TFollowProblem problem);
   // Builds and sends the tiles, and sets the timer for the next press that turns stale.
   void Send();

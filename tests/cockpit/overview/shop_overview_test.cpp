@@ -94,7 +94,7 @@ class ShopOverviewTest : public ::testing::Test {
     couch_->SaveDocument(database, doc);
   }
 
-  void Start(std::chrono::seconds staleAfter = 300s, std::string root = {}) {
+  void Start(std::chrono::seconds staleAfter = 300s, const std::string& root = {}) {
     browser_ = std::make_shared<TRecordingBrowser>(pump_.Loop());
     TCouchSettings settings = CouchSettingsFromEnvironment();
     if (!root.empty()) settings.rootURL = root;
@@ -163,21 +163,21 @@ TEST_F(ShopOverviewTest, TilesFromTheCentralServerFollowedThroughItsFeeds) {
     const JsonValue* halden = Tile(tiles, "halden");
     return halden && !(*halden)["job"].is_null() && GetText(*halden, "press_name") != "";
   })) << PrintJson(LastTiles());
-  JsonValue tiles = LastTiles();
-  EXPECT_EQ(GetText(tiles, "central"), "http://central.example:5984");
-  EXPECT_EQ(GetText(tiles, "error"), "") << "a press database not there yet is no error";
-  const JsonValue& halden = *Tile(tiles, "halden");
-  EXPECT_EQ(GetText(halden, "press_id"), "Halden");
-  EXPECT_EQ(GetText(halden, "press_name"), "Speedmaster XL 106");
-  EXPECT_EQ(GetText(halden["job"], "name"), "J16-0815 Catalogue");
-  EXPECT_EQ(halden["sides"]["front"]["sheet"], 12);
-  EXPECT_EQ(GetText(halden["sides"]["front"], "verdict"), "within");
-  EXPECT_EQ(GetText(halden["loop_status"], "front"), "Keys updated");
-  EXPECT_EQ(GetText(halden, "attention"), "ok");
-  EXPECT_TRUE(halden["stale"].is_null());
-  ASSERT_NE(Tile(tiles, "oslo"), nullptr);
-  EXPECT_EQ(GetText((*Tile(tiles, "oslo"))["stale"], "reason"), "no data");
-  EXPECT_EQ(GetText(tiles["presses"][0], "press"), "oslo") << "stale before the rest";
+  const JsonValue first = LastTiles();
+  EXPECT_EQ(GetText(first, "central"), "http://central.example:5984");
+  EXPECT_EQ(GetText(first, "error"), "") << "a press database not there yet is no error";
+  const JsonValue& read = *Tile(first, "halden");
+  EXPECT_EQ(GetText(read, "press_id"), "Halden");
+  EXPECT_EQ(GetText(read, "press_name"), "Speedmaster XL 106");
+  EXPECT_EQ(GetText(read["job"], "name"), "J16-0815 Catalogue");
+  EXPECT_EQ(read["sides"]["front"]["sheet"], 12);
+  EXPECT_EQ(GetText(read["sides"]["front"], "verdict"), "within");
+  EXPECT_EQ(GetText(read["loop_status"], "front"), "Keys updated");
+  EXPECT_EQ(GetText(read, "attention"), "ok");
+  EXPECT_TRUE(read["stale"].is_null());
+  ASSERT_NE(Tile(first, "oslo"), nullptr);
+  EXPECT_EQ(GetText((*Tile(first, "oslo"))["stale"], "reason"), "no data");
+  EXPECT_EQ(GetText(first["presses"][0], "press"), "oslo") << "stale before the rest";
 
   // A new scan: its summary comes through the jobs index's feed. Cyan 3.2 is out of the
   // press's 3.0.
