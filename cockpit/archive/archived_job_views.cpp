@@ -1,5 +1,6 @@
 #include "archive/archived_job_views.h"
 
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -10,6 +11,26 @@
 #include "database/job_database.h"
 
 namespace qx {
+
+namespace {
+// The server's databases; nothing when they cannot be listed: a reading account may not (Apache
+// CouchDB 3 keeps "_all_dbs" to its admins, and the shop overview reads with a member's
+// account). The jobs then go without the "missing" check, instead of every one "missing"
+// (GetAllDBs answers an empty list for a refusal).
+std::optional<std::set<std::string>> DatabaseNamesIfListed(ICouchDB& couch) {
+  JsonValue names;
+  try {
+    names = couch.GetServerPath("_all_dbs");
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (!names.is_array()) return std::nullopt;
+  std::set<std::string> databases;
+  for (const JsonValue& name : names)
+    if (name.is_string()) databases.insert(name.get<std::string>());
+  return databases;
+}
+}  // namespace
 
 TJobIndexDoc ArchivedJobOf(ICouchDB& couch, const std::string& id,
                            const std::string& jobsDatabase) {
@@ -22,12 +43,12 @@ TJobIndexDoc ArchivedJobOf(ICouchDB& couch, const std::string& id,
 JsonValue JobsListPayload(ICouchDB& couch, const std::string& jobsDatabase) {
   JsonValue payload = JsonValue::object();
   try {
-    const std::set<std::string> databases = DatabaseNames(couch);
+    const std::optional<std::set<std::string>> databases = DatabaseNamesIfListed(couch);
     JsonValue jobs = ListJobIndexDocuments(couch, jobsDatabase);
     for (JsonValue& job : jobs) {
       const std::string database = GetText(job, "database");
-      if (IsArchiveGone(GetText(job, "state", kJobRunning),
-                        database.empty() ? GetText(job, "_id") : database, databases))
+      if (databases && IsArchiveGone(GetText(job, "state", kJobRunning),
+                                     database.empty() ? GetText(job, "_id") : database, *databases))
         job["state"] = kJobMissing;
     }
     payload["jobs"] = std::move(jobs);

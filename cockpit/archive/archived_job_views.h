@@ -17,7 +17,8 @@ TJobIndexDoc ArchivedJobOf(ICouchDB& couch, const std::string& id,
                            const std::string& jobsDatabase = kJobsDatabase);
 
 // {"jobs": [the index as stored, newest first]}: a job whose archive database is gone shows as
-// "missing"; {"jobs": [], "error"} when the index cannot be read.
+// "missing" (unless the account may not list the server's databases); {"jobs": [], "error"}
+// when the index cannot be read.
 JsonValue JobsListPayload(ICouchDB& couch, const std::string& jobsDatabase = kJobsDatabase);
 
 // {"id", "job", "status", "okSheet", "press", "config", "measurementFront", "measurementBack"}
