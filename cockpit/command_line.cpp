@@ -41,6 +41,9 @@ TCommandLine ParseCommandLine(std::span<const std::string_view> args) {
   } else if (!args.empty() && args[0] == "export") {
     line.mode = TProgramMode::Export;
     i = 1;
+  } else if (!args.empty() && args[0] == "overview") {
+    line.mode = TProgramMode::Overview;
+    i = 1;
   }
   for (; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -108,7 +111,9 @@ TCommandLine ParseCommandLine(std::span<const std::string_view> args) {
       } else {
         line.file = arg;
       }
-    } else if (arg == "--headless") {
+    } else if (line.mode == TProgramMode::Overview && arg == "--open") {
+      line.open = true;
+    } else if (arg == "--headless" && line.mode != TProgramMode::Overview) {
       line.mode = TProgramMode::Headless;
     } else if (arg == "--port") {
       const std::string_view value = NextValue(args, i);
@@ -184,6 +189,14 @@ std::string UsageText() {
          "                            on press or JOB/measurement_12, JOB alone (an id of jobs\n"
          "                            list, or current) one file per measurement; the files are\n"
          "                            named <job>-measurement_12-front.txt\n"
+         "  qxcockpit overview [--port N] [--open]\n"
+         "                            the shop overview: one tile per press publishing to the\n"
+         "                            central server (QXCOCKPIT_CENTRAL_URL, read with the "
+         "account\n"
+         "                            QXCOCKPIT_CENTRAL_USER / QXCOCKPIT_CENTRAL_PASSWORD), "
+         "served\n"
+         "                            as a page like the headless cockpit's; --open opens it in\n"
+         "                            the desktop's browser\n"
          "  qxcockpit --help | --version\n"
          "\n"
          "Without a display, plain qxcockpit runs headless. Headless, the cockpit prints its page\n"
@@ -192,6 +205,10 @@ std::string UsageText() {
          "The database settings come from the environment, else from the settings file.\n"
          "It exits 0 when closed, 2 when another cockpit is running, 3 when it cannot start\n"
          "(database server unreachable, port taken, folders).\n"
+         "\n"
+         "overview prints its page address (Overview page: ...) and writes it to\n"
+         "$XDG_RUNTIME_DIR/qxcockpit/overview-address; it runs until SIGINT or SIGTERM, and exits\n"
+         "3 when it cannot start (no central URL, the server not answering, the account refused).\n"
          "\n"
          "setup-database and autostart exit 0 when done, 3 when a step fails.\n"
          "jobs exits 0 when done, 2 when the job is not there (or is the running one), 3 when\n"

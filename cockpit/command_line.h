@@ -11,6 +11,7 @@
 //   qxcockpit jobs list [--json] | jobs show ID [--json] | jobs remove ID
 //   qxcockpit report JOB [--pdf FILE] [--json]
 //   qxcockpit export --cgats JOB|MEASUREMENT [--out DIR]
+//   qxcockpit overview [--port N] [--open]
 //   qxcockpit --help | --version
 
 #include <span>
@@ -35,13 +36,15 @@ enum class TProgramMode {
   Jobs,
   Report,
   Export,
+  Overview,
   Help,
   Version
 };
 
 struct TCommandLine {
   TProgramMode mode = TProgramMode::Desktop;
-  int port = 0;  // headless: 0 picks a free port
+  int port = 0;       // headless, overview: 0 picks a free port
+  bool open = false;  // overview --open
   // convert
   std::string file;
   std::string aliasesFile;

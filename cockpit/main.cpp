@@ -8,6 +8,7 @@
 
 #include "command_line.h"
 #include "headless_program.h"
+#include "overview_program.h"
 #include "program_setup.h"
 #ifdef QX_DESKTOP_PROGRAM
 #include "desktop_program.h"
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
       return qx::RunHeadlessCockpit(line.port);
     case qx::TProgramMode::Headless:
       return qx::RunHeadlessCockpit(line.port);
+    case qx::TProgramMode::Overview:
+      return qx::RunOverview(line.port, line.open);
     default:
       break;
   }

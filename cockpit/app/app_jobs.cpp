@@ -6,9 +6,9 @@
 
 #include "app/app_qxcockpit.h"
 #include "archive/archive_names.h"
+#include "archive/archived_job_views.h"
 #include "archive/jobs_index.h"
 #include "archive/retention.h"
-#include "database/job_database.h"
 #include "job/targets_transfer.h"
 #include "page/page_protocol.h"
 #include "text/helpers.h"
@@ -166,76 +166,22 @@ void TAppQXCockpit::RunRetention() {
 
 // An archived job named by the page: a valid archive name listed in the index.
 TJobIndexDoc TAppQXCockpit::ArchivedJob(const std::string& id) {
-  if (!IsArchiveName(id)) throw std::invalid_argument("\"" + id + "\" names no archived job");
-  auto job = ReadJobIndex(*FCouch, id);
-  if (!job) throw std::invalid_argument("no archived job \"" + id + "\"");
-  return *job;
+  return ArchivedJobOf(*FCouch, id);
 }
 
-// The index as it is stored, newest first; a job whose archive database is gone shows as
-// "missing" (the retention pass writes that into the index).
 void TAppQXCockpit::LoadJobs() {
-  JsonValue payload = JsonValue::object();
-  try {
-    const std::set<std::string> databases = DatabaseNames(*FCouch);
-    JsonValue jobs = ListJobIndexDocuments(*FCouch);
-    for (JsonValue& job : jobs) {
-      const std::string database = GetText(job, "database");
-      if (IsArchiveGone(GetText(job, "state", kJobRunning),
-                        database.empty() ? GetText(job, "_id") : database, databases))
-        job["state"] = kJobMissing;
-    }
-    payload["jobs"] = std::move(jobs);
-  } catch (const std::exception& e) {
-    payload["jobs"] = JsonValue::array();
-    payload["error"] = e.what();
-  }
+  JsonValue payload = JobsListPayload(*FCouch);
   payload["current"] = archive_ ? archive_->CurrentId() : std::string();
   payload["removed"] = RemovedJson(lastRemoved_);
   FBrowser->CommitState(page::kCommitLoadJobs, payload);
 }
 
 void TAppQXCockpit::LoadArchivedJob(const std::string& id) {
-  JsonValue payload = JsonValue::object();
-  payload["id"] = id;
-  try {
-    const TJobIndexDoc job = ArchivedJob(id);
-    payload["job"] = RecordToJson(job);
-    auto read = [&](const std::string& docId) {
-      try {
-        return FCouch->GetDocument(ArchiveDatabaseOf(job), docId);
-      } catch (const ECouchError_NotFound&) {
-        return JsonValue::object();
-      }
-    };
-    if (!FCouch->IsDatabaseAvailable(ArchiveDatabaseOf(job)))
-      throw std::runtime_error("the archive of \"" + job.name + "\" is no longer on the server");
-    const JsonValue status = read(kStatusId);
-    payload["status"] = status;
-    payload["okSheet"] = read(kOKSheetId);
-    payload["press"] = read(kArchivedPressId);
-    payload["config"] = read(kArchivedConfigId);
-    payload["measurementFront"] =
-        LatestMeasurement(*FCouch, ArchiveDatabaseOf(job), status, "sheet_counter_front");
-    payload["measurementBack"] =
-        LatestMeasurement(*FCouch, ArchiveDatabaseOf(job), status, "sheet_counter_back");
-  } catch (const std::exception& e) {
-    payload["error"] = e.what();
-  }
-  FBrowser->CommitState(page::kCommitLoadArchivedJob, payload);
+  FBrowser->CommitState(page::kCommitLoadArchivedJob, ArchivedJobPayload(*FCouch, id));
 }
 
 void TAppQXCockpit::LoadArchivedTrend(const std::string& id) {
-  JsonValue payload = JsonValue::object();
-  payload["id"] = id;
-  try {
-    const TJobIndexDoc job = ArchivedJob(id);
-    payload["rows"] = FCouch->GetView(ArchiveDatabaseOf(job), "job", "trend");
-  } catch (const std::exception& e) {
-    payload["rows"] = JsonValue::array();
-    payload["error"] = e.what();
-  }
-  FBrowser->CommitState(page::kCommitLoadArchivedTrend, payload);
+  FBrowser->CommitState(page::kCommitLoadArchivedTrend, ArchivedTrendPayload(*FCouch, id));
 }
 
 void TAppQXCockpit::UseAsTargets(const std::string& id, const std::string& confirm) {

@@ -36,9 +36,10 @@ void EnsureJobsDatabase(ICouchDB& couch) {
   }
 }
 
-std::optional<TJobIndexDoc> ReadJobIndex(ICouchDB& couch, const std::string& id) {
+std::optional<TJobIndexDoc> ReadJobIndex(ICouchDB& couch, const std::string& id,
+                                         const std::string& jobsDatabase) {
   try {
-    return RecordFromJson<TJobIndexDoc>(couch.GetDocument(kJobsDatabase, id));
+    return RecordFromJson<TJobIndexDoc>(couch.GetDocument(jobsDatabase, id));
   } catch (const ECouchError_NotFound&) {
     return std::nullopt;
   }
@@ -58,10 +59,10 @@ TJobIndexDoc UpdateJobIndex(ICouchDB& couch, TJobIndexDoc doc,
   }
 }
 
-JsonValue ListJobIndexDocuments(ICouchDB& couch) {
+JsonValue ListJobIndexDocuments(ICouchDB& couch, const std::string& jobsDatabase) {
   JsonValue rows;
   try {
-    rows = couch.GetAllDocs(kJobsDatabase, {{"include_docs", "true"}});
+    rows = couch.GetAllDocs(jobsDatabase, {{"include_docs", "true"}});
   } catch (const ECouchError_NotFound&) {
     return JsonValue::array();
   }

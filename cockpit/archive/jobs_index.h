@@ -85,7 +85,7 @@ struct TJobIndexDoc {
   std::string state = kJobRunning;
   TJobSideCounts sheets;
   TJobOKSheets ok_sheets;
-  TJobOKSheets latest;  // each side's latest sheet (highest number): number and time
+  TJobOKSheets latest;  // each side's latest sheet measured (highest number), 0/"" when none
   TJobSummary summary;
   TJobVerdicts verdict;
   std::int64_t documents = 0;   // documents in the archive at its end
@@ -98,8 +98,8 @@ QX_RECORD(TJobIndexDoc, QX_FIELD_AS(id, "_id"), QX_FIELD_AS(rev, "_rev"),
           QX_FIELD_DEFAULT(type, "job"), QX_FIELD(database), QX_FIELD(press_id), QX_FIELD(name),
           QX_FIELD(created), QX_FIELD(started), QX_FIELD(ended),
           QX_FIELD_DEFAULT(state, kJobRunning), QX_FIELD(sheets), QX_FIELD(ok_sheets),
-          QX_FIELD(latest), QX_FIELD(summary), QX_FIELD(verdict), QX_FIELD(documents), QX_FIELD(size_bytes),
-          QX_FIELD(unarchived_file), QX_FIELD(removed))
+          QX_FIELD(latest), QX_FIELD(summary), QX_FIELD(verdict), QX_FIELD(documents),
+          QX_FIELD(size_bytes), QX_FIELD(unarchived_file), QX_FIELD(removed))
 
 // The archive database a job's document names (its id when "database" is empty).
 const std::string& ArchiveDatabaseOf(const TJobIndexDoc& job);
@@ -112,8 +112,10 @@ bool IsArchiveGone(const std::string& state, const std::string& database,
 
 // Creates "ostrel-jobs" when it is missing.
 void EnsureJobsDatabase(ICouchDB& couch);
-// The job's document; nothing when there is none.
-std::optional<TJobIndexDoc> ReadJobIndex(ICouchDB& couch, const std::string& id);
+// The job's document; nothing when there is none. `jobsDatabase`: this server's index, or a
+// press's on the shop's central server (central/central_names.h).
+std::optional<TJobIndexDoc> ReadJobIndex(ICouchDB& couch, const std::string& id,
+                                         const std::string& jobsDatabase = kJobsDatabase);
 // Saves `doc` after applying `change` to it; when another writer saved it meanwhile, `change` is
 // applied again to the stored one. The document as saved.
 TJobIndexDoc UpdateJobIndex(ICouchDB& couch, TJobIndexDoc doc,
@@ -121,6 +123,6 @@ TJobIndexDoc UpdateJobIndex(ICouchDB& couch, TJobIndexDoc doc,
 // Every job document, newest first (by "started", then id).
 std::vector<TJobIndexDoc> ListJobIndex(ICouchDB& couch);
 // The same as stored, for the page: a JSON array.
-JsonValue ListJobIndexDocuments(ICouchDB& couch);
+JsonValue ListJobIndexDocuments(ICouchDB& couch, const std::string& jobsDatabase = kJobsDatabase);
 
 }  // namespace qx

@@ -29,6 +29,14 @@ std::string CentralRegistryDocumentId(std::string_view pressId) {
   return kCentralRegistryPrefix + CentralPressPart(pressId);
 }
 
+std::string PressPartOfShopDocument(std::string_view documentId) {
+  constexpr std::string_view prefix = kCentralRegistryPrefix;
+  if (!documentId.starts_with(prefix)) return {};
+  const std::string_view part = documentId.substr(prefix.size());
+  // Only a part as the names make it: it becomes a database name.
+  return CentralPressPart(part) == part ? std::string(part) : std::string();
+}
+
 std::string ReplicationDocumentId(std::string_view pressId, std::string_view what) {
   return "qxcockpit-" + CentralPressPart(pressId) + "-" + std::string(what);
 }

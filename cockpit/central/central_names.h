@@ -25,6 +25,8 @@ std::string CentralPressPart(std::string_view pressId);
 
 std::string CentralJobsDatabase(std::string_view pressId);
 std::string CentralPressDatabase(std::string_view pressId);
+// The press part of a registry document's id ("press-halden" -> "halden"); empty for any other.
+std::string PressPartOfShopDocument(std::string_view documentId);
 
 inline constexpr const char* kCentralShopDatabase = "ostrel-shop";
 inline constexpr const char* kCentralPressAccountPrefix = "qxcockpit-press-";

@@ -170,12 +170,6 @@ void RemoveOurs(ICouchDB& local, const std::string& pressId) {
 
 }  // namespace
 
-std::string DuplicatePressNotice(const std::string& pressId) {
-  return "Press id \"" + pressId +
-         "\" is published to the central server by another cockpit already: give each press its "
-         "own \"press_id\" in \"config-cockpit\".";
-}
-
 std::string WrongAccountNotice(const std::string& user) {
   return "The central server refused the account \"" + user +
          "\": check QXCOCKPIT_CENTRAL_USER and QXCOCKPIT_CENTRAL_PASSWORD. This press works on; "

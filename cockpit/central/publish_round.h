@@ -56,7 +56,6 @@ struct TPublishMemory {
 };
 
 // The operator's texts (exact, tests hold them).
-std::string DuplicatePressNotice(const std::string& pressId);
 std::string WrongAccountNotice(const std::string& user);
 
 // A whole round. Failures of the central server become the notice; failures of this press's

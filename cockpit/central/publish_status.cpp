@@ -63,4 +63,10 @@ void WritePublishStatus(ICouchDB& local, TPublishStatusDoc doc) {
   }
 }
 
+std::string DuplicatePressNotice(const std::string& pressId) {
+  return "Press id \"" + pressId +
+         "\" is published to the central server by another cockpit already: give each press its "
+         "own \"press_id\" in \"config-cockpit\".";
+}
+
 }  // namespace qx

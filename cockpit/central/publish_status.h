@@ -54,6 +54,10 @@ QX_RECORD(TPublishStatusDoc, QX_FIELD_AS(id, "_id"), QX_FIELD_AS(rev, "_rev"),
 // a copy of the database elsewhere does not carry it).
 std::string InstallationId(ICouchDB& local);
 
+// What a cockpit says when another cockpit publishes under its press id already (its notice, and
+// the overview's text for such a press).
+std::string DuplicatePressNotice(const std::string& pressId);
+
 // Writes `doc` as "qxcockpit-status" of "ostrel-central" over whatever revision is stored.
 void WritePublishStatus(ICouchDB& local, TPublishStatusDoc doc);
 

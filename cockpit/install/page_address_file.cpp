@@ -13,14 +13,15 @@
 
 namespace qx {
 
-std::string PageAddressFilePath() {
+std::string PageAddressFilePath(const std::string& fileName) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime == nullptr || *runtime != '/') return {};
-  return std::string(runtime) + "/qxcockpit/page-address";
+  return std::string(runtime) + "/qxcockpit/" + fileName;
 }
 
-bool WritePageAddressFile(const std::string& address, std::string& error) {
-  const std::string path = PageAddressFilePath();
+bool WritePageAddressFile(const std::string& address, std::string& error,
+                          const std::string& fileName) {
+  const std::string path = PageAddressFilePath(fileName);
   if (path.empty()) {
     error = "XDG_RUNTIME_DIR is not set";
     return false;
@@ -55,8 +56,8 @@ bool WritePageAddressFile(const std::string& address, std::string& error) {
   return true;
 }
 
-void RemovePageAddressFile(const std::string& address) {
-  const std::string path = PageAddressFilePath();
+void RemovePageAddressFile(const std::string& address, const std::string& fileName) {
+  const std::string path = PageAddressFilePath(fileName);
   if (path.empty()) return;
   std::ifstream in(path);
   std::string line;

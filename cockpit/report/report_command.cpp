@@ -71,8 +71,8 @@ TReportTexts ReportTextsFrom(const std::vector<std::string>& folders, const std:
   return ReportTextsOf("", "");
 }
 
-TJobReport MakeJobReport(ICouchDB& couch, const std::string& job) {
-  const TReportSource source = ReadReportSource(couch, job);
+TJobReport MakeJobReport(ICouchDB& couch, const std::string& job, const TReportPlace& place) {
+  const TReportSource source = ReadReportSource(couch, job, place);
   return ComputeJobReport(
       source, [&](std::int64_t number) { return ReadMeasurement(couch, source.database, number); },
       UtcText(std::chrono::system_clock::now()));

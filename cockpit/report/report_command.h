@@ -10,6 +10,7 @@
 
 #include "couchdb/couchdb.h"
 #include "report/job_report.h"
+#include "report/report_source.h"
 #include "report/report_texts.h"
 
 namespace qx {
@@ -25,7 +26,7 @@ struct TReportCommand {
 
 // Reads and computes the report of `job` ("current" or an archive's id); the errors of
 // ReadReportSource.
-TJobReport MakeJobReport(ICouchDB& couch, const std::string& job);
+TJobReport MakeJobReport(ICouchDB& couch, const std::string& job, const TReportPlace& place = {});
 
 // The words for a drawn report in `language`, from the first of `folders` that has its file.
 TReportTexts ReportTextsFrom(const std::vector<std::string>& folders, const std::string& language);

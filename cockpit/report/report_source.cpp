@@ -61,10 +61,10 @@ JsonValue DocumentOrEmpty(ICouchDB& couch, const std::string& database, const st
   }
 }
 
-std::string DatabaseOf(ICouchDB& couch, const std::string& jobId) {
+std::string DatabaseOf(ICouchDB& couch, const std::string& jobId, const TReportPlace& place) {
   if (jobId == kCurrentJob) return kScansDatabase;
   std::optional<TJobIndexDoc> job;
-  if (IsArchiveName(jobId)) job = ReadJobIndex(couch, jobId);
+  if (IsArchiveName(jobId)) job = ReadJobIndex(couch, jobId, place.jobsDatabase);
   if (!job) throw std::invalid_argument("no job " + jobId + " (qxcockpit jobs list names them)");
   if (!couch.IsDatabaseAvailable(ArchiveDatabaseOf(*job)))
     throw std::invalid_argument("the archive of \"" + job->name + "\" (" + jobId +
@@ -119,10 +119,11 @@ std::vector<TSheetRow> SheetRowsFromView(const JsonValue& rows) {
   return sheets;
 }
 
-TReportSource ReadReportSource(ICouchDB& couch, const std::string& jobId) {
+TReportSource ReadReportSource(ICouchDB& couch, const std::string& jobId,
+                               const TReportPlace& place) {
   TReportSource source;
   source.job_id = jobId;
-  source.database = DatabaseOf(couch, jobId);
+  source.database = DatabaseOf(couch, jobId, place);
   const std::string& database = source.database;
   const bool current = jobId == kCurrentJob;
 
@@ -135,7 +136,8 @@ TReportSource ReadReportSource(ICouchDB& couch, const std::string& jobId) {
       indexId.clear();
     }
   }
-  if (const auto job = indexId.empty() ? std::nullopt : ReadJobIndex(couch, indexId)) {
+  if (const auto job =
+          indexId.empty() ? std::nullopt : ReadJobIndex(couch, indexId, place.jobsDatabase)) {
     source.state = job->state;
     source.press_id = job->press_id;
   }
@@ -147,17 +149,23 @@ TReportSource ReadReportSource(ICouchDB& couch, const std::string& jobId) {
       current ? JsonValue::object() : DocumentOrEmpty(couch, database, kArchivedConfigId);
   source.config_source = kArchivedConfigId;
   if (GetText(config, "_id").empty()) {
-    config = DocumentOrEmpty(couch, kCentralDatabase, kConfigCockpitId);
+    config = DocumentOrEmpty(couch, place.settingsDatabase, kConfigCockpitId);
     source.config_source = kConfigCockpitId;
   }
   source.config = RecordFromJson<TConfigCockpit>(config);
-  source.press_json = current ? DocumentOrEmpty(couch, kCentralDatabase, kPressHaldenId)
+  source.press_json = current ? DocumentOrEmpty(couch, place.settingsDatabase, kPressHaldenId)
                               : DocumentOrEmpty(couch, database, kArchivedPressId);
   source.press = RecordFromJson<TPressDoc>(source.press_json);
   if (source.press_id.empty()) source.press_id = source.config.press_id;
 
-  InstallReportViews(couch, database);
-  source.rows = SheetRowsFromView(couch.GetView(database, kReportDesign, kSheetsView));
+  if (!place.readOnly) InstallReportViews(couch, database);
+  try {
+    source.rows = SheetRowsFromView(couch.GetView(database, kReportDesign, kSheetsView));
+  } catch (const ECouchError_NotFound&) {
+    if (!place.readOnly) throw;
+    throw std::runtime_error("the report's view is not in " + database +
+                             " yet: open the job's report once on the press's cockpit");
+  }
   return source;
 }
 

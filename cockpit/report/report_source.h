@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/jobs_index.h"
 #include "colour/colour_records.h"
 #include "couchdb/couchdb.h"
 #include "database/documents.h"
@@ -58,10 +59,19 @@ struct TReportSource {
   std::vector<TSheetRow> rows;  // front first, by sheet number
 };
 
+// Where a job is looked up: this press's own server (the defaults), or a press's databases on the
+// shop's central server, read only.
+struct TReportPlace {
+  std::string jobsDatabase = kJobsDatabase;         // the jobs index
+  std::string settingsDatabase = kCentralDatabase;  // "config-cockpit" when the job has none
+  bool readOnly = false;  // the "report" design document is not put in; one missing is an error
+};
+
 // Reads the job `jobId` ("current" or an id of `qxcockpit jobs list`). The "report" design
 // document is put into the job's database when it lacks it or holds an older one. Raises
 // std::invalid_argument naming the job when there is no such job, and the database's errors.
-TReportSource ReadReportSource(ICouchDB& couch, const std::string& jobId);
+TReportSource ReadReportSource(ICouchDB& couch, const std::string& jobId,
+                               const TReportPlace& place = {});
 
 // Puts the "report" design document into `database` when it lacks it or holds an older one. The
 // live job's database gets it at the start and at each new job, so a server that indexes views

@@ -60,7 +60,9 @@ check_files qxcockpit "$arch" /usr/bin/qxcockpit /usr/libexec/qxcockpit/qxcockpi
   /usr/share/qxcockpit/ui/index.html \
   /usr/share/qxcockpit/ui/lang/en.json /usr/share/qxcockpit/ui/js/main.js \
   /usr/share/man/man1/qxcockpit.1.gz /usr/lib/systemd/user/qxcockpit.service \
-  /usr/share/applications/qxcockpit.desktop /usr/share/icons/hicolor/scalable/apps/qxcockpit.svg
+  /usr/share/applications/qxcockpit.desktop /usr/share/icons/hicolor/scalable/apps/qxcockpit.svg \
+  /usr/lib/systemd/user/qxcockpit-overview.service \
+  /usr/share/applications/qxcockpit-overview.desktop
 check_files libspectrel1 "$arch" "$lib/libspectrel.so.1" "$lib/libspectrel.so.1.0.0"
 check_files libspectrel-dev "$arch" /usr/include/spectrel.h "$lib/libspectrel.so" \
   "$lib/pkgconfig/spectrel.pc" "$lib/cmake/Spectrel/SpectrelConfig.cmake" \
@@ -174,26 +176,30 @@ fi
 # manual taken from the unpacked root.
 if systemd-analyze --version >/dev/null 2>&1; then
   mkdir -p "$work/units" "$work/runtime" && chmod 700 "$work/runtime"
-  sed "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" \
-    "$root/usr/lib/systemd/user/qxcockpit.service" >"$work/units/qxcockpit.service"
-  if out=$(XDG_RUNTIME_DIR=$work/runtime MANPATH=$root/usr/share/man \
-    systemd-analyze verify --user "$work/units/qxcockpit.service" 2>&1) && [ -z "$out" ]; then
-    ok "systemd-analyze verify"
-  else
-    fail "systemd-analyze verify: $out"
-  fi
-  # The unit's exposure as systemd rates it offline: 9.7 UNSAFE without its restrictions.
-  if out=$(XDG_RUNTIME_DIR=$work/runtime systemd-analyze security --offline=true --user \
-    --threshold=65 "$work/units/qxcockpit.service" 2>&1); then
-    ok "systemd-analyze security: $(echo "$out" | tail -n 1 | sed 's/.*: //')"
-  else
-    fail "systemd-analyze security above 6.5: $(echo "$out" | tail -n 1)"
-  fi
+  for unit in qxcockpit qxcockpit-overview; do
+    sed "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" \
+      "$root/usr/lib/systemd/user/$unit.service" >"$work/units/$unit.service"
+    if out=$(XDG_RUNTIME_DIR=$work/runtime MANPATH=$root/usr/share/man \
+      systemd-analyze verify --user "$work/units/$unit.service" 2>&1) && [ -z "$out" ]; then
+      ok "systemd-analyze verify $unit"
+    else
+      fail "systemd-analyze verify $unit: $out"
+    fi
+    # The unit's exposure as systemd rates it offline: 9.7 UNSAFE without its restrictions.
+    if out=$(XDG_RUNTIME_DIR=$work/runtime systemd-analyze security --offline=true --user \
+      --threshold=65 "$work/units/$unit.service" 2>&1); then
+      ok "systemd-analyze security $unit: $(echo "$out" | tail -n 1 | sed 's/.*: //')"
+    else
+      fail "systemd-analyze security of $unit above 6.5: $(echo "$out" | tail -n 1)"
+    fi
+  done
 else
   echo "skip systemd-analyze verify: systemd-analyze is not installed"
 fi
-desktop-file-validate "$root/usr/share/applications/qxcockpit.desktop" && ok "desktop entry" ||
-  fail "desktop entry"
+for entry in qxcockpit qxcockpit-overview; do
+  desktop-file-validate "$root/usr/share/applications/$entry.desktop" && ok "desktop entry $entry" ||
+    fail "desktop entry $entry"
+done
 HOME=$home XDG_CONFIG_HOME=$home/config "$root/usr/bin/qxcockpit" autostart on >/dev/null &&
   desktop-file-validate "$home/config/autostart/qxcockpit.desktop" && ok "autostart entry" ||
   fail "autostart entry"

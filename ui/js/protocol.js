@@ -9,7 +9,9 @@
 
 /** Operations, page → cockpit. */
 export const Op = Object.freeze({
-  // every page load.
+  // every page load; the shop overview answers it with `overview/SetTiles` and the operator's texts
+  // (`setTexts`), and refuses every call but `InitialLoad`, `LoadJobs`, `LoadArchivedJob`,
+  // `LoadArchivedTrend` and `LoadJobReport` (read-only).
   InitialLoad: "InitialLoad",
   // transfer buttons (front = upper, back = lower).
   TransferUpper: "TransferUpper",
@@ -63,23 +65,26 @@ export const Op = Object.freeze({
   // Close of the secondary views.
   CancelWindow: "CancelWindow",
   // jobs view: on opening and after "Use as targets"; answered with `cockpit/LoadJobs`. p2: the
-  // press `P` when `qxcockpit overview` serves the page (its routes `#/qxcockpit/presses/<P>/…`),
-  // else `""`.
+  // shop overview (`qxcockpit overview`): the press `P` (`CentralPressPart`), whose `ostrel-jobs-P`
+  // on the central server is the jobs index; `""` in the cockpit.
   LoadJobs: "LoadJobs",
   // jobs view: a job opened (console figures, patches); answered with `cockpit/LoadArchivedJob`.
-  // p1: the archived job's id (its archive database); p2: the press `P` when `qxcockpit overview`
-  // serves the page (its routes `#/qxcockpit/presses/<P>/…`), else `""`.
+  // p1: the archived job's id (its archive database); p2: the shop overview (`qxcockpit overview`):
+  // the press `P` (`CentralPressPart`), whose `ostrel-jobs-P` on the central server is the jobs
+  // index; `""` in the cockpit.
   LoadArchivedJob: "LoadArchivedJob",
   // an archived job's trend; answered with `cockpit/LoadArchivedTrend`. p1: the archived job's id;
-  // p2: the press `P` when `qxcockpit overview` serves the page (its routes
-  // `#/qxcockpit/presses/<P>/…`), else `""`.
+  // p2: the shop overview (`qxcockpit overview`): the press `P` (`CentralPressPart`), whose
+  // `ostrel-jobs-P` on the central server is the jobs index; `""` in the cockpit.
   LoadArchivedTrend: "LoadArchivedTrend",
   // jobs view, "Use as targets"; answered with `cockpit/UseAsTargetsResult`. p1: the archived job's
   // id; p2: `confirm` to overwrite targets of a measured OK sheet, else `""`.
   UseAsTargets: "UseAsTargets",
   // report view `#/qxcockpit/jobs/<id>/report`: on opening; answered with `cockpit/LoadJobReport`.
-  // p1: a job's id (its archive database) or `current` for the job on press; p2: the press `P` when
-  // `qxcockpit overview` serves the page (its routes `#/qxcockpit/presses/<P>/…`), else `""`.
+  // p1: a job's id (its archive database) or `current` for the job on press (the overview: the
+  // press's running job); p2: the shop overview (`qxcockpit overview`): the press `P`
+  // (`CentralPressPart`), whose `ostrel-jobs-P` on the central server is the jobs index; `""` in
+  // the cockpit.
   LoadJobReport: "LoadJobReport",
   // report view, "Download PDF" in the desktop (the save dialog); served by the headless bridge the
   // page downloads `/download?what=report-pdf&id=<id>&token=<token>` instead. p1: a job's id or
@@ -173,11 +178,14 @@ export const Commit = Object.freeze({
   // (cockpit/report/job_report.h) | "error": text}`.
   LoadJobReport: "cockpit/LoadJobReport",
   // the shop overview `#/qxcockpit/overview`: one tile per press; the page then shows only the
-  // overview's routes. payload: `{"now", "stale_after_seconds", "central", "error", "presses": [one
-  // tile per press: "press", "press_id", "press_name", "job", "sides" (per side "sheet", "time",
-  // "verdict", "inks"), "loop_status", "newest", "stale", "attention"]}`, the presses in the order
-  // shown (an ink out first, then the stale ones, then the rest); sent by `qxcockpit overview` at
-  // its `InitialLoad` and whenever a tile changes or turns stale.
+  // overview's routes. payload: `{"now", "stale_after_seconds", "central": the central server's
+  // origin, "error": why it cannot be read or `""`, "presses": [{"press", "press_id", "press_name",
+  // "job": {"id", "name", "state"} | null, "sides": {"front"/"back": {"sheet", "time", "verdict",
+  // "inks": [{"ink", "de_max", "de_mean", "verdict"}]}}, "loop_status": {"front", "back", "time"},
+  // "newest", "stale": {"seconds", "reason": "no data" | "replication" | "duplicate", "text"} |
+  // null, "attention": "out" | "stale" | "ok"}]}` (cockpit/overview/overview_tiles.h), ordered by
+  // attention then press id; sent by `qxcockpit overview` at `InitialLoad`, on every change read
+  // from the central server and when the next press turns stale.
   SetTiles: "overview/SetTiles",
 });
 

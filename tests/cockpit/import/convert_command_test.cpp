@@ -188,6 +188,23 @@ TEST(CommandLine, ExportCgats) {
   EXPECT_THAT(UsageText(), HasSubstr("qxcockpit export --cgats JOB|MEASUREMENT [--out DIR]"));
 }
 
+TEST(CommandLine, Overview) {
+  const TCommandLine plain = Parse({"overview"});
+  EXPECT_EQ(plain.mode, TProgramMode::Overview);
+  EXPECT_EQ(plain.port, 0);
+  EXPECT_FALSE(plain.open);
+  const TCommandLine opened = Parse({"overview", "--open", "--port", "8181"});
+  EXPECT_EQ(opened.mode, TProgramMode::Overview);
+  EXPECT_EQ(opened.port, 8181);
+  EXPECT_TRUE(opened.open);
+  for (auto args : {std::vector<std::string_view>{"overview", "--headless"},
+                    {"--open"},
+                    {"overview", "--port"},
+                    {"overview", "press"}})
+    EXPECT_THROW(ParseCommandLine(args), ECommandLineError) << args.back();
+  EXPECT_THAT(UsageText(), HasSubstr("qxcockpit overview [--port N] [--open]"));
+}
+
 TEST(ConvertCommand, ExitStatusAndOutput) {
   const TRun svf = Convert(
       {kScans + "job_front.svf", kScans + "aliases.json", kScans + "press-halden.json", "", false});
