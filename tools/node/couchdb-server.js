@@ -87,8 +87,9 @@ async function prepare(url, user, password) {
 // replicatorDb: the database pouchdb-server's own replicator follows instead of "_replicator",
 // for a server with tools/node/replicator-peer.js in front: that replicator ends the server at its
 // start when "_replicator" holds a document of Apache CouchDB 3's "auth" form, so a server that
-// is stopped and started again would not come back.
-async function start({ port, dir, inMemory = false, detached = false, stdio = 'ignore', replicatorDb = '' }) {
+// is stopped and started again would not come back. validation: false runs no validation
+// functions (without-validation.js says why).
+async function start({ port, dir, inMemory = false, detached = false, stdio = 'ignore', replicatorDb = '', validation = true }) {
   if (replicatorDb) {
     const file = path.join(dir, 'config.json');
     const config = fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : {};
@@ -96,6 +97,7 @@ async function start({ port, dir, inMemory = false, detached = false, stdio = 'i
     fs.writeFileSync(file, JSON.stringify(config, null, 2));
   }
   const args = [serverBin, '-p', String(port), '-o', '127.0.0.1', '-n', '-c', path.join(dir, 'config.json')];
+  if (!validation) args.unshift('-r', path.join(__dirname, 'without-validation.js'));
   if (inMemory) args.push('-m');
   else args.push('-d', dir);
   const child = spawn(process.execPath, args, { cwd: dir, stdio, detached });

@@ -45,7 +45,7 @@ function startPeer(serverUrl, account) {
 
 // One server: {name, port, dir, url, account, child (while it runs)}.
 async function startServer(server) {
-  const { child, url } = await couch.start({ port: server.port, dir: server.dir, replicatorDb: server.replicatorDb });
+  const { child, url } = await couch.start({ port: server.port, dir: server.dir, replicatorDb: server.replicatorDb, validation: server.validation });
   server.child = child;
   server.url = url;
 }
@@ -97,6 +97,9 @@ async function startShop({ presses = ['p1', 'p2'] } = {}) {
         port: await couch.freePort(),
         account: { user: name === 'central' ? 'admin' : 'ostrel', password: randomPassword() },
         replicatorDb: name === 'central' ? '' : POUCH_REPLICATOR,
+        // pouchdb-server drops replicated updates into a database with a validation function
+        // (without-validation.js): the central server, which takes them, runs none.
+        validation: name !== 'central',
         child: null,
       };
       servers.set(name, server);

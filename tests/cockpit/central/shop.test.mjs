@@ -130,6 +130,7 @@ test("two presses publish to the central server and the overview shows them", { 
   });
   cockpits.p1 = await startCockpit("p1");
   cockpits.p2 = await startCockpit("p2");
+  fs.mkdirSync(path.join(out, "run"), { mode: 0o700 });
   overview = await startOverview({
     ...process.env,
     HOME: out,
@@ -145,7 +146,7 @@ test("two presses publish to the central server and the overview shows them", { 
   fs.writeFileSync(path.join(cockpits.p1.scans, "sheet_12.svf"), scanText(12));
   fs.writeFileSync(path.join(cockpits.p2.scans, "sheet_30.svf"), scanText(30));
   await eventually(() => overview.tile("p1")?.sides?.front?.sheet === 12 && overview.tile("p2")?.sides?.front?.sheet === 30,
-    { timeout: 60000, what: () => `both presses' sheets in the overview: ${JSON.stringify(overview.tiles)}\n${overview.stderr}` });
+    { timeout: 60000, what: () => `both presses' sheets in the overview: ${JSON.stringify(overview.tiles)}\n${overview.stderr}\np1: ${cockpits.p1.stderr}\n${shop.press("p1").peerLog()}` });
   const p1 = overview.tile("p1");
   assert.equal(p1.press_id, "p1");
   assert.equal(p1.job.name, "J16-0815 Catalogue");
@@ -172,8 +173,8 @@ test("two presses publish to the central server and the overview shows them", { 
     const docs = await replications("p1");
     return Object.keys(docs).filter((id) => id.includes("-archive-")).length === 2 && docs;
   }, { timeout: 30000, what: "the new job's archive document" });
-  const ended = await get(shop.press("p1").url + "_replicator/qxcockpit-p1-archive-" + firstArchive, shop.press("p1").account);
-  assert.equal(ended.body.continuous, false);
+  await eventually(async () => (await get(shop.press("p1").url + "_replicator/qxcockpit-p1-archive-" + firstArchive, shop.press("p1").account)).body?.continuous === false,
+    { timeout: 30000, what: "the ended archive's document one-shot" });
   assert.ok(afterReset["qxcockpit-p1-jobs"] === before["qxcockpit-p1-jobs"]);
   await eventually(() => overview.tile("p1")?.job?.name === "Job 2", { timeout: 30000, what: () => JSON.stringify(overview.tile("p1")) });
 

@@ -95,6 +95,9 @@ export async function prepareCockpit({ config = {}, extraEnv = {}, serverOnDisk 
       setup.on("exit", (c) => (c === 0 ? resolve() : reject(new Error(`press-sim setup failed (${c})`))));
     });
     const doc = { _id: "config-cockpit", language: "en", orientation: "vertical", folders: [{ FolderPath: scans, ScanType: "SVF", ScanSubfolders: false }], ...config };
+    // A server someone else runs may hold one from a cockpit before (a restart): replaced.
+    const stored = external ? await db("GET", "ostrel-central/config-cockpit") : null;
+    if (stored && stored.status === 200) doc._rev = stored.body._rev;
     const saved = await db("PUT", "ostrel-central/config-cockpit", doc);
     if (saved.status >= 300) throw new Error(`config-cockpit: ${saved.status}`);
     return { dir, scans, env, url: server.url, db, sim, close, startServer, stopServer, serverUp: () => server !== null };
