@@ -80,16 +80,21 @@ void TPublisher::Run(const std::stop_token& stop) {
       request = wanted_;
       changed_ = false;
     }
-    const auto now = std::chrono::steady_clock::now();
-    const bool whole = !done || !SameRound(request, *done) || now >= nextRound;
+    const auto wholeRound = [&] {
+      return !done || !SameRound(request, *done) || std::chrono::steady_clock::now() >= nextRound;
+    };
+    bool whole = wholeRound();
     if (!whole && request.loop == done->loop) continue;
-    if (!whole && now < nextStatus) {
-      // A burst of status changes: the last one is written once the spacing has passed.
+    if (!whole && std::chrono::steady_clock::now() < nextStatus) {
+      // A burst of status changes: the last one is written once the spacing has passed. What
+      // was asked for meanwhile may want a whole round (new settings, a new job).
       std::unique_lock lock(mutex_);
       wake_.wait_until(lock, stop, nextStatus, [] { return false; });
       if (stop.stop_requested()) return;
       request = wanted_;
       changed_ = false;
+      lock.unlock();
+      whole = wholeRound();
     }
     std::string notice;
     try {

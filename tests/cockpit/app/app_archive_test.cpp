@@ -1,6 +1,8 @@
 // Every job kept, end to end: a job of several sheets reset by each of the four ways a job ends,
-// its archive compared document for document with what was stored, and the jobs view's calls
-// (the archived jobs, an archived job's documents and trend, "Use as targets").
+// its archive compared document for document with what was stored, the jobs view's calls (the
+// archived jobs, an archived job's documents and trend, "Use as targets"), and publishing to a
+// central server as the jobs come and go.
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -8,7 +10,9 @@
 #include "app_fixture.h"
 #include "archive/archive_names.h"
 #include "archive/jobs_index.h"
+#include "couchdb/couch_settings.h"
 #include "import/scan_front.h"
+#include "scripted_http_peer.h"
 
 namespace qx::test {
 namespace {
@@ -230,6 +234,100 @@ TEST_F(ArchiveTest, TheJobsViewReadsArchivedJobsAndTakesTheirTargets) {
   // The live job is no archived job to take targets from.
   browser_->CallFromPage("UseAsTargets", current);
   EXPECT_EQ(GetText(Last("cockpit/UseAsTargetsResult"), "state"), "error");
+}
+
+}  // namespace
+}  // namespace qx::test
+
+namespace qx::test {
+namespace {
+
+// Publishing to a central server, as the application drives it: the suite's server stands for
+// the central one too (its central databases have names of their own).
+class PublishTest : public ArchiveTest {
+ public:
+  void SetUp() override {
+    ArchiveTest::SetUp();
+    const TCouchSettings local = CouchSettingsFromEnvironment();
+    setenv("QXCOCKPIT_CENTRAL_USER", local.user.c_str(), 1);
+    setenv("QXCOCKPIT_CENTRAL_PASSWORD", local.password.c_str(), 1);
+    // No heartbeat within the test: each round it sees is one the application asked for.
+    setenv("QXCOCKPIT_CENTRAL_HEARTBEAT", "3600", 1);
+    centralURL_ = local.rootURL;
+  }
+  void TearDown() override {
+    ArchiveTest::TearDown();
+    for (const char* name :
+         {"QXCOCKPIT_CENTRAL_USER", "QXCOCKPIT_CENTRAL_PASSWORD", "QXCOCKPIT_CENTRAL_HEARTBEAT"})
+      unsetenv(name);
+  }
+
+  // This press's replication documents: id -> continuous.
+  std::map<std::string, bool> Replications() {
+    std::map<std::string, bool> docs;
+    if (!couch_->IsDatabaseAvailable("_replicator")) return docs;
+    for (const JsonValue& row : couch_->GetAllDocs("_replicator", {{"include_docs", "true"}}))
+      if (GetText(row, "id").starts_with("qxcockpit-halden-"))
+        docs[GetText(row, "id")] = GetBool(row["doc"], "continuous");
+    return docs;
+  }
+
+  std::string CentralNotice() const {
+    auto sent = Named("cockpit/SetNotices");
+    if (sent.empty()) return {};
+    for (const JsonValue& notice : MemberArray(sent.back(), "_value"))
+      if (GetText(notice, "key") == "central") return GetText(notice, "text");
+    return {};
+  }
+
+  void SaveCentralURL(const std::string& url) {
+    JsonValue config = couch_->GetDocument(kCentralDatabase, kConfigCockpitId);
+    config["central_url"] = url;
+    app_->SaveSettings(PrintJson(config));
+  }
+
+  std::string centralURL_;
+};
+
+TEST_F(PublishTest, EachNewJobIsPublishedAndWhatFailsIsTheNoticeCentral) {
+  PutCentral(SamplePressDoc());
+  PutCentral(ParseJson(SampleText("aliases.json")));
+  PutConfig(R"({"press_id":"halden","central_url":")" + centralURL_ + R"("})");
+  Start();
+  ThreeSheets();
+  const std::string first = Pointer();
+  const std::string archiveDoc = "qxcockpit-halden-archive-";
+  const auto published = [&](const std::string& archive, bool continuous) {
+    const auto docs = Replications();
+    const auto found = docs.find(archiveDoc + archive);
+    return docs.contains("qxcockpit-halden-jobs") && docs.contains("qxcockpit-halden-press") &&
+           found != docs.end() && found->second == continuous;
+  };
+  ASSERT_TRUE(WaitFor([&] { return published(first, true); })) << first;
+
+  // A new job: its archive published continuously, the ended one once more, to its end.
+  JsonValue press = SamplePressDoc();
+  press["currentjob_name"] = kNextJob;
+  PutCentral(press);
+  Deliver("QXCockpit_2_SentToPress");
+  const std::string next = Pointer();
+  ASSERT_NE(next, first);
+  ASSERT_TRUE(WaitFor([&] { return published(first, false) && published(next, true); }));
+  ASSERT_TRUE(WaitFor([&] {
+    return GetText(couch_->GetDocument(kCentralDatabase, "qxcockpit-status"), "job") == next;
+  }));
+  EXPECT_EQ(CentralNotice(), "");
+
+  // A central server that does not answer: said on the page; the press publishes on.
+  SaveCentralURL("http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/");
+  ASSERT_TRUE(WaitFor([&] {
+    return CentralNotice().starts_with("The central server does not answer (");
+  })) << CentralNotice();
+  EXPECT_TRUE(published(next, true));
+
+  // The setting cleared: this press's documents go, and so does the notice.
+  SaveCentralURL("");
+  ASSERT_TRUE(WaitFor([&] { return Replications().empty() && CentralNotice().empty(); }));
 }
 
 }  // namespace
