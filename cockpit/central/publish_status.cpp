@@ -27,7 +27,7 @@ std::string NewInstallationId() {
 
 std::string InstallationId(ICouchDB& local) {
   try {
-    const std::string id = GetText(local.GetDocument(kCentralDatabase, kInstallationDoc), "id");
+    std::string id = GetText(local.GetDocument(kCentralDatabase, kInstallationDoc), "id");
     if (!id.empty()) return id;
   } catch (const ECouchError_NotFound&) {
     // made below
