@@ -28,5 +28,4 @@ QX_RECORD(TShopPressDoc, QX_FIELD_AS(id, "_id"), QX_FIELD_AS(rev, "_rev"),
 // A replication state that means the press's data does not reach the central server.
 bool IsFailingReplication(const std::string& state);
 
-
 }  // namespace qx
