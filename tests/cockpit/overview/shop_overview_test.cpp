@@ -41,7 +41,8 @@ class ShopOverviewTest : public ::testing::Test {
           "ostrel-press-oslo", "ostrel-jobs-bergen", "ostrel-press-bergen"}) {
       couch_->DeleteDatabase(database);
     }
-    for (const std::string database : {kCentralShopDatabase, "ostrel-jobs-halden", "ostrel-press-halden"})
+    for (const std::string database :
+         {kCentralShopDatabase, "ostrel-jobs-halden", "ostrel-press-halden"})
       couch_->CreateDatabase(database);
     Register("halden", "Halden");
     Register("oslo", "oslo");  // registered; nothing of it replicated yet
