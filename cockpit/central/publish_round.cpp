@@ -9,6 +9,7 @@
 #include "central/replicator_sync.h"
 #include "couchdb/couch_errors.h"
 #include "couchdb/http_connection.h"
+#include "report/report_source.h"
 #include "text/strings.h"
 
 namespace qx {
@@ -128,7 +129,8 @@ std::set<std::string> StoredReplications(ICouchDB& local) {
 }
 
 // Each target readied on the central server before its replication document is written, so
-// that the overview's account may read it and only this press writes it: once per process for
+// that the overview's account may read it and only this press writes it (an archive with the
+// report's views): once per process for
 // the jobs index, the press documents and the running archive; an ended archive when its
 // document is new, or was written while the central server could not ready it. The account may
 // not be allowed to (a press account that is no server admin): the replication says what fails.
@@ -149,6 +151,9 @@ void PrepareTargets(ICouchDB* central, const TReplicationPlan& plan, const std::
     try {
       // The account that publishes writes: the press's own, or one the shop chose instead.
       PrepareCentralDatabase(*central, database, plan.pressId, account);
+      // The report's views, which the overview reads there and cannot write (the archive here
+      // gets them only with its first report on this press).
+      if (doc.kind == TReplicationKind::Archive) InstallReportViews(*central, database);
       memory.prepared.insert(database);
       memory.unprepared.erase(database);
     } catch (const ECouchError_Forbidden&) {
@@ -217,9 +222,10 @@ TPublishOutcome PublishRound(ICouchDB& local, const TCentralConnect& connect,
   }
   outcome.refused = check.refused;
   if (check.refused) plan.docs.clear();
+  const std::set<std::string> stored = StoredReplications(local);
   try {
     PrepareTargets(check.reachable && !check.refused ? central.get() : nullptr, plan,
-                   accounts.centralUser, StoredReplications(local), memory);
+                   accounts.centralUser, stored, memory);
   } catch (const ECouchError_ServerOff&) {
     // the central server went away meanwhile: the next round readies what is left
   }

@@ -48,8 +48,8 @@ struct TPublishOutcome {
 };
 
 // What the publisher keeps between rounds: the central databases readied (PrepareCentralDatabase)
-// by this process, and those whose replication document was written while the central server
-// could not ready them (the replicator then creates them, without their security).
+// by this process, and those whose replication document was written while the central server could
+// not ready them (the replicator then creates them, without their security).
 struct TPublishMemory {
   std::set<std::string> prepared;
   std::set<std::string> unprepared;

@@ -110,6 +110,8 @@ TEST_F(PublishRoundTest, WritesTheReplicationsTheStatusAndTheShopEntryOnce) {
         << PrintJson(security);
     EXPECT_NO_THROW(couch_->GetDesignDocument(database, "qxcockpit-publish"));
   }
+  // The archive on the central server has the report's views: the overview cannot write them.
+  EXPECT_NO_THROW(couch_->GetDesignDocument(kArchive, "report"));
 
   // Again: the same installation, the same documents; its own status on the central server is
   // no other press's.

@@ -145,13 +145,23 @@ test("two presses publish to the central server and the overview shows them", { 
   // Scans on both presses reach the overview through the central server.
   fs.writeFileSync(path.join(cockpits.p1.scans, "sheet_12.svf"), scanText(12));
   fs.writeFileSync(path.join(cockpits.p2.scans, "sheet_30.svf"), scanText(30));
-  await eventually(() => overview.tile("p1")?.sides?.front?.sheet === 12 && overview.tile("p2")?.sides?.front?.sheet === 30,
+  await eventually(() => overview.tile("p1")?.sides?.front?.sheet === 12 && overview.tile("p2")?.sides?.front?.sheet === 30 &&
+    overview.tile("p1").job?.name === "J16-0815 Catalogue",
     { timeout: 60000, what: () => `both presses' sheets in the overview: ${JSON.stringify(overview.tiles)}\n${overview.stderr}\np1: ${cockpits.p1.stderr}\n${shop.press("p1").peerLog()}` });
   const p1 = overview.tile("p1");
   assert.equal(p1.press_id, "p1");
-  assert.equal(p1.job.name, "J16-0815 Catalogue");
   assert.ok(p1.sides.front.inks.length > 0);
   for (const ink of p1.sides.front.inks) assert.match(ink.verdict, /^(within|close|out)$/);
+
+  // The press's colour report, read on the central server (the archive brought the report's
+  // views with it).
+  const reports = [];
+  const reportPage = await connectPage(overview, (m) => m._commit === "cockpit/LoadJobReport" && reports.push(m));
+  reportPage.call("LoadJobReport", "current", "p1");
+  const report = await eventually(() => reports[0], { timeout: 30000, what: "the report of p1's job" });
+  reportPage.close();
+  assert.equal(report.error, undefined, JSON.stringify(report).slice(0, 400));
+  assert.equal(report.report.name, "J16-0815 Catalogue");
 
   // The replication documents: written once, unchanged by a restart of the cockpit.
   const replications = async (press) => {
