@@ -37,26 +37,29 @@ struct TQueueRef {
   std::atomic<TPostQueue*> queue{nullptr};
 };
 
+// Runs the posted work one piece at a time, taking each from the front of the shared queue. A
+// piece may run a nested main loop (a modal box, a page call waiting): work posted meanwhile is
+// drained there by a source of its own, and the pieces that were waiting already come first, so
+// posted work never overtakes work posted before it.
 gboolean DrainQueue(gpointer data) {
   auto& queue = *static_cast<TQueueRef*>(data)->queue.load(std::memory_order_acquire);
-  std::deque<std::function<void()>> batch;
-  {
-    std::lock_guard lock(queue.mutex);
-    batch.swap(queue.work);
-    queue.scheduled = false;
-  }
-  for (auto& work : batch) {
+  for (;;) {
+    std::function<void()> work;
     {
       std::lock_guard lock(queue.mutex);
-      if (queue.shutdown) break;
+      // This source is not dispatched again while it runs: a Post schedules another one.
+      queue.scheduled = false;
+      if (queue.shutdown || queue.work.empty()) break;
+      work = std::move(queue.work.front());
+      queue.work.pop_front();
     }
     try {
       work();
     } catch (const std::exception& e) {
       DebugOutput(std::string("Unhandled error on the main thread: ") + e.what());
     }
-    // What the work holds goes now, not with the batch: a scan's pending claim it kept is let go
-    // before the next work runs (a later scan must find it let go).
+    // What the work holds goes now: a scan's pending claim it kept is let go before the next
+    // work runs (a later scan must find it let go).
     work = nullptr;
   }
   return G_SOURCE_REMOVE;
