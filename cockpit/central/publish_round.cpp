@@ -131,14 +131,17 @@ std::set<std::string> StoredReplications(ICouchDB& local) {
 // Each target readied on the central server before its replication document is written, so
 // that the overview's account may read it and only this press writes it (an archive with the
 // report's views): once per process for
-// the jobs index, the press documents and the running archive; an ended archive when its
-// document is new, or was written while the central server could not ready it. The account may
-// not be allowed to (a press account that is no server admin): the replication says what fails.
+// the jobs index and the press documents, every round for the running archive; an ended archive
+// when its document is new, or was written while the central server could not ready it. The account
+// may not be allowed to (a press account that is no server admin): the replication says what fails.
 void PrepareTargets(ICouchDB* central, const TReplicationPlan& plan, const std::string& account,
                     const std::set<std::string>& stored, TPublishMemory& memory) {
   for (const TReplicationDoc& doc : plan.docs) {
     const std::string& database = doc.targetDatabase;
-    if (memory.prepared.contains(database)) continue;
+    // The running archive every round: deleted on the central server, its replication creates it
+    // anew (create_target) without its security, so the overview could not read it.
+    const bool running = doc.kind == TReplicationKind::Archive && doc.continuous;
+    if (memory.prepared.contains(database) && !running) continue;
     const bool endedBefore = !doc.continuous && stored.contains(doc.id);
     if (endedBefore && !memory.unprepared.contains(database)) {
       memory.prepared.insert(database);

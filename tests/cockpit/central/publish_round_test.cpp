@@ -3,7 +3,8 @@
 // documents, "qxcockpit-status" and the shop's entry written; a second press under the same id
 // refused; a wrong central account, an unreachable central server and a bad address said
 // without touching the press; a cleared setting removes the documents; the publisher's thread
-// runs a round when told and at every heartbeat.
+// runs a round when told and at every heartbeat; a running archive deleted on the central server
+// is readied again.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -124,6 +125,21 @@ TEST_F(PublishRoundTest, WritesTheReplicationsTheStatusAndTheShopEntryOnce) {
   EXPECT_EQ(second.notice, "");
   EXPECT_EQ(second.installation, first.installation);
   EXPECT_EQ(GetText(couch_->GetDatabaseInfo(kReplicatorDatabase), "update_seq"), replicatorSeq);
+}
+
+TEST_F(PublishRoundTest, ARunningArchiveDeletedOnTheCentralServerIsReadiedAgain) {
+  Round();
+  // Deleted there; the replicator creates it anew (create_target), with no security of ours.
+  couch_->DeleteDatabase(kArchive);
+  couch_->CreateDatabase(kArchive);
+  EXPECT_EQ(PrintJson(couch_->GetServerPath(std::string(kArchive) + "/_security"))
+                .find("qxcockpit-reader"),
+            std::string::npos);
+  EXPECT_EQ(Round().notice, "");
+  EXPECT_NE(PrintJson(couch_->GetServerPath(std::string(kArchive) + "/_security"))
+                .find("qxcockpit-reader"),
+            std::string::npos);
+  EXPECT_NO_THROW(couch_->GetDesignDocument(kArchive, "report"));
 }
 
 TEST_F(PublishRoundTest, ASecondPressUnderTheSameIdIsRefused) {
