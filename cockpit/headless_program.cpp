@@ -17,15 +17,11 @@
 #include "program_setup.h"
 #include "runtime/main_loop.h"
 #include "runtime/platform_paths.h"
+#include "served_page.h"
 
 namespace qx {
 
 namespace {
-
-gboolean QuitOnSignal(gpointer data) {
-  g_main_loop_quit(static_cast<GMainLoop*>(data));
-  return G_SOURCE_CONTINUE;
-}
 
 // Test hook for benchmarks only: QXCOCKPIT_TEST_SCAN_POLL_MS shortens the folder watcher's poll
 // (3000 ms) so that a thousand scans fit in minutes. Never set in operation.
@@ -41,24 +37,6 @@ TAppOptions BenchOptions() {
   return options;
 }
 
-// The page address on standard output, in $XDG_RUNTIME_DIR/qxcockpit/page-address, and to the
-// service manager once the page is served. The journal can be read by other accounts
-// (administrators, the adm group): there the address goes without its token, which only the
-// file (mode 0600) holds.
-void AnnouncePageAddress(const std::string& address) {
-  std::string error;
-  const bool inFile = WritePageAddressFile(address, error);
-  if (!inFile) std::cerr << "qxcockpit: the page address file is not written: " << error << "\n";
-  if (OutputGoesToJournal() && inFile)
-    std::cout << "Cockpit page: " << AddressWithoutToken(address) << " (with its token in "
-              << PageAddressFilePath() << ")" << std::endl;
-  else
-    std::cout << "Cockpit page: " << address << std::endl;
-  NotifyServiceManager(inFile ? "READY=1\nSTATUS=Serving the page; its address is in " +
-                                    PageAddressFilePath()
-                              : std::string("READY=1\nSTATUS=Serving the page"));
-}
-
 }  // namespace
 
 int RunHeadlessCockpit(int port) {
@@ -70,8 +48,8 @@ int RunHeadlessCockpit(int port) {
   environment.headless = true;
 
   GMainLoop* mainLoop = g_main_loop_new(nullptr, FALSE);
-  const guint sigint = g_unix_signal_add(SIGINT, &QuitOnSignal, mainLoop);
-  const guint sigterm = g_unix_signal_add(SIGTERM, &QuitOnSignal, mainLoop);
+  const guint sigint = g_unix_signal_add(SIGINT, &QuitMainLoopOnSignal, mainLoop);
+  const guint sigterm = g_unix_signal_add(SIGTERM, &QuitMainLoopOnSignal, mainLoop);
   std::shared_ptr<IMainLoop> loop = NewGlibMainLoop();
   auto bridge = std::make_shared<THeadlessBridge>(loop);
   bridge->SetBaseRoamingPath(environment.cockpitFolder);
@@ -105,7 +83,7 @@ int RunHeadlessCockpit(int port) {
     }
     if (exitCode == kExitOk) {
       const std::string address = bridge->PageAddress();
-      AnnouncePageAddress(address);
+      AnnouncePageAddress({"Cockpit page", kPageAddressFile, "page"}, address);
       g_main_loop_run(mainLoop);
       NotifyServiceManager("STOPPING=1");
       std::cerr << "qxcockpit: closing" << std::endl;

@@ -14,8 +14,10 @@
 #include <string>
 
 #include "central/central_names.h"
+#include "central/central_url.h"
 #include "couchdb/couch_settings.h"
 #include "couchdb/couchdb.h"
+#include "couchdb/plain_http.h"
 #include "headless_program.h"
 #include "host/headless_bridge.h"
 #include "install/page_address_file.h"
@@ -23,6 +25,7 @@
 #include "overview/shop_overview.h"
 #include "program_setup.h"
 #include "runtime/main_loop.h"
+#include "served_page.h"
 #include "text/text_files.h"
 
 namespace qx {
@@ -31,40 +34,21 @@ namespace {
 
 constexpr std::chrono::seconds kDefaultStaleAfter{300};
 
-gboolean QuitOnSignal(gpointer data) {
-  g_main_loop_quit(static_cast<GMainLoop*>(data));
-  return G_SOURCE_CONTINUE;
-}
-
 std::string Setting(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
 
-// The central URL split: the root the client uses (an account written into it is dropped: the
-// account comes from its own settings) and the origin the page shows.
+// The central URL checked as the setup checks it (central_url.h), split into the root the
+// client uses and the origin the page shows.
 struct TCentralAddress {
   std::string root;
   std::string origin;
 };
 
 TCentralAddress CentralAddress(const std::string& url) {
-  const std::size_t scheme = url.find("://");
-  if (scheme == std::string::npos || (!url.starts_with("http://") && !url.starts_with("https://")))
-    throw std::invalid_argument("QXCOCKPIT_CENTRAL_URL is no http:// or https:// address");
-  const std::size_t hostStart = scheme + 3;
-  const std::size_t pathStart = url.find('/', hostStart);
-  std::string authority = url.substr(
-      hostStart, pathStart == std::string::npos ? std::string::npos : pathStart - hostStart);
-  if (const std::size_t at = authority.rfind('@'); at != std::string::npos)
-    authority = authority.substr(at + 1);
-  if (authority.empty()) throw std::invalid_argument("QXCOCKPIT_CENTRAL_URL names no server");
-  TCentralAddress address;
-  address.origin = url.substr(0, hostStart) + authority;
-  std::string path = pathStart == std::string::npos ? "/" : url.substr(pathStart);
-  if (!path.ends_with("/")) path += "/";
-  address.root = address.origin + path;
-  return address;
+  CheckCentralURL(url, PlainHttpAllowed(), "QXCOCKPIT_CENTRAL_URL");
+  return {url.ends_with('/') ? url : url + "/", UrlOrigin(url)};
 }
 
 std::chrono::seconds StaleAfter() {
@@ -121,21 +105,6 @@ void CheckCentralServer(ICouchDB& couch, const std::string& origin, const std::s
   }
 }
 
-void AnnounceOverviewAddress(const std::string& address) {
-  std::string error;
-  const bool inFile = WritePageAddressFile(address, error, kOverviewAddressFile);
-  if (!inFile)
-    std::cerr << "qxcockpit: the overview address file is not written: " << error << "\n";
-  if (OutputGoesToJournal() && inFile)
-    std::cout << "Overview page: " << AddressWithoutToken(address) << " (with its token in "
-              << PageAddressFilePath(kOverviewAddressFile) << ")" << std::endl;
-  else
-    std::cout << "Overview page: " << address << std::endl;
-  NotifyServiceManager(inFile ? "READY=1\nSTATUS=Serving the overview; its address is in " +
-                                    PageAddressFilePath(kOverviewAddressFile)
-                              : std::string("READY=1\nSTATUS=Serving the overview"));
-}
-
 // The desktop's browser on the address (no shell: GLib asks the desktop's default handler).
 void OpenInBrowser(const std::string& address) {
   GError* error = nullptr;
@@ -182,8 +151,8 @@ int RunOverview(int port, bool open) {
   }
 
   GMainLoop* mainLoop = g_main_loop_new(nullptr, FALSE);
-  const guint sigint = g_unix_signal_add(SIGINT, &QuitOnSignal, mainLoop);
-  const guint sigterm = g_unix_signal_add(SIGTERM, &QuitOnSignal, mainLoop);
+  const guint sigint = g_unix_signal_add(SIGINT, &QuitMainLoopOnSignal, mainLoop);
+  const guint sigterm = g_unix_signal_add(SIGTERM, &QuitMainLoopOnSignal, mainLoop);
   std::shared_ptr<IMainLoop> loop = NewGlibMainLoop();
   auto bridge = std::make_shared<THeadlessBridge>(loop);
   int exitCode = kExitOk;
@@ -205,7 +174,7 @@ int RunOverview(int port, bool open) {
     }
     if (exitCode == kExitOk) {
       const std::string page = bridge->PageAddress("qxcockpit/overview");
-      AnnounceOverviewAddress(page);
+      AnnouncePageAddress({"Overview page", kOverviewAddressFile, "overview"}, page);
       if (open) OpenInBrowser(page);
       g_main_loop_run(mainLoop);
       NotifyServiceManager("STOPPING=1");

@@ -23,7 +23,8 @@ import os from "node:os";
 import path from "node:path";
 import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
-import { startRealCockpit, connectPage, eventually, COCKPIT_PROGRAM, TOP } from "../../tests/ui/support/cockpit.mjs";
+import { startRealCockpit, eventually, COCKPIT_PROGRAM, TOP } from "../../tests/ui/support/cockpit.mjs";
+import { scanText, readEnvFile, runProgram, startOverview } from "../../tests/ui/support/shop-overview.mjs";
 
 const require = createRequire(path.join(TOP, "tools/node/package.json"));
 const { startShop } = require("./shop.js");
@@ -39,33 +40,12 @@ const minutes = Number(option("minutes", 3));
 const presses = Number(option("presses", 20));
 const only = option("only", "latency,load,memory").split(",");
 
-const SAMPLE = fs.readFileSync(path.join(TOP, "tests/data/scans/job_front.svf"), "utf8");
-const scanText = (sheet) => SAMPLE.split("\n").map((l) => (l.startsWith("SheetNumber:") ? `SheetNumber:\t${sheet}` : l)).join("\n");
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const quantile = (values, q) => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
 };
 const round = (v) => Math.round(v * 10) / 10;
-
-function readEnvFile(file) {
-  const values = {};
-  for (const line of fs.readFileSync(file, "utf8").split("\n")) {
-    const m = /^([A-Z_]+)=(.*)$/.exec(line);
-    if (m) values[m[1]] = m[2];
-  }
-  return values;
-}
-
-function runProgram(argv, env) {
-  return new Promise((resolve) => {
-    const child = spawn(COCKPIT_PROGRAM, argv, { env, stdio: ["ignore", "pipe", "pipe"] });
-    let text = "";
-    child.stdout.on("data", (d) => (text += d));
-    child.stderr.on("data", (d) => (text += d));
-    child.on("exit", (code) => resolve({ code, text }));
-  });
-}
 
 function startProxy(target) {
   const child = spawn(process.execPath, [path.join(TOP, "tools/node/fault-proxy.js"), "--target", target], { stdio: ["pipe", "pipe", "inherit"] });
@@ -79,31 +59,6 @@ function startProxy(target) {
   });
 }
 
-async function startOverview(env) {
-  const child = spawn(COCKPIT_PROGRAM, ["overview", "--port", "0"], { env, stdio: ["ignore", "pipe", "pipe"] });
-  const o = { child, stdout: "", stderr: "", tiles: null, listeners: [] };
-  child.stdout.on("data", (d) => (o.stdout += d));
-  child.stderr.on("data", (d) => (o.stderr += d));
-  const address = await eventually(() => /Overview page: (http:\/\/127\.0\.0\.1:\d+\/ui\/index\.html\?token=[A-Za-z0-9_-]+)/.exec(o.stdout)?.[1],
-    { timeout: 30000, what: () => `the overview's address: ${o.stderr}` });
-  const url = new URL(address);
-  o.base = url.origin;
-  o.token = url.searchParams.get("token");
-  o.page = await connectPage(o, (m, at) => {
-    if (m._commit !== "overview/SetTiles") return;
-    o.tiles = m;
-    for (const l of o.listeners) l(m, at);
-  });
-  o.page.call("InitialLoad");
-  o.rss = () => Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${child.pid}/status`, "utf8"))[1]) / 1024;
-  o.close = async () => {
-    o.page.close();
-    child.kill("SIGTERM");
-    await new Promise((r) => child.once("exit", r));
-  };
-  return o;
-}
-
 // A shop of `ids` presses with cockpits publishing through a counting proxy in front of the
 // central server, and the overview.
 async function publishingShop(ids, heartbeat) {
@@ -113,7 +68,7 @@ async function publishingShop(ids, heartbeat) {
   const env = { ...process.env, HOME: out, XDG_CONFIG_HOME: path.join(out, "config"), XDG_RUNTIME_DIR: path.join(out, "run"), QXCOCKPIT_CENTRAL_URL: proxy.url };
   const setup = await runProgram(["setup-database", "--central", "--admin", shop.central.account.user, ...ids.flatMap((id) => ["--press", id]), "--out", out],
     { ...env, QXCOCKPIT_COUCHDB_ADMIN_PASSWORD: shop.central.account.password });
-  if (setup.code !== 0) throw new Error(`setup-database --central: ${setup.text}`);
+  if (setup.code !== 0) throw new Error(`setup-database --central: ${setup.stdout}${setup.stderr}`);
   const cockpits = {};
   for (const id of ids) {
     const account = readEnvFile(path.join(out, `qxcockpit-central-press-${id}.env`));
@@ -222,7 +177,7 @@ async function memory() {
   const ids = Array.from({ length: presses }, (_, i) => `press-${String(i + 1).padStart(2, "0")}`);
   const setup = await runProgram(["setup-database", "--central", "--admin", shop.central.account.user, ...ids.flatMap((id) => ["--press", id]), "--out", out],
     { ...env, QXCOCKPIT_COUCHDB_ADMIN_PASSWORD: shop.central.account.password });
-  if (setup.code !== 0) throw new Error(`setup-database --central: ${setup.text}`);
+  if (setup.code !== 0) throw new Error(`setup-database --central: ${setup.stdout}${setup.stderr}`);
   const admin = shop.central.account;
   const put = async (db, doc) => {
     const r = await couch.request(`${shop.central.url}${db}/${encodeURIComponent(doc._id)}`, { method: "PUT", body: JSON.stringify(doc), ...admin });

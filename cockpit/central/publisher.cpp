@@ -1,15 +1,14 @@
 #include "central/publisher.h"
 
-#include <cstdlib>
 #include <optional>
 #include <utility>
 
+#include "couchdb/couch_settings.h"
 #include "text/strings.h"
 
 namespace qx {
 
 namespace {
-constexpr long kMaxHeartbeatSeconds = 3600;
 constexpr std::chrono::seconds kDefaultHeartbeat{60};
 // Status writes for a closed-loop status that changes quickly: at most one per this time.
 constexpr std::chrono::seconds kStatusSpacing{2};
@@ -22,12 +21,7 @@ bool SameRound(const TPublishRequest& a, const TPublishRequest& b) {
 }  // namespace
 
 std::chrono::seconds PublishHeartbeatFromEnvironment() {
-  const char* text = std::getenv("QXCOCKPIT_CENTRAL_HEARTBEAT");
-  if (!text || !*text) return kDefaultHeartbeat;
-  char* end = nullptr;
-  const long seconds = std::strtol(text, &end, 10);
-  if (*end != '\0' || seconds < 1 || seconds > kMaxHeartbeatSeconds) return kDefaultHeartbeat;
-  return std::chrono::seconds(seconds);
+  return SecondsFromEnvironment("QXCOCKPIT_CENTRAL_HEARTBEAT", kDefaultHeartbeat);
 }
 
 TPublisher::TPublisher(TPublishAccounts accounts, TLocalConnect local, TCentralConnect central,

@@ -11,7 +11,9 @@ std::string EnvOr(const char* name, const char* fallback) {
   return value && *value ? value : fallback;
 }
 
-std::chrono::seconds TimeoutOr(const char* name, std::chrono::seconds fallback) {
+}  // namespace
+
+std::chrono::seconds SecondsFromEnvironment(const char* name, std::chrono::seconds fallback) {
   const std::string text = EnvOr(name, "");
   int seconds = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
@@ -20,13 +22,12 @@ std::chrono::seconds TimeoutOr(const char* name, std::chrono::seconds fallback) 
     return fallback;
   return std::chrono::seconds(seconds);
 }
-}  // namespace
 
 TCouchSettings CouchSettingsFromEnvironment() {
   return {EnvOr("QXCOCKPIT_COUCHDB_URL", "http://127.0.0.1:5984/"),
           EnvOr("QXCOCKPIT_COUCHDB_USER", "ostrel"), EnvOr("QXCOCKPIT_COUCHDB_PASSWORD", "vorlach"),
           EnvOr("QXCOCKPIT_COUCHDB_NEW_USER_PASSWORD", "anchorvalueseed_90876_%&"),
-          TimeoutOr("QXCOCKPIT_COUCHDB_TIMEOUT", std::chrono::seconds(15))};
+          SecondsFromEnvironment("QXCOCKPIT_COUCHDB_TIMEOUT", std::chrono::seconds(15))};
 }
 
 TCentralAccount CentralAccountFromEnvironment() {

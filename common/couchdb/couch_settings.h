@@ -33,6 +33,9 @@ struct TCouchSettings {
 // Read once per call from the environment; never logged.
 TCouchSettings CouchSettingsFromEnvironment();
 
+// A setting of whole seconds from 1 to 3600; `fallback` when it is unset or anything else.
+std::chrono::seconds SecondsFromEnvironment(const char* name, std::chrono::seconds fallback);
+
 // The central server's account; empty texts when unset.
 struct TCentralAccount {
   std::string user;

@@ -13,77 +13,18 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
-import { startRealCockpit, connectPage, eventually, COCKPIT_PROGRAM, TOP } from "../../ui/support/cockpit.mjs";
+import { startRealCockpit, connectPage, eventually, TOP } from "../../ui/support/cockpit.mjs";
+import { scanText, readEnvFile, runProgram as run, startOverview } from "../../ui/support/shop-overview.mjs";
 import { launch } from "../../ui/support/browser.mjs";
 
 const require = createRequire(path.join(TOP, "tools/node/package.json"));
 const { startShop } = require("./shop.js");
 const couch = require("./couchdb-server.js");
 
-const SAMPLE = fs.readFileSync(path.join(TOP, "tests/data/scans/job_front.svf"), "utf8");
-
-// The sample scan as sheet `sheet`.
-function scanText(sheet) {
-  return SAMPLE.split("\n").map((line) => (line.startsWith("SheetNumber:") ? `SheetNumber:\t${sheet}` : line)).join("\n");
-}
-
-// KEY=VALUE lines of a settings file.
-function readEnvFile(file) {
-  const values = {};
-  for (const line of fs.readFileSync(file, "utf8").split("\n")) {
-    const m = /^([A-Z_]+)=(.*)$/.exec(line);
-    if (m) values[m[1]] = m[2];
-  }
-  return values;
-}
-
-function run(args, env) {
-  return new Promise((resolve) => {
-    const child = spawn(COCKPIT_PROGRAM, args, { env, stdio: ["ignore", "pipe", "pipe"] });
-    let stdout = "";
-    let stderr = "";
-    child.stdout.on("data", (d) => (stdout += d));
-    child.stderr.on("data", (d) => (stderr += d));
-    child.on("exit", (code) => resolve({ code, stdout, stderr }));
-  });
-}
-
 async function get(url, account) {
   const r = await couch.request(url, account ? { user: account.user, password: account.password } : {});
   return { status: r.status, body: r.body ? JSON.parse(r.body) : null };
-}
-
-// The overview program: its address, the tiles it sends to a page, and its end.
-async function startOverview(env) {
-  const child = spawn(COCKPIT_PROGRAM, ["overview", "--port", "0"], { env, stdio: ["ignore", "pipe", "pipe"] });
-  const overview = { child, stdout: "", stderr: "", tiles: null, messages: 0 };
-  child.stdout.on("data", (d) => (overview.stdout += d));
-  child.stderr.on("data", (d) => (overview.stderr += d));
-  const address = await eventually(() => /Overview page: (http:\/\/127\.0\.0\.1:\d+\/ui\/index\.html\?token=[A-Za-z0-9_-]+)#\/qxcockpit\/overview/.exec(overview.stdout)?.[1],
-    { what: () => `the overview's address; stderr: ${overview.stderr}` });
-  const url = new URL(address);
-  overview.base = url.origin;
-  overview.token = url.searchParams.get("token");
-  overview.address = `${address}#/qxcockpit/overview`;
-  const page = await connectPage(overview, (m) => {
-    if (m._commit === "overview/SetTiles") {
-      overview.tiles = m;
-      overview.messages++;
-    }
-  });
-  page.call("InitialLoad");
-  overview.page = page;
-  overview.tile = (press) => overview.tiles?.presses?.find((p) => p.press === press);
-  overview.close = async () => {
-    page.close();
-    if (child.exitCode === null) {
-      child.kill("SIGTERM");
-      await new Promise((r) => child.once("exit", r));
-    }
-  };
-  return overview;
 }
 
 test("two presses publish to the central server and the overview shows them", { timeout: 280000 }, async (t) => {
